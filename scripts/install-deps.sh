@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, test and run.
+# Idempotent: packages already present are left alone.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ make pkg-config
+  # foundation
+  libboost-log-dev libboost-locale-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # DHCP server access (Kea Control Agent over HTTP/HTTPS)
+  libcurl4-openssl-dev nlohmann-json3-dev
+  kea-dhcp4-server kea-ctrl-agent openssl
+  # local diagnostics: systemd over D-Bus, nftables, network namespaces
+  libsystemd-dev dbus-daemon nftables libnftables-dev iproute2 procps
+  # user interface and controls
+  qt6-base-dev qt6-image-formats-plugins fonts-lato fonts-liberation librsvg2-bin xvfb xauth
+  # measurements
+  time
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Kea's packages start their own services where an init system runs; the tests
+# and the demo start private instances, so the system ones must not hold ports.
+for unit in kea-dhcp4-server kea-ctrl-agent kea-dhcp6-server kea-dhcp-ddns-server; do
+  if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet "$unit" 2>/dev/null; then
+    systemctl stop "$unit" || true
+  fi
+done

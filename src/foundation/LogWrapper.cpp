@@ -1,0 +1,124 @@
+#include "foundation/LogWrapper.h"
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <new>
+
+#include "foundation/BoostLogger.h"
+#include "platform/EventLog.h"
+
+namespace Tessaly {
+namespace {
+
+constexpr wchar_t kUnitName[] = L"LogWrapper";
+
+std::mutex g_instanceMutex;
+CBoostLogger* g_instance = nullptr;
+std::atomic<bool> g_available{false};
+
+// A failure report goes through the facade again; a failure inside that report
+// must stop there instead of reporting itself over and over.
+thread_local int t_reportDepth = 0;
+
+struct ReportScope {
+    ReportScope() { ++t_reportDepth; }
+    ~ReportScope() { --t_reportDepth; }
+    ReportScope(const ReportScope&) = delete;
+    ReportScope& operator=(const ReportScope&) = delete;
+};
+
+}  // namespace
+
+CLogWrapper::~CLogWrapper() { g_available = false; }
+
+CLogWrapper* GetLoggerInstance() {
+    try {
+        std::lock_guard lock(g_instanceMutex);
+        if (g_instance == nullptr) g_instance = new CBoostLogger();
+        g_available = true;
+        return g_instance;
+    } catch (const std::exception& e) {
+        if (t_reportDepth == 0) {
+            ReportScope scope;
+            PrintLog(L"[%s : %d] GetLoggerInstanceg (STD EXCEPTION CAUGHT) : %S\n", kUnitName, __LINE__, e.what());
+        }
+    } catch (...) {
+        if (t_reportDepth == 0) {
+            ReportScope scope;
+            PrintLog(L"[%s : %d] GetLoggerInstance (EXCEPTION CAUGHT)\n", kUnitName, __LINE__);
+        }
+    }
+    return nullptr;
+}
+
+namespace detail {
+
+// Called by CBoostLogger::Uninitialize, which deletes the instance itself.
+void ForgetLoggerInstance() {
+    std::lock_guard lock(g_instanceMutex);
+    g_instance = nullptr;
+}
+
+bool WriteFormatted(FacadeLevel level, std::wstring_view format, std::span<const FormatArg> args) {
+    try {
+        CLogWrapper* logger = GetLoggerInstance();
+        if (logger == nullptr || !g_available) return true;
+        std::optional<std::wstring> text = FormatWideArgs(format, args);
+        if (!text) {
+            // A caller's format that does not fit its arguments: say so rather than
+            // guess, and keep the format so the call can be found.
+            if (t_reportDepth == 0) {
+                ReportScope scope;
+                logger->LogError(L"Log format does not match its arguments: " + std::wstring(format));
+            }
+            return true;
+        }
+        const bool written = level == FacadeLevel::Info ? logger->LogInfo(*text) : logger->LogError(*text);
+        return written;
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::exception& e) {
+        if (t_reportDepth == 0) {
+            ReportScope scope;
+            PrintLog(L"[%s : %d] Failed to print log (STD EXCEPTION CAUGHT) : %S\n", kUnitName, __LINE__, e.what());
+        }
+    } catch (...) {
+        if (t_reportDepth == 0) {
+            ReportScope scope;
+            PrintLog(L"[%s : %d] Failed to print log (EXCEPTION CAUGHT)\n", kUnitName, __LINE__);
+        }
+    }
+    return false;
+}
+
+bool InsideFailureReport() { return t_reportDepth != 0; }
+
+void ReportFailureOnce(const std::wstring& text) {
+    if (t_reportDepth != 0) return;
+    ReportScope scope;
+    PrintLog(L"%s", text);
+}
+
+}  // namespace detail
+
+bool InitializeLogger(const std::wstring& name) { return InitializeLogger(name, name); }
+
+bool InitializeLogger(const std::wstring& fileBaseName, const std::wstring& folderName) {
+    CLogWrapper* logger = GetLoggerInstance();
+    const bool started = logger != nullptr &&
+                         logger->Initialize(0, 0, fileBaseName, folderName, 0, 0x500000, 0x3200000);
+    if (!started) ReportLoggerStartFailure(folderName);
+    return started;
+}
+
+void ReportLoggerStartFailure(const std::wstring& sourceName) {
+    try {
+        Platform::DefaultEventLog().ReportInformation(sourceName,
+                                                      {sourceName, L"Main Unable to start Logging Engine..."});
+    } catch (...) {
+        // Nowhere left to report to.
+    }
+}
+
+}  // namespace Tessaly

@@ -1,0 +1,76 @@
+#pragma once
+// The log facade every subsystem calls (PrintLog, PrintErrorLog) and the
+// process-wide logger behind it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/WideFormat.h"
+
+namespace Tessaly {
+
+/// A logger: turns a text into a record at one of six severities.
+class CLogWrapper {
+public:
+    virtual bool Initialize(std::uint32_t consoleToo, std::uintptr_t reserved, const std::wstring& fileBaseName,
+                            const std::wstring& folderName, std::uint32_t folderIsPath, std::uint64_t rotationSize,
+                            std::uint64_t maxTotalSize) = 0;
+    virtual bool Uninitialize() = 0;
+    virtual std::wstring GetLogFolderPath() = 0;
+    virtual bool LogTrace(const std::wstring& message) = 0;
+    virtual bool LogDebug(const std::wstring& message) = 0;
+    virtual bool LogInfo(const std::wstring& message) = 0;
+    virtual bool LogWarning(const std::wstring& message) = 0;
+    virtual bool LogError(const std::wstring& message) = 0;
+    virtual bool LogFatal(const std::wstring& message) = 0;
+
+protected:
+    CLogWrapper() = default;
+    /// Clears the process-wide availability flag: the facade goes quiet.
+    ~CLogWrapper();
+};
+
+/// The process's logger, created on first use; null only after an exception.
+CLogWrapper* GetLoggerInstance();
+
+/// Starts logging with one name as both the file base name and the folder name.
+bool InitializeLogger(const std::wstring& name);
+
+/// Starts logging into Logs/<folderName> under the installation directory, rotating at
+/// 5 MiB and keeping at most 50 MiB; reports a failure to the system's event log.
+bool InitializeLogger(const std::wstring& fileBaseName, const std::wstring& folderName);
+
+/// Writes "Main Unable to start Logging Engine..." to the event log under sourceName.
+void ReportLoggerStartFailure(const std::wstring& sourceName);
+
+namespace detail {
+enum class FacadeLevel { Info, Error };
+bool WriteFormatted(FacadeLevel level, std::wstring_view format, std::span<const FormatArg> args);
+}  // namespace detail
+
+}  // namespace Tessaly
+
+/// Formats by the wide printf conventions (%s wide text, %S 8-bit text, %d ...) and logs at
+/// level info. True unless writing failed; a format that does not fit its arguments is
+/// reported as an error record instead of being written.
+template <typename... Args>
+bool PrintLog(std::wstring_view format, const Args&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+        return Tessaly::detail::WriteFormatted(Tessaly::detail::FacadeLevel::Info, format, {});
+    } else {
+        const Tessaly::FormatArg packed[] = {Tessaly::detail::MakeFormatArg(args)...};
+        return Tessaly::detail::WriteFormatted(Tessaly::detail::FacadeLevel::Info, format, packed);
+    }
+}
+
+/// As PrintLog, at level error.
+template <typename... Args>
+bool PrintErrorLog(std::wstring_view format, const Args&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+        return Tessaly::detail::WriteFormatted(Tessaly::detail::FacadeLevel::Error, format, {});
+    } else {
+        const Tessaly::FormatArg packed[] = {Tessaly::detail::MakeFormatArg(args)...};
+        return Tessaly::detail::WriteFormatted(Tessaly::detail::FacadeLevel::Error, format, packed);
+    }
+}
