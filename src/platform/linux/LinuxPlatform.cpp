@@ -1,0 +1,17 @@
+#include "platform/linux/LinuxPlatform.h"
+
+#include <memory>
+
+#include "platform/linux/RegistryFileStore.h"
+#include "platform/linux/SyslogEventLog.h"
+#include "platform/linux/SystemMessageTable.h"
+
+namespace Platform::Linux {
+
+void InstallLinuxPlatform(const std::string& registryFile) {
+    SetDefaultRegistryStore(std::make_shared<RegistryFileStore>(registryFile));
+    SetDefaultEventLog(std::make_shared<SyslogEventLog>());
+    SetDefaultSystemMessages(std::make_shared<SystemMessageTable>());
+}
+
+}  // namespace Platform::Linux
