@@ -7,7 +7,7 @@ packages=(
   # build
   cmake g++ make pkg-config
   # foundation
-  libboost-log-dev libboost-locale-dev
+  libboost-log-dev libboost-locale-dev libboost-program-options-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # DHCP server access (Kea Control Agent over HTTP/HTTPS)

@@ -1,0 +1,17 @@
+#include "cli/Command.h"
+
+#include "cli/ScopesCommand.h"
+#include "cli/TroubleshootCommand.h"
+#include "cli/UpdateCommand.h"
+
+namespace Cli {
+
+std::vector<std::unique_ptr<Command>> Command::All() {
+    std::vector<std::unique_ptr<Command>> commands;
+    commands.push_back(std::make_unique<TroubleshootCommand>());
+    commands.push_back(std::make_unique<ScopesCommand>());
+    commands.push_back(std::make_unique<UpdateCommand>());
+    return commands;
+}
+
+}  // namespace Cli

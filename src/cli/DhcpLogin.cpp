@@ -1,0 +1,105 @@
+#include "cli/DhcpLogin.h"
+
+#include <cstdio>
+#include <regex>
+
+#include "diagnostics/ServerProducts.h"
+#include "dhcp/LocalAdapters.h"
+#include "foundation/TextEncoding.h"
+#include "platform/linux/LinuxPorts.h"
+
+namespace po = boost::program_options;
+
+namespace Cli {
+namespace {
+
+// Status messages of the product detection go to standard error, as the window's banner would show them.
+class StderrStatusSink final : public ProductStatusSink {
+public:
+    void ShowProductStatus(ProductStatusKind kind, const std::wstring& text) override {
+        std::fprintf(stderr, "%s: %s\n", kind == ProductStatusKind::Error ? "Error" : "Warning",
+                     Tessaly::ToUtf8(text).c_str());
+    }
+};
+
+}  // namespace
+
+void AddConnectionOptions(po::options_description& options, ConnectionOptions& values) {
+    options.add_options()
+        ("server", po::value(&values.server)->required()->value_name("IPV4"), "address of the DHCP server (Kea Control Agent host)")
+        ("user", po::value(&values.user)->required()->value_name("NAME"), "account on the DHCP server")
+        ("password-file", po::value<std::string>()->value_name("FILE"), "read the password from the first line of FILE")
+        ("password-stdin", po::bool_switch(&values.passwordStdin), "read the password from the first line of standard input")
+        ("port", po::value<unsigned>()->value_name("PORT"), "Control Agent port (default from the settings file, else 8000)")
+        ("ca-file", po::value<std::string>()->value_name("FILE"), "CA certificates that verify the agent's HTTPS certificate")
+        ("json", po::bool_switch(&values.json), "print one JSON document on standard output");
+}
+
+void ReadConnectionValues(const po::variables_map& given, ConnectionOptions& values) {
+    if (given.count("password-file")) values.passwordFile = given["password-file"].as<std::string>();
+    if (given.count("port")) values.port = given["port"].as<unsigned>();
+    if (given.count("ca-file")) values.caFile = given["ca-file"].as<std::string>();
+}
+
+bool IsDottedQuad(const std::string& text) {
+    static const std::regex pattern(R"((25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])(\.(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])){3})");
+    return std::regex_match(text, pattern);
+}
+
+std::optional<CommandError> ValidateConnectionOptions(const ConnectionOptions& values, const po::variables_map& given) {
+    if (!IsDottedQuad(values.server))
+        return CommandError{kExitBadUsage, "invalid DHCP server address '" + values.server + "': expected four numbers 0-255 separated by dots"};
+    if (values.user.empty()) return CommandError{kExitBadUsage, "the user name is empty"};
+    if (given.count("password-file") && values.passwordStdin)
+        return CommandError{kExitBadUsage, "use either --password-file or --password-stdin, not both"};
+    if (given.count("port")) {
+        const unsigned port = given["port"].as<unsigned>();
+        if (port == 0 || port > 65535) return CommandError{kExitBadUsage, "invalid port '" + std::to_string(port) + "'"};
+    }
+    return std::nullopt;
+}
+
+std::optional<CommandError> DhcpLogin::Run(const ConnectionOptions& options) {
+    Platform::Linux::KeaSettingsLoad load = Platform::Linux::LoadKeaSettings(Platform::Linux::kDefaultToolSettingsFile);
+    if (!load.ok) return CommandError{kExitCannotRun, "cannot use the settings file: " + load.error};
+    if (options.port) load.settings.port = static_cast<std::uint16_t>(*options.port);
+    if (options.caFile) load.settings.caFile = *options.caFile;
+
+    std::string passwordError;
+    std::optional<std::wstring> password = ReadPassword(options.passwordFile, options.passwordStdin, passwordError);
+    if (!password) return CommandError{kExitBadUsage, passwordError};
+
+    Platform::Linux::DhcpPorts ports = Platform::Linux::MakeKeaDhcpPorts(load.settings);
+    core_ = std::make_unique<CPxeCore>(ports.api, ports.session, ports.adapters);
+    session_ = std::make_unique<DhcpSession>(*core_);
+    core_->Initialize();
+
+    StderrStatusSink statusSink;
+    auto services = Platform::Linux::MakeServiceManager();
+    const ServerProductDetection products = DetectServerProducts(*services, statusSink);
+    LocalAdapterTable adapters;
+    CollectLocalAdapters(*ports.adapters, adapters);
+
+    const LoginOutcome outcome =
+        session_->Login(Tessaly::FromUtf8(options.user), *password, Tessaly::FromUtf8(options.server),
+                        static_cast<int>(products.state), adapters);
+    password->assign(password->size(), L'\0');
+    switch (outcome.kind) {
+        case LoginOutcome::Kind::InputMissing:
+            return CommandError{kExitBadUsage, Tessaly::ToUtf8(outcome.message)};
+        case LoginOutcome::Kind::ConnectFailed:
+            return CommandError{kExitProblem,
+                                outcome.message.empty()
+                                    ? "Failed to connect to DHCP server. (code " + std::to_string(outcome.code) + ")"
+                                    : Tessaly::ToUtf8(outcome.message)};
+        case LoginOutcome::Kind::Connected:
+            if (outcome.code != 0)
+                return CommandError{kExitProblem, "Logon to the DHCP server failed (code " + std::to_string(outcome.code) + ")"};
+            if (!options.json) std::fprintf(stderr, "%s\n", Tessaly::ToUtf8(outcome.message).c_str());
+            return std::nullopt;
+        default:
+            return CommandError{kExitCannotRun, "the login could not start"};
+    }
+}
+
+}  // namespace Cli

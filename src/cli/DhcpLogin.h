@@ -1,0 +1,54 @@
+#pragma once
+// What the scopes and update commands share: the connection options, the
+// password, and the login that reads every scope.
+
+#include <boost/program_options.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/Utils.h"
+#include "dhcp/DhcpSession.h"
+#include "dhcp/PxeCore.h"
+
+namespace Cli {
+
+struct ConnectionOptions {
+    std::string server;
+    std::string user;
+    std::optional<std::string> passwordFile;
+    bool passwordStdin = false;
+    std::optional<unsigned> port;
+    std::optional<std::string> caFile;
+    bool json = false;
+};
+
+/// Adds --server, --user, --password-file, --password-stdin, --port, --ca-file, --json.
+void AddConnectionOptions(boost::program_options::options_description& options, ConnectionOptions& values);
+
+/// Copies the optional values (password file, port, CA file) out of the parsed options.
+void ReadConnectionValues(const boost::program_options::variables_map& given, ConnectionOptions& values);
+
+/// Checks the connection options; a bad value gives a CommandError with status 2.
+std::optional<CommandError> ValidateConnectionOptions(const ConnectionOptions& values,
+                                                      const boost::program_options::variables_map& given);
+
+/// Four decimal numbers 0-255 separated by dots, nothing else.
+bool IsDottedQuad(const std::string& text);
+
+/// A core on the real DHCP server, logged on, with every scope read and classed.
+class DhcpLogin {
+public:
+    /// Detects the server products (status messages to standard error), collects the local
+    /// adapters, logs on and reads. Returns an error when the login did not succeed.
+    std::optional<CommandError> Run(const ConnectionOptions& options);
+
+    DhcpSession& Session() { return *session_; }
+    CPxeCore& Core() { return *core_; }
+
+private:
+    std::unique_ptr<CPxeCore> core_;
+    std::unique_ptr<DhcpSession> session_;
+};
+
+}  // namespace Cli

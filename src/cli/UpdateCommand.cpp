@@ -1,0 +1,115 @@
+#include "cli/UpdateCommand.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/CommandLine.h"
+#include "cli/DhcpLogin.h"
+#include "cli/JsonReport.h"
+#include "cli/ScopeTable.h"
+#include "foundation/LogWrapper.h"
+#include "foundation/TextEncoding.h"
+
+namespace po = boost::program_options;
+using Tessaly::FromUtf8;
+using Tessaly::ToUtf8;
+
+namespace Cli {
+namespace {
+
+constexpr const char* kConfirmQuestion = "The Selected values will be updated in the DHCP Server. Are you sure to proceed?";
+
+std::optional<BootMode> ParseMode(const std::string& word) {
+    if (word == "legacy") return BootMode::Legacy;
+    if (word == "uefi-x86") return BootMode::UefiX86;
+    if (word == "uefi-x64") return BootMode::UefiX64;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string UpdateCommand::Help() const {
+    return "Usage: imv-pxe-cli update --server IPV4 --user NAME (--password-file FILE | --password-stdin)\n"
+           "                          --scope ADDRESS --pxe-server IPV4 --mode legacy|uefi-x86|uefi-x64\n"
+           "                          [--mode ...] [--yes] [--json]\n\n"
+           "Writes the PXE boot configuration of the chosen boot modes into one scope (the server\n"
+           "scope when ADDRESS is the DHCP server's address), with IPV4 as the TFTP server, then\n"
+           "reads the server again and shows the scope as it now stands. Without a terminal it\n"
+           "writes only with --yes.\n";
+}
+
+int UpdateCommand::Execute(const std::vector<std::string>& arguments) {
+    ConnectionOptions values;
+    std::string scope, pxeServer;
+    std::vector<std::string> modeWords;
+    bool yes = false;
+    po::options_description options("Options");
+    AddConnectionOptions(options, values);
+    options.add_options()
+        ("scope", po::value(&scope)->required()->value_name("ADDRESS"), "the scope's subnet address, or the DHCP server's address for the server scope")
+        ("pxe-server", po::value(&pxeServer)->required()->value_name("IPV4"), "the PXE server address handed out as TFTP server (option 66)")
+        ("mode", po::value(&modeWords)->required()->composing()->value_name("MODE"), "legacy, uefi-x86 or uefi-x64; repeat for several")
+        ("yes", po::bool_switch(&yes), "write without asking for confirmation");
+    po::variables_map given;
+    if (auto status = ParseOptions(arguments, options, given, Help())) return *status;
+    ReadConnectionValues(given, values);
+    if (auto error = ValidateConnectionOptions(values, given)) return Fail(error->status, error->message);
+    if (!IsDottedQuad(scope)) return Fail(kExitBadUsage, "invalid scope address '" + scope + "': expected four numbers 0-255 separated by dots");
+    if (!IsDottedQuad(pxeServer) || pxeServer == "0.0.0.0")
+        return Fail(kExitBadUsage, "invalid PXE server address '" + pxeServer + "': Invalid IP Address.");
+    std::vector<BootMode> modes;
+    for (const auto& word : modeWords) {
+        const auto mode = ParseMode(word);
+        if (!mode) return Fail(kExitBadUsage, "unknown mode '" + word + "': use legacy, uefi-x86 or uefi-x64");
+        if (std::find(modes.begin(), modes.end(), *mode) == modes.end()) modes.push_back(*mode);
+    }
+    // Asking needs a terminal; a script has to say --yes.
+    const bool canAsk = IsTerminal(stdin);
+    if (!yes && !canAsk) return Fail(kExitBadUsage, "not writing without confirmation: no terminal to ask, use --yes");
+
+    DhcpLogin login;
+    if (auto error = login.Run(values)) return Fail(error->status, error->message);
+    DhcpSession& session = login.Session();
+
+    PrintLog(L"Configuring/Updating Scope.");
+    PrintLog(L"Selected DHCP IP: %s", FromUtf8(scope));
+    if (session.ScopeConfigurations().count(FromUtf8(scope)) == 0)
+        return Fail(kExitBadUsage, "the DHCP server has no scope '" + scope + "'");
+    if (session.Core().IsPolicyApiUnavailable() && modes.size() > 1)
+        return Fail(kExitBadUsage, "this DHCP server takes one boot configuration per scope: give one --mode");
+
+    if (!yes && !Confirm(kConfirmQuestion)) {
+        std::fprintf(stderr, "Nothing was written.\n");
+        return kExitSuccess;
+    }
+
+    const std::vector<ModeUpdateResult> results = session.UpdateScope(FromUtf8(scope), FromUtf8(pxeServer), modes);
+    const bool allWritten = std::all_of(results.begin(), results.end(), [](const auto& r) { return r.code == 0; });
+    const auto stands = session.ScopeConfigurations().find(FromUtf8(scope));
+
+    if (values.json) {
+        nlohmann::json document;
+        document["results"] = nlohmann::json::array();
+        for (const auto& result : results)
+            document["results"].push_back(
+                {{"mode", BootModeWord(result.mode)}, {"code", result.code}, {"message", ToUtf8(result.message)}});
+        document["scope"] = stands != session.ScopeConfigurations().end() ? ScopeToJson(stands->second) : nlohmann::json();
+        std::printf("%s\n", document.dump(2).c_str());
+    } else {
+        for (const auto& result : results) {
+            if (result.code == 0)
+                std::printf("%-9s written\n", BootModeWord(result.mode).c_str());
+            else
+                std::printf("%-9s failed (code %d) %s\n", BootModeWord(result.mode).c_str(), result.code,
+                            ToUtf8(result.message).c_str());
+        }
+        std::printf("\n");
+        if (stands != session.ScopeConfigurations().end()) {
+            ScopeConfigurationMap one{{stands->first, stands->second}};
+            PrintScopeTable(one, stdout, IsTerminal(stdout));
+        }
+    }
+    return allWritten ? kExitSuccess : kExitProblem;
+}
+
+}  // namespace Cli

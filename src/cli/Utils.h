@@ -1,0 +1,60 @@
+#pragma once
+// Input and output shared by the commands of imv-pxe-cli: exit statuses,
+// terminals, passwords, aligned tables and colours.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Cli {
+
+/// Exit statuses of every command.
+enum ExitStatus : int {
+    kExitSuccess = 0,     ///< the job ran and found nothing wrong
+    kExitProblem = 1,     ///< the job ran and found a problem, or a write or logon failed
+    kExitBadUsage = 2,    ///< bad arguments or bad input
+    kExitCannotRun = 3,   ///< the job could not run
+};
+
+/// A failure that ends a command with a one-line message and an exit status.
+struct CommandError {
+    int status;
+    std::string message;
+};
+
+/// Whether the stream is a terminal.
+bool IsTerminal(std::FILE* stream);
+
+/// Reads the password from a file (its first line), from standard input (one line) or,
+/// when neither is given and standard input is a terminal, by a prompt without echo.
+/// The text is never echoed, logged or kept beyond the returned value.
+std::optional<std::wstring> ReadPassword(const std::optional<std::string>& passwordFile, bool fromStdin,
+                                         std::string& error);
+
+/// Asks a yes/no question on the terminal; true only for an answer starting with y or Y.
+bool Confirm(const std::string& question);
+
+/// Colour of a verdict kind or status on a terminal.
+enum class Colour { None, Green, Red, Orange, Grey };
+
+/// A table printed with aligned columns; cells may carry a colour, used only on a terminal.
+class Table {
+public:
+    explicit Table(std::vector<std::string> headers);
+    void AddRow(std::vector<std::string> cells, std::vector<Colour> colours = {});
+    void Print(std::FILE* out, bool useColour) const;
+
+private:
+    std::vector<std::string> headers_;
+    std::vector<std::vector<std::string>> rows_;
+    std::vector<std::vector<Colour>> colours_;
+};
+
+/// Display width of UTF-8 text in terminal columns.
+std::size_t DisplayWidth(const std::string& utf8);
+
+/// Wraps text in the colour's escape sequence when useColour is set.
+std::string Paint(const std::string& text, Colour colour, bool useColour);
+
+}  // namespace Cli

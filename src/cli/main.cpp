@@ -1,0 +1,47 @@
+// imv-pxe-cli: the PXE troubleshooting tool for terminals and scripts.
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+#include "cli/Utils.h"
+#include "foundation/LogWrapper.h"
+#include "platform/linux/LinuxPlatform.h"
+
+namespace {
+
+void PrintOverview(std::FILE* out) {
+    std::fprintf(out, "Usage: imv-pxe-cli COMMAND [OPTIONS]\n\nCommands:\n");
+    for (const auto& command : Cli::Command::All())
+        std::fprintf(out, "  %-14s %s\n", command->Name().c_str(), command->Description().c_str());
+    std::fprintf(out, "\nRun 'imv-pxe-cli COMMAND --help' for the options of a command.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    // Logging starts first, as it does for the window.
+    Platform::Linux::InstallLinuxPlatform();
+    Tessaly::InitializeLogger(L"IMV_PXE_Tool");
+
+    if (argc < 2) {
+        PrintOverview(stderr);
+        return Cli::kExitBadUsage;
+    }
+    const std::string word = argv[1];
+    if (word == "--help" || word == "-h" || word == "help") {
+        PrintOverview(stdout);
+        return Cli::kExitSuccess;
+    }
+    for (auto& command : Cli::Command::All()) {
+        if (command->Name() != word) continue;
+        const std::vector<std::string> arguments(argv + 2, argv + argc);
+        return command->Execute(arguments);
+    }
+    std::fprintf(stderr, "imv-pxe-cli: unknown command '%s'\n", word.c_str());
+    PrintOverview(stderr);
+    return Cli::kExitBadUsage;
+}

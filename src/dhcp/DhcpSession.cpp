@@ -1,0 +1,136 @@
+#include "dhcp/DhcpSession.h"
+
+#include <algorithm>
+
+#include "foundation/LogWrapper.h"
+#include "platform/SystemMessages.h"
+
+namespace {
+
+constexpr wchar_t kUnitName[] = L"IMVPXEConfiguratorDlg";
+
+void WipeText(std::wstring& text) {
+    volatile wchar_t* p = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
+    text.clear();
+}
+
+}  // namespace
+
+DhcpSession::DhcpSession(CPxeCore& core) : core_(core) {}
+
+std::wstring DhcpSession::ChoosePxeServerAddress(const std::wstring& dhcpServer, int serverProductState,
+                                                 const LocalAdapterTable& adapters) {
+    if (serverProductState == 0) return L"--";
+    const auto local = adapters.find(dhcpServer);
+    if (local != adapters.end()) return local->second.address;
+    return dhcpServer;
+}
+
+LoginOutcome DhcpSession::BeginLogin(const std::wstring& userName, const std::wstring& password,
+                                     const std::wstring& dhcpServer, int serverProductState,
+                                     const LocalAdapterTable& adapters) {
+    LoginOutcome outcome;
+    if (loginInProgress_) return outcome;  // Ignored
+    PrintLog(L"CIMVPXEConfiguratorDlg::OnAuthPageLogin Given username: %s , DHCP Server IP: %s", userName, dhcpServer);
+    if (userName.empty() || password.empty() || dhcpServer.empty()) {
+        outcome.kind = LoginOutcome::Kind::InputMissing;
+        outcome.message = kInputMissingText;
+        return outcome;
+    }
+    core_.setDhcpServerIp(dhcpServer);
+    userName_ = userName;
+    password_ = password;
+    if (auto text = Tessaly::FormatWide(L"DHCP Server Address: %s", dhcpServer))
+        PrintLog(L"[%s:%d] %s", kUnitName, __LINE__, *text);
+    core_.SetPxeIpAddress(ChoosePxeServerAddress(dhcpServer, serverProductState, adapters));
+    loginInProgress_ = true;
+    outcome.kind = LoginOutcome::Kind::Started;
+    return outcome;
+}
+
+std::int32_t DhcpSession::Connect() { return core_.ConnectToServer(userName_, password_); }
+
+LoginOutcome DhcpSession::FinishLogin(std::int32_t connectResult) {
+    LoginOutcome outcome;
+    outcome.code = connectResult;
+    if (connectResult != 0) {
+        loginInProgress_ = false;
+        outcome.kind = LoginOutcome::Kind::ConnectFailed;
+        const std::wstring cause = Platform::SystemMessageText(connectResult);
+        if (!cause.empty()) {
+            outcome.message = Tessaly::FormatWide(kConnectFailedFormat, cause).value_or(L"");
+            PrintLog(L"%s", outcome.message);
+        }
+    } else {
+        outcome.code = core_.Server(userName_, password_);
+        outcome.kind = LoginOutcome::Kind::Connected;
+        outcome.message = kConnectedText;
+        PopulateScopes();
+    }
+    WipeText(password_);
+    return outcome;
+}
+
+LoginOutcome DhcpSession::Login(const std::wstring& userName, const std::wstring& password,
+                                const std::wstring& dhcpServer, int serverProductState,
+                                const LocalAdapterTable& adapters) {
+    LoginOutcome started = BeginLogin(userName, password, dhcpServer, serverProductState, adapters);
+    if (started.kind != LoginOutcome::Kind::Started) return started;
+    return FinishLogin(Connect());
+}
+
+void DhcpSession::PopulateScopes() {
+    fullyConfiguredCount_ = partiallyConfiguredCount_ = notConfiguredCount_ = 0;
+    const ScopeOptionMap scopes = core_.GetScopeOptionMap();
+    scopeConfigurations_.clear();
+    PrintLog(L"[%s:%d] %s", kUnitName, __LINE__, L"Populating Scopes Retrieved from DHCP Server");
+    const std::wstring server = core_.GetDhcpServerIp();
+    const bool all = core_.IsPolicyApiUnavailable();
+    for (const auto& [address, values] : scopes) {
+        ScopeConfiguration config = ClassifyScope(address, values, server, all);
+        switch (config.status) {
+            case ConfigurationStatus::FullyConfigured: ++fullyConfiguredCount_; break;
+            case ConfigurationStatus::PartiallyConfigured: ++partiallyConfiguredCount_; break;
+            default: ++notConfiguredCount_; break;
+        }
+        PrintLog(L"Scope IP: %s, Boot Configurations: %s, TFTP Server Name: %s ", address,
+                 config.bootConfigurationsText, config.tftpServerText);
+        scopeConfigurations_[address] = std::move(config);
+    }
+}
+
+std::vector<ModeUpdateResult> DhcpSession::UpdateScope(const std::wstring& scopeAddress,
+                                                       const std::wstring& pxeServerAddress,
+                                                       const std::vector<BootMode>& modes) {
+    const std::wstring previousPxeAddress = core_.GetPxeIpAddress();
+    UpdateRequest request;
+    request.scopeAddress = scopeAddress;
+    request.isServerScope = 0;
+    core_.SetPxeIpAddress(pxeServerAddress);
+
+    struct ModeStep {
+        BootMode mode;
+        const wchar_t* logText;
+    };
+    static const ModeStep kSteps[] = {
+        {BootMode::Legacy, L"Legacy is Selected: PXE IP %s"},
+        {BootMode::UefiX86, L"UEFI X86 is Selected: PXE IP %s"},
+        {BootMode::UefiX64, L"UEFI X64 is Selected: PXE IP %s"},
+    };
+    std::vector<ModeUpdateResult> results;
+    for (const auto& step : kSteps) {
+        if (std::find(modes.begin(), modes.end(), step.mode) == modes.end()) continue;
+        PrintLog(step.logText, pxeServerAddress);
+        request.bootMode = step.mode;
+        ModeUpdateResult result;
+        result.mode = step.mode;
+        result.code = core_.UpdateConfiguration(request);
+        if (result.code != 0) result.message = Platform::SystemMessageText(result.code);
+        results.push_back(std::move(result));
+    }
+    core_.LoadScopeConfigurations();
+    PopulateScopes();
+    core_.SetPxeIpAddress(previousPxeAddress);
+    return results;
+}

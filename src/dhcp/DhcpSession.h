@@ -1,0 +1,100 @@
+#pragma once
+// The DHCP side of one run of the tool as both front ends drive it: the login
+// (addresses, connection, logon and read), the classed scopes with their
+// counts, and the update of one scope's boot modes.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dhcp/BootConfiguration.h"
+#include "dhcp/LocalAdapters.h"
+#include "dhcp/PxeCore.h"
+
+/// Texts the front ends show for the outcomes of a login.
+inline constexpr const wchar_t* kInputMissingText = L"Input Missing. Enter details on all fields.";
+inline constexpr const wchar_t* kConnectFailedFormat = L"Failed to connect to DHCP server. %s";
+inline constexpr const wchar_t* kConnectedText = L"DHCP Server Connected Successfully!";
+
+/// What a front end shows after a login step.
+struct LoginOutcome {
+    enum class Kind {
+        Started,        ///< the inputs were taken; run Connect on a worker, then FinishLogin
+        Ignored,        ///< a login is already running: nothing happened
+        InputMissing,   ///< a field was empty: show kInputMissingText as an error
+        ConnectFailed,  ///< show message as an error (empty when the system has no text for the code)
+        Connected,      ///< show kConnectedText as a success; the scopes are read and classed
+    };
+    Kind kind = Kind::Ignored;
+    std::int32_t code = 0;
+    std::wstring message;
+};
+
+/// Result of writing one boot mode.
+struct ModeUpdateResult {
+    BootMode mode = BootMode::None;
+    std::int32_t code = 0;
+    std::wstring message;  // the system's text for a failing code; empty on success
+};
+
+/// Owns the DHCP core's results for the whole run: the classed scopes, the three counts
+/// and the credentials of the running login (the password only while it runs).
+class DhcpSession {
+public:
+    explicit DhcpSession(CPxeCore& core);
+
+    /// The PXE server address a login uses: "--" when no server product is installed
+    /// (state 0), else the address of the local adapter whose DHCP server is the typed
+    /// server, else the typed server itself.
+    static std::wstring ChoosePxeServerAddress(const std::wstring& dhcpServer, int serverProductState,
+                                               const LocalAdapterTable& adapters);
+
+    /// Takes the inputs of a login: ignored while one runs, InputMissing if any field is
+    /// empty; otherwise sets both addresses in the core and marks the login as running.
+    LoginOutcome BeginLogin(const std::wstring& userName, const std::wstring& password, const std::wstring& dhcpServer,
+                            int serverProductState, const LocalAdapterTable& adapters);
+
+    /// Opens the connection with the login's credentials; safe to run on a worker thread
+    /// between BeginLogin and FinishLogin.
+    std::int32_t Connect();
+
+    /// Ends a login with Connect's result: on success logs on, reads and classes every
+    /// scope. The password is forgotten in every case.
+    LoginOutcome FinishLogin(std::int32_t connectResult);
+
+    /// BeginLogin, Connect and FinishLogin in a row on the calling thread.
+    LoginOutcome Login(const std::wstring& userName, const std::wstring& password, const std::wstring& dhcpServer,
+                       int serverProductState, const LocalAdapterTable& adapters);
+
+    /// Classes every scope of the core's last read and counts the statuses.
+    void PopulateScopes();
+
+    /// Writes the given modes (in the order Legacy, UEFI x86, UEFI x64) into one scope
+    /// with pxeServerAddress as option 66, reads the server again, classes the scopes,
+    /// and restores the core's PXE server address. One result per written mode.
+    std::vector<ModeUpdateResult> UpdateScope(const std::wstring& scopeAddress, const std::wstring& pxeServerAddress,
+                                              const std::vector<BootMode>& modes);
+
+    /// The user returned to the login form: a new login may start.
+    void EndLogin() { loginInProgress_ = false; }
+
+    bool LoginInProgress() const { return loginInProgress_; }
+    const ScopeConfigurationMap& ScopeConfigurations() const { return scopeConfigurations_; }
+    int FullyConfiguredCount() const { return fullyConfiguredCount_; }
+    int PartiallyConfiguredCount() const { return partiallyConfiguredCount_; }
+    int NotConfiguredCount() const { return notConfiguredCount_; }
+    const std::wstring& UserName() const { return userName_; }
+    CPxeCore& Core() { return core_; }
+
+private:
+    CPxeCore& core_;
+    ScopeConfigurationMap scopeConfigurations_;
+    int fullyConfiguredCount_ = 0;
+    int partiallyConfiguredCount_ = 0;
+    int notConfiguredCount_ = 0;
+    std::wstring userName_;
+    std::wstring password_;
+    std::atomic<bool> loginInProgress_{false};
+};
