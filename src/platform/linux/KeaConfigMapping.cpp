@@ -423,7 +423,9 @@ void WirePolicies(json& dhcp4) {
                 auto found = scopeOptionsIndex.find(*network);
                 if (found == scopeOptionsIndex.end()) {
                     const std::string name = ScopeOptionsClassName(*network);
+                    // A required class without a test never matches; "ALL" holds every client.
                     classes.push_back({{"name", name},
+                                       {"test", "member('ALL')"},
                                        {"only-if-required", true},
                                        {"option-data", json::array()},
                                        {"user-context",
