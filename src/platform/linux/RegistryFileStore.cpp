@@ -181,8 +181,8 @@ std::variant<ParsedFile, ParseError> Parse(const std::wstring& content) {
         const std::size_t lineNumber = i + 1;
         std::wstring line = lines[i];
         // A trailing backslash continues a hex list on the next line.
-        while (!line.empty() && line.back() == L'\\' && line.find(L'=') != std::wstring::npos &&
-               line.find(L'"') != 0 && i + 1 < lines.size()) {
+        while (!line.empty() && line.back() == L'\\' && Fold(line).find(L"=HEX") != std::wstring::npos &&
+               i + 1 < lines.size()) {
             line.pop_back();
             std::wstring next = lines[++i];
             std::size_t start = next.find_first_not_of(L" \t");

@@ -1,0 +1,225 @@
+// Each test runs in a process of its own (the logger is process-wide).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "foundation/BoostLogger.h"
+#include "foundation/LogWrapper.h"
+#include "foundation/TextEncoding.h"
+#include "platform/EventLog.h"
+#include "platform/linux/RegistryFileStore.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using Tessaly::GetLoggerInstance;
+
+namespace {
+
+constexpr std::uint64_t kRotation = 0x500000;   // what the application passes
+constexpr std::uint64_t kMaxTotal = 0x3200000;
+
+std::vector<fs::path> LogFiles(const fs::path& folder) {
+    std::vector<fs::path> files;
+    if (!fs::exists(folder)) return files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".log") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::string> Lines(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void UseInstallDirectory(const TestSupport::TempDir& dir, const std::string& installDir) {
+    const auto reg = dir.Write("registry.reg",
+                               "Windows Registry Editor Version 5.00\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\imv\\agent]\n"
+                               "\"InstallDir\"=\"" + installDir + "\"\n");
+    Platform::SetDefaultRegistryStore(std::make_shared<Platform::Linux::RegistryFileStore>(reg.string()));
+}
+
+bool StartInFolder(const fs::path& folder, std::uint64_t rotation = kRotation, std::uint64_t maxTotal = kMaxTotal) {
+    return GetLoggerInstance()->Initialize(0, 0, L"IMV_PXE_Tool", Tessaly::FromUtf8(folder.string()), 1, rotation,
+                                           maxTotal);
+}
+
+const std::regex kLine(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6}\] \[0x[0-9a-f]+\] \[(info|error)\] : (.*))");
+
+class RecordingEventLog final : public Platform::EventLog {
+public:
+    bool ReportInformation(const std::wstring& source, const std::vector<std::wstring>& strings) override {
+        entries.emplace_back(source, strings);
+        return true;
+    }
+    std::vector<std::pair<std::wstring, std::vector<std::wstring>>> entries;
+};
+
+}  // namespace
+
+TEST(Logger, WritesUnderTheInstallDirectoryWithNameAndLineFormat) {
+    TestSupport::TempDir dir;
+    UseInstallDirectory(dir, dir.path().string() + "/agent");
+    ASSERT_TRUE(Tessaly::InitializeLogger(L"IMV_PXE_Tool"));
+    EXPECT_TRUE(PrintLog(L"CPxeCore::ConnectToServer() Success, Last Error (%d)", 0));
+    EXPECT_TRUE(PrintErrorLog(L"Cause : %s", std::wstring(L"The policy does not exist.")));
+
+    const fs::path folder = dir.path() / "agent/Logs/IMV_PXE_Tool";
+    EXPECT_EQ(GetLoggerInstance()->GetLogFolderPath(), Tessaly::FromUtf8(folder.string()));
+    const auto files = LogFiles(folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(std::regex_match(files[0].filename().string(),
+                                 std::regex(R"(IMV_PXE_Tool_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}-\d{6}\.log)")))
+        << files[0];
+    const auto lines = Lines(files[0]);
+    ASSERT_EQ(lines.size(), 2u);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[0], match, kLine)) << lines[0];
+    EXPECT_EQ(match[1], "info");
+    EXPECT_EQ(match[2], "CPxeCore::ConnectToServer() Success, Last Error (0)");
+    ASSERT_TRUE(std::regex_match(lines[1], match, kLine)) << lines[1];
+    EXPECT_EQ(match[1], "error");
+}
+
+TEST(Logger, FallsBackToLogsUnderTheCurrentDirectory) {
+    TestSupport::TempDir dir;
+    UseInstallDirectory(dir, std::string(260, 'x'));  // too long for the 260-unit buffer: no install directory
+    fs::current_path(dir.path());
+    ASSERT_TRUE(Tessaly::InitializeLogger(L"IMV_PXE_Tool"));
+    PrintLog(L"hello");
+    EXPECT_EQ(LogFiles(dir.path() / "Logs/IMV_PXE_Tool").size(), 1u);
+}
+
+TEST(Logger, DropsMessagesBeforeStartAndReportsFormatMismatches) {
+    TestSupport::TempDir dir;
+    EXPECT_TRUE(PrintLog(L"before start %d", 1));  // accepted and dropped
+    ASSERT_TRUE(StartInFolder(dir.path()));
+    EXPECT_TRUE(PrintLog(L"number as text %s", 5));
+    const auto lines = Lines(LogFiles(dir.path()).at(0));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[error] : Log format does not match its arguments: number as text %s"), std::string::npos)
+        << lines[0];
+}
+
+TEST(Logger, WritesLongAndNonLatinTextsWholeInUtf8) {
+    TestSupport::TempDir dir;
+    ASSERT_TRUE(StartInFolder(dir.path()));
+    const std::wstring longText(10000, L'x');
+    const std::wstring cyrillic = L"Не удалось подключиться к DHCP-серверу";
+    PrintLog(L"%s", longText);
+    PrintLog(L"%s", cyrillic);
+    const auto lines = Lines(LogFiles(dir.path()).at(0));
+    ASSERT_EQ(lines.size(), 2u);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[0], match, kLine));
+    EXPECT_EQ(match[2], std::string(10000, 'x'));
+    ASSERT_TRUE(std::regex_match(lines[1], match, kLine));
+    EXPECT_EQ(match[2], Tessaly::ToUtf8(cyrillic));
+}
+
+TEST(Logger, TwoThreadsNeverMixTheirLines) {
+    TestSupport::TempDir dir;
+    ASSERT_TRUE(StartInFolder(dir.path()));
+    constexpr int kPerThread = 2000;
+    auto writer = [](wchar_t tag) {
+        const std::wstring payload(200, tag);
+        for (int i = 0; i < kPerThread; ++i) PrintLog(L"%c %d %s", tag, i, payload);
+    };
+    std::thread a(writer, L'A'), b(writer, L'B');
+    a.join();
+    b.join();
+    const auto lines = Lines(LogFiles(dir.path()).at(0));
+    ASSERT_EQ(lines.size(), 2u * kPerThread);
+    int seen[2] = {0, 0};
+    for (const auto& line : lines) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, kLine)) << line;
+        const std::string message = match[2];
+        const char tag = message[0];
+        ASSERT_TRUE(tag == 'A' || tag == 'B') << message;
+        const std::string expected = std::string(1, tag) + " " + std::to_string(seen[tag - 'A']) + " " + std::string(200, tag);
+        ASSERT_EQ(message, expected);  // whole, and in each thread's own order
+        ++seen[tag - 'A'];
+    }
+}
+
+TEST(Logger, RotatesAtFiveMebibytes) {
+    TestSupport::TempDir dir;
+    ASSERT_TRUE(StartInFolder(dir.path()));
+    const std::wstring chunk(10000, L'r');
+    for (int i = 0; i < 600; ++i) PrintLog(L"%s", chunk);  // about 6 MB
+    const auto files = LogFiles(dir.path());
+    ASSERT_EQ(files.size(), 2u);
+    const auto first = fs::file_size(files[0]);
+    // A record that would take the file past the limit opens the next file.
+    EXPECT_LE(first, kRotation);
+    EXPECT_GT(first, kRotation - 11000);
+}
+
+TEST(Logger, KeepsTheFolderUnderFiftyMebibytesCountingEarlierRuns) {
+    TestSupport::TempDir dir;
+    // Ten full files of earlier runs: 50 MiB already, the oldest first.
+    const auto now = fs::file_time_type::clock::now();
+    std::vector<fs::path> earlier;
+    for (int i = 0; i < 10; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "IMV_PXE_Tool_2024-05-06_13-14-%02d-000000.log", i);
+        const auto path = dir.path() / name;
+        { std::ofstream(path) << "earlier run\n"; }
+        fs::resize_file(path, kRotation);
+        fs::last_write_time(path, now - std::chrono::hours(24) + std::chrono::minutes(i));
+        earlier.push_back(path);
+    }
+    const auto unrelated = dir.Write("notes.txt", "not a log file");
+    ASSERT_TRUE(StartInFolder(dir.path()));
+    const std::wstring chunk(10000, L'n');
+    for (int i = 0; i < 600; ++i) PrintLog(L"%s", chunk);  // closes one new full file
+
+    EXPECT_FALSE(fs::exists(earlier[0])) << "the oldest file of the earlier run stays";
+    EXPECT_TRUE(fs::exists(earlier[9]));
+    EXPECT_TRUE(fs::exists(unrelated));
+    // Every closed file counts, earlier runs' included; only the file being written may
+    // take the folder past the limit.
+    const auto files = LogFiles(dir.path());
+    fs::path active = files.at(0);
+    for (const auto& f : files)
+        if (fs::last_write_time(f) > fs::last_write_time(active)) active = f;
+    std::uintmax_t closedTotal = 0;
+    for (const auto& f : files)
+        if (f != active) closedTotal += fs::file_size(f);
+    EXPECT_LE(closedTotal, kMaxTotal);
+    EXPECT_GT(closedTotal, kMaxTotal - 2 * kRotation);  // no more than needed was deleted
+}
+
+TEST(Logger, UnstartableLoggerLeavesOneEventLogEntry) {
+    TestSupport::TempDir dir;
+    // The install directory lies below a plain file, so the log folder cannot be made.
+    const auto blocker = dir.Write("plainfile", "x");
+    UseInstallDirectory(dir, blocker.string());
+    auto events = std::make_shared<RecordingEventLog>();
+    Platform::SetDefaultEventLog(events);
+    EXPECT_FALSE(Tessaly::InitializeLogger(L"IMV_PXE_Tool"));
+    ASSERT_EQ(events->entries.size(), 1u);
+    EXPECT_EQ(events->entries[0].first, L"IMV_PXE_Tool");
+    EXPECT_EQ(events->entries[0].second,
+              (std::vector<std::wstring>{L"IMV_PXE_Tool", L"Main Unable to start Logging Engine..."}));
+    EXPECT_TRUE(PrintLog(L"after a failed start"));  // the facade goes on, writing nowhere
+}
+
+TEST(Logger, UninitializeSilencesTheFacade) {
+    TestSupport::TempDir dir;
+    ASSERT_TRUE(StartInFolder(dir.path()));
+    PrintLog(L"one");
+    ASSERT_TRUE(GetLoggerInstance()->Uninitialize());
+    EXPECT_TRUE(PrintLog(L"two"));  // a new instance, but logging stays disabled in the core
+    const auto lines = Lines(LogFiles(dir.path()).at(0));
+    ASSERT_EQ(lines.size(), 1u);
+}
