@@ -6,7 +6,11 @@
 #include "diagnostics/ServerProducts.h"
 #include "dhcp/LocalAdapters.h"
 #include "foundation/TextEncoding.h"
-#include "platform/linux/LinuxPorts.h"
+#include "platform/linux/KeaDhcpServerApi.h"
+#include "platform/linux/KeaServerSession.h"
+#include "platform/linux/KeaSettings.h"
+#include "platform/linux/NetlinkAdapterSource.h"
+#include "platform/linux/SdBusServiceManager.h"
 
 namespace po = boost::program_options;
 
@@ -69,16 +73,17 @@ std::optional<CommandError> DhcpLogin::Run(const ConnectionOptions& options) {
     std::optional<std::wstring> password = ReadPassword(options.passwordFile, options.passwordStdin, passwordError);
     if (!password) return CommandError{kExitBadUsage, passwordError};
 
-    Platform::Linux::DhcpPorts ports = Platform::Linux::MakeKeaDhcpPorts(load.settings);
-    core_ = std::make_unique<CPxeCore>(ports.api, ports.session, ports.adapters);
+    const Platform::Linux::KeaPorts ports = Platform::Linux::MakeKeaPorts(load.settings);
+    auto adapterSource = std::make_shared<Platform::Linux::NetlinkAdapterSource>();
+    core_ = std::make_unique<CPxeCore>(ports.api, ports.session, adapterSource);
     session_ = std::make_unique<DhcpSession>(*core_);
     core_->Initialize();
 
     StderrStatusSink statusSink;
-    auto services = Platform::Linux::MakeServiceManager();
+    auto services = std::make_shared<Platform::Linux::SdBusServiceManager>();
     const ServerProductDetection products = DetectServerProducts(*services, statusSink);
     LocalAdapterTable adapters;
-    CollectLocalAdapters(*ports.adapters, adapters);
+    CollectLocalAdapters(*adapterSource, adapters);
 
     const LoginOutcome outcome =
         session_->Login(Tessaly::FromUtf8(options.user), *password, Tessaly::FromUtf8(options.server),

@@ -100,11 +100,16 @@ std::uint32_t KeaServerSession::RevertToSelf() {
 
 KeaPorts MakeKeaPorts(const std::string& settingsPath) {
     const KeaSettingsLoad load = LoadKeaSettings(settingsPath);
-    auto client = std::make_shared<KeaControlAgentClient>(load.settings);
+    KeaPorts ports = MakeKeaPorts(load.settings);
     if (!load.ok) {
         PrintErrorLog(L"MakeKeaPorts() the Kea settings cannot be used: %S", load.error);
-        client->RefuseAll(load.error);
+        ports.client->RefuseAll(load.error);
     }
+    return ports;
+}
+
+KeaPorts MakeKeaPorts(const KeaSettings& settings) {
+    auto client = std::make_shared<KeaControlAgentClient>(settings);
     auto binding = std::make_shared<KeaCredentialBinding>();
     KeaPorts ports;
     ports.client = client;

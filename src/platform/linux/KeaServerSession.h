@@ -74,6 +74,9 @@ struct KeaPorts {
 /// that cannot be used is logged, and every call then fails with the settings code.
 KeaPorts MakeKeaPorts(const std::string& settingsPath = kDefaultToolSettingsFile);
 
+/// Builds the ports from settings already read (and perhaps overridden by the caller).
+KeaPorts MakeKeaPorts(const KeaSettings& settings);
+
 /// Host part of a remote name "\\host" (leading backslashes removed).
 std::string HostOfRemoteName(const std::wstring& remoteName);
 
