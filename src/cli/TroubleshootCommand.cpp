@@ -6,7 +6,8 @@
 #include "cli/CommandLine.h"
 #include "cli/Utils.h"
 #include "diagnostics/DiagnosticStore.h"
-#include "diagnostics/LocalDiagnostics.h"
+#include "diagnostics/TroubleshootRun.h"
+#include "platform/linux/LocalMachinePorts.h"
 #include "foundation/TextEncoding.h"
 
 namespace po = boost::program_options;
@@ -122,10 +123,12 @@ int TroubleshootCommand::Execute(const std::vector<std::string>& arguments) {
     if (auto status = ParseOptions(arguments, options, given, Help())) return *status;
 
     StderrStatusSink statusSink;
-    LocalDiagnostics diagnostics = LocalDiagnostics::ForThisMachine();
-    const ServerProductDetection products = diagnostics.DetectServerProducts(statusSink);
+    Platform::Linux::LocalMachinePorts machine;
+    const ServerProductDetection products = DetectServerProducts(machine.services, statusSink);
     DiagnosticStore store;
-    diagnostics.Run(store, products);
+    RunTroubleshoot(store, products.flags,
+                    LocalDiagnosticPorts{machine.services, machine.udpSockets, machine.processes,
+                                         machine.securityCenter, machine.firewall});
 
     if (json) std::printf("%s\n", StoreToJson(store, products.state).dump(2).c_str());
     else PrintStore(store, IsTerminal(stdout));
