@@ -656,34 +656,33 @@ std::int32_t CPxeCore::UpdateConfigurationOnPath(UpdateRequest request, bool may
 std::int32_t CPxeCore::UpdateMultipleBootConfiguration(UpdateRequest request) {
     std::int32_t result = 0;
     try {
+        std::int32_t (CPxeCore::*update)(UpdateRequest) = nullptr;
+        const wchar_t* failure = nullptr;
         switch (request.bootMode) {
             case BootMode::Legacy:
-                result = UpdateConfigurationForLegacy(request);
-                if (result != 0)
-                    PrintLog(
-                        L"CPxeCore::UpdateMultipleBootConfiguration() UpdateConfigurationForLegacy() Failed Error "
-                        L"Code(%d)",
-                        result);
+                update = &CPxeCore::UpdateConfigurationForLegacy;
+                failure =
+                    L"CPxeCore::UpdateMultipleBootConfiguration() UpdateConfigurationForLegacy() Failed Error "
+                    L"Code(%d)";
                 break;
             case BootMode::UefiX86:
-                result = UpdateConfigurationForUefiX86(request);
-                if (result != 0)
-                    PrintLog(
-                        L"CPxeCore::UpdateMultipleBootConfiguration() UpdateConfigurationForUefiX86() Failed Error "
-                        L"Code(%d)",
-                        result);
+                update = &CPxeCore::UpdateConfigurationForUefiX86;
+                failure =
+                    L"CPxeCore::UpdateMultipleBootConfiguration() UpdateConfigurationForUefiX86() Failed Error "
+                    L"Code(%d)";
                 break;
             case BootMode::UefiX64:
-                result = UpdateConfigurationForUefiX64(request);
-                if (result != 0)
-                    PrintLog(
-                        L"CPxeCore::UpdateMultipleBootConfiguration() UpdateConfigurationForUefiX64() Failed Error "
-                        L"Code(%d)",
-                        result);
+                update = &CPxeCore::UpdateConfigurationForUefiX64;
+                failure =
+                    L"CPxeCore::UpdateMultipleBootConfiguration() UpdateConfigurationForUefiX64() Failed Error "
+                    L"Code(%d)";
                 break;
             default:
-                break;
+                // Not a mode of the policy path: nothing to write.
+                return 0;
         }
+        result = (this->*update)(request);
+        if (result != 0) PrintLog(failure, result);
         return result;
     } catch (...) {
         LogUnhandledException(__LINE__);
