@@ -14,6 +14,12 @@ using Platform::Linux::SockDiagUdpSocketTable;
 using TestSupport::NetworkNamespace;
 using TestSupport::UdpPortHolder;
 
+namespace Platform::Linux {
+void PrintTo(SockDiagUdpSocketTable::Source source, std::ostream* out) {
+    *out << (source == SockDiagUdpSocketTable::Source::SockDiag ? "sock_diag" : "/proc/net");
+}
+}  // namespace Platform::Linux
+
 namespace {
 
 std::uint32_t Ipv4(const char* text) {
