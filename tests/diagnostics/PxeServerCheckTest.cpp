@@ -9,7 +9,8 @@
 #include "platform/linux/SdBusServiceManager.h"
 #include "platform/linux/SockDiagUdpSocketTable.h"
 #include "support/FakeSystemd.h"
-#include "support/NetworkNamespace.h"
+#include "support/NamedNetworkNamespace.h"
+#include "support/UdpPortHolder.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -64,7 +65,7 @@ protected:
                 {L"Status", ours ? kRunningText : kOverriddenText}};
     }
 
-    TestSupport::NetworkNamespace netns;
+    TestSupport::NamedNetworkNamespace netns;
     TestSupport::TempDir root;
     FakeSystemd systemd;
     Platform::Linux::SdBusServiceManager services{systemd.Address()};

@@ -5,13 +5,14 @@
 
 #include "platform/linux/ProcfsProcessInfo.h"
 #include "platform/linux/SockDiagUdpSocketTable.h"
-#include "support/NetworkNamespace.h"
+#include "support/NamedNetworkNamespace.h"
+#include "support/UdpPortHolder.h"
 #include "support/TempDir.h"
 
 using Platform::UdpListenerRow;
 using Platform::Linux::ProcfsProcessInfo;
 using Platform::Linux::SockDiagUdpSocketTable;
-using TestSupport::NetworkNamespace;
+using TestSupport::NamedNetworkNamespace;
 using TestSupport::UdpPortHolder;
 
 namespace Platform::Linux {
@@ -36,7 +37,7 @@ struct SocketCase {
 
 class UdpSocketTableTest : public ::testing::TestWithParam<SockDiagUdpSocketTable::Source> {
 protected:
-    NetworkNamespace netns;
+    NamedNetworkNamespace netns;
     SockDiagUdpSocketTable table{GetParam()};
 };
 

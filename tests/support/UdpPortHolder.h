@@ -1,6 +1,6 @@
 #pragma once
-// A network namespace of the test's own, entered by the calling thread, and
-// programs that hold UDP ports inside it.
+// A test program that holds UDP ports, run from any path (for instance a copy
+// inside a temporary install directory).
 
 #include <sys/types.h>
 
@@ -9,26 +9,6 @@
 #include <vector>
 
 namespace TestSupport {
-
-/// Creates a network namespace with a name unique to this process ("imv-<pid>-<n>"),
-/// brings its loopback up and moves the calling thread into it; processes started
-/// afterwards by this thread live in it. The destructor returns to the previous namespace
-/// and deletes this one. Needs root.
-class NetworkNamespace {
-public:
-    NetworkNamespace();
-    ~NetworkNamespace();
-    NetworkNamespace(const NetworkNamespace&) = delete;
-    NetworkNamespace& operator=(const NetworkNamespace&) = delete;
-
-    const std::string& Name() const { return name_; }
-
-private:
-    void Leave();
-
-    std::string name_;
-    int previous_ = -1;
-};
 
 /// The built udp_port_holder program.
 std::filesystem::path UdpPortHolderProgram();
