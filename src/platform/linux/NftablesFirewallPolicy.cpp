@@ -216,7 +216,55 @@ struct RuleMatches {
     Constraint destinationPort;
     Constraint sourcePort;
     std::string programBinding;
+    bool skipsNewConnections = false;  // a conntrack state match that leaves out "new"
+    bool loopbackOnly = false;         // an interface match on "lo" alone
 };
+
+/// Conntrack state bits as nftables prints them with numeric output.
+constexpr std::uint32_t kConntrackNew = 8;
+
+std::optional<std::uint32_t> ConntrackStateBits(const std::string& name) {
+    static const std::map<std::string, std::uint32_t> bits = {
+        {"invalid", 1}, {"established", 2}, {"related", 4}, {"new", kConntrackNew}, {"untracked", 64}};
+    const auto it = bits.find(name);
+    if (it != bits.end()) return it->second;
+    return ParseNumber(name);
+}
+
+/// Whether a `ct state` match lets the first packet of a connection through. Unknown
+/// shapes are taken to let it through.
+bool AdmitsNewConnections(const json& match) {
+    const json& right = match.value("right", json());
+    std::vector<json> values;
+    if (right.is_array()) {
+        values.assign(right.begin(), right.end());
+    } else if (right.is_object() && right.contains("set") && right.at("set").is_array()) {
+        values.assign(right.at("set").begin(), right.at("set").end());
+    } else {
+        values.push_back(right);
+    }
+    bool listsNew = false;
+    for (const auto& value : values) {
+        std::optional<std::uint32_t> bits;
+        if (value.is_number_unsigned()) bits = value.get<std::uint32_t>();
+        if (value.is_string()) bits = ConntrackStateBits(value.get<std::string>());
+        if (!bits) return true;
+        listsNew = listsNew || (*bits & kConntrackNew) != 0;
+    }
+    const std::string op = match.value("op", "==");
+    if (op == "==" || op == "in") return listsNew;
+    if (op == "!=") return !listsNew;
+    return true;
+}
+
+/// Whether an interface match selects the loopback interface and nothing else.
+bool SelectsOnlyLoopback(const json& match, const std::string& key) {
+    if (match.value("op", "==") != "==" || !match.contains("right")) return false;
+    const json& right = match.at("right");
+    if (right.is_string()) return right.get<std::string>() == "lo";
+    // Interface indexes are per namespace, but loopback is always 1.
+    return (key == "iif" || key == "oif") && right.is_number_unsigned() && right.get<std::uint32_t>() == 1;
+}
 
 bool IsTransportHeader(const std::string& header) {
     return header == "udp" || header == "tcp" || header == "sctp" || header == "dccp" || header == "udplite" ||
@@ -242,11 +290,19 @@ void ReadMatch(const json& match, const RuleContext& where, RuleMatches& matches
         }
         return;
     }
+    if (left.contains("ct")) {
+        if (left.at("ct").value("key", "") == "state" && !AdmitsNewConnections(match)) matches.skipsNewConnections = true;
+        return;
+    }
     std::string ownerKey;
     if (left.contains("meta")) {
         const std::string key = left.at("meta").value("key", "");
         if (key == "l4proto") {
             matches.protocol.Apply(MatchedRanges(match, where, ProtocolNumber, kMaxProtocol));
+            return;
+        }
+        if (key == "iif" || key == "oif" || key == "iifname" || key == "oifname") {
+            if (SelectsOnlyLoopback(match, key)) matches.loopbackOnly = true;
             return;
         }
         if (key == "skuid" || key == "skgid" || key == "cgroup") ownerKey = "meta " + key;
@@ -302,8 +358,10 @@ std::optional<FirewallRule> DescribeRule(const json& rule, const RuleContext& wh
     for (const auto& statement : rule.at("expr")) {
         if (statement.is_object() && statement.contains("match")) ReadMatch(statement.at("match"), where, matches);
     }
+    // Rules that can never see a PXE client's request are not rules for the PXE ports:
+    // they match nothing, only loopback traffic, or only packets of known connections.
     if (matches.protocol.MatchesNothing() || matches.destinationPort.MatchesNothing() ||
-        matches.sourcePort.MatchesNothing()) {
+        matches.sourcePort.MatchesNothing() || matches.loopbackOnly || matches.skipsNewConnections) {
         return std::nullopt;
     }
 

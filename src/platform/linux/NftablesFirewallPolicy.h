@@ -16,7 +16,10 @@ namespace Platform::Linux {
 /// the output hook outbound; a regular chain takes the directions of every base chain
 /// that reaches it through jumps and gotos (a rule of a chain reached both ways is
 /// listed once per direction). Only rules that end in accept (allow), drop or reject
-/// (block) are rules of the policy. Protocol from udp/tcp/... header matches,
+/// (block) are rules of the policy, and of those only the ones that can see a client's
+/// request: a rule that matches nothing, only the loopback interface, or only conntrack
+/// states other than "new" (the usual `ct state established,related accept` and
+/// `ct state invalid drop`) is left out. Protocol from udp/tcp/... header matches,
 /// `meta l4proto`, `ip protocol` and `ip6 nexthdr` (no protocol match: any, 256).
 /// Ports: inbound, the destination port is local and the source port remote; outbound
 /// the reverse. Values, sets, named sets, ranges, negations and comparisons become a

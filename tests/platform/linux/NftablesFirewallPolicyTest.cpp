@@ -9,6 +9,20 @@
 #include "platform/linux/NftablesFirewallPolicy.h"
 #include "support/NetworkNamespace.h"
 
+#include "foundation/TextEncoding.h"
+
+namespace Platform {
+void PrintTo(const FirewallRule& rule, std::ostream* out) {
+    const auto text = [](const std::optional<std::wstring>& value) {
+        return value ? '"' + Tessaly::ToUtf8(*value) + '"' : std::string("-");
+    };
+    const auto number = [](const auto& value) { return value ? std::to_string(*value) : std::string("-"); };
+    *out << '{' << text(rule.name) << ' ' << number(rule.enabled) << ' ' << number(rule.action) << ' '
+         << text(rule.applicationName) << ' ' << number(rule.protocol) << ' ' << text(rule.localPorts) << ' '
+         << text(rule.remotePorts) << ' ' << number(rule.profiles) << ' ' << number(rule.direction) << '}';
+}
+}  // namespace Platform
+
 namespace {
 
 using Platform::FirewallRule;
@@ -29,6 +43,11 @@ FirewallRule Rule(std::wstring name, std::int32_t action, std::optional<std::int
     rule.profiles = kAll;
     rule.direction = direction;
     return rule;
+}
+
+std::string Ruleset(const std::string& inputRules, const std::string& outputRules) {
+    return "table inet t {\n chain input { type filter hook input priority 0;\n" + inputRules +
+           "\n }\n chain output { type filter hook output priority 0;\n" + outputRules + "\n }\n}\n";
 }
 
 class NftablesFirewallPolicyTest : public ::testing::Test {
@@ -149,6 +168,21 @@ TEST_F(NftablesFirewallPolicyTest, RegularChainsTakeTheDirectionsThatReachThem) 
         Rule(L"deep", kBlock, 17, L"69", L"*", kIn),
         Rule(L"both", kAllow, 17, L"4011", L"*", kIn),
         Rule(L"both", kAllow, 17, L"*", L"4011", kOut),
+    };
+    EXPECT_EQ(ReadRules(), expected);
+}
+
+TEST_F(NftablesFirewallPolicyTest, RulesThatNeverSeeAClientRequestAreLeftOut) {
+    Load(Ruleset("ct state established,related accept\n ct state invalid drop\n ct state != new drop\n"
+                 " iif lo accept\n iifname \"lo\" drop\n"
+                 " ct state new udp dport 69 accept comment \"new\"\n ct state != established drop comment \"not est\"\n"
+                 " iif != lo udp dport 4011 accept comment \"not lo\"",
+                 "oif lo accept\n ct state { established, new } accept comment \"est or new\""));
+    const std::vector<FirewallRule> expected = {
+        Rule(L"new", kAllow, 17, L"69", L"*", kIn),
+        Rule(L"not est", kBlock, 256, L"*", L"*", kIn),
+        Rule(L"not lo", kAllow, 17, L"4011", L"*", kIn),
+        Rule(L"est or new", kAllow, 256, L"*", L"*", kOut),
     };
     EXPECT_EQ(ReadRules(), expected);
 }
