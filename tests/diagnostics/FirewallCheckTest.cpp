@@ -40,8 +40,8 @@ FirewallRuleRecord Record(std::wstring name, std::wstring protocol, std::wstring
 /// A table with an inbound and an outbound filter chain, the given rules added to them.
 std::string Ruleset(const std::string& inputRules, const std::string& outputRules) {
     return "table inet pxe {\n"
-           " chain input { type filter hook input priority 0; policy accept;\n" +
-           inputRules + "\n }\n chain output { type filter hook output priority 0; policy accept;\n" + outputRules +
+           " chain input { type filter hook input priority 0;\n" +
+           inputRules + "\n }\n chain output { type filter hook output priority 0;\n" + outputRules +
            "\n }\n}\n";
 }
 
