@@ -16,6 +16,7 @@
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 #include "platform/RegistryStore.h"
+#include "platform/WindowsErrorCodes.h"
 
 namespace Platform::Linux {
 namespace {
@@ -466,8 +467,7 @@ struct ContextDeleter {
     void operator()(nft_ctx* context) const { nft_ctx_free(context); }
 };
 
-constexpr std::int32_t kErrorAccessDenied = 5;
-constexpr std::int32_t kErrorGenFailure = 31;
+constexpr std::int32_t kErrorGenFailure = 31;  // libnftables failed for another reason
 
 }  // namespace
 
