@@ -123,8 +123,9 @@ CPxeCore::CPxeCore(std::shared_ptr<Platform::DhcpServerApi> dhcpApi, std::shared
 CPxeCore::~CPxeCore() {
     try {
         if (session_) {
-            session_->RevertToSelf();
+            // Waits for a login worker still connecting, so the cancel follows its connection.
             std::lock_guard lock(connectionMutex_);
+            session_->RevertToSelf();
             session_->CancelConnection(RemoteNameOf(ServerAddress()), true);
         }
     } catch (...) {

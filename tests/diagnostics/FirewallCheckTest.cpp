@@ -11,7 +11,8 @@
 
 #include "diagnostics/FirewallCheck.h"
 #include "platform/linux/NftablesFirewallPolicy.h"
-#include "support/NetworkNamespace.h"
+#include "support/NamedNetworkNamespace.h"
+#include "support/NftRuleset.h"
 
 #include "foundation/TextEncoding.h"
 
@@ -27,7 +28,7 @@ void PrintTo(const FirewallRuleRecord& record, std::ostream* out) {
 namespace {
 
 using Platform::FirewallRule;
-using TestSupport::ScopedNetworkNamespace;
+using TestSupport::NamedNetworkNamespace;
 
 const std::wstring kAllProfiles = L"Domain, Private, Public";
 
@@ -47,7 +48,7 @@ std::string Ruleset(const std::string& inputRules, const std::string& outputRule
 
 class FirewallCheckTest : public ::testing::Test {
 protected:
-    void Load(const std::string& ruleset) { ASSERT_TRUE(ScopedNetworkNamespace::Run("nft -f -", ruleset)) << ruleset; }
+    void Load(const std::string& ruleset) { ASSERT_TRUE(TestSupport::LoadNftRuleset(ruleset)) << ruleset; }
 
     DiagnosticResult Check() {
         Platform::Linux::NftablesFirewallPolicy policy;
@@ -63,7 +64,7 @@ protected:
         EXPECT_TRUE(result.action.empty());
     }
 
-    ScopedNetworkNamespace netns_;
+    NamedNetworkNamespace netns_;
     DiagnosticStore store_;
 };
 

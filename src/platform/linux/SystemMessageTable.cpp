@@ -14,6 +14,7 @@ const std::unordered_map<std::int64_t, const wchar_t*>& Table() {
         {3, L"The system cannot find the path specified."},
         {5, L"Access is denied."},
         {6, L"The handle is invalid."},
+        {8, L"Not enough memory resources are available to process this command."},
         {13, L"The data is invalid."},
         {31, L"A device attached to the system is not functioning."},
         {53, L"The network path was not found."},

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "platform/linux/NftablesFirewallPolicy.h"
-#include "support/NetworkNamespace.h"
+#include "support/NamedNetworkNamespace.h"
+#include "support/NftRuleset.h"
 
 #include "foundation/TextEncoding.h"
 
@@ -27,7 +28,7 @@ namespace {
 
 using Platform::FirewallRule;
 using Platform::Linux::NftablesFirewallPolicy;
-using TestSupport::ScopedNetworkNamespace;
+using TestSupport::NamedNetworkNamespace;
 
 constexpr std::int32_t kAll = 7;
 
@@ -52,7 +53,7 @@ std::string Ruleset(const std::string& inputRules, const std::string& outputRule
 
 class NftablesFirewallPolicyTest : public ::testing::Test {
 protected:
-    void Load(const std::string& ruleset) { ASSERT_TRUE(ScopedNetworkNamespace::Run("nft -f -", ruleset)) << ruleset; }
+    void Load(const std::string& ruleset) { ASSERT_TRUE(TestSupport::LoadNftRuleset(ruleset)) << ruleset; }
 
     std::vector<FirewallRule> ReadRules() {
         NftablesFirewallPolicy policy;
@@ -73,7 +74,7 @@ protected:
         return enabled;
     }
 
-    ScopedNetworkNamespace netns_;
+    NamedNetworkNamespace netns_;
 };
 
 struct MatchCase {
