@@ -20,35 +20,35 @@ constexpr const char* kUnitPathPrefix = "/org/freedesktop/systemd1/unit";
 
 FakeSystemd* Self(void* userdata) { return static_cast<FakeSystemd*>(userdata); }
 
-int ReplyUnitPath(sd_bus_message* call) {
-    const char* name = nullptr;
-    int r = sd_bus_message_read(call, "s", &name);
+/// Reads the unit name argument of a call and encodes its object path as systemd does.
+int UnitPathOfCall(sd_bus_message* call, std::string& name, std::string& path) {
+    const char* unitName = nullptr;
+    int r = sd_bus_message_read(call, "s", &unitName);
     if (r < 0) return r;
-    char* path = nullptr;
-    r = sd_bus_path_encode(kUnitPathPrefix, name, &path);
+    char* encoded = nullptr;
+    r = sd_bus_path_encode(kUnitPathPrefix, unitName, &encoded);
     if (r < 0) return r;
-    r = sd_bus_reply_method_return(call, "o", path);
-    std::free(path);
-    return r;
+    name = unitName;
+    path = encoded;
+    std::free(encoded);
+    return 0;
 }
 
-int LoadUnit(sd_bus_message* call, void*, sd_bus_error*) { return ReplyUnitPath(call); }
+/// LoadUnit answers for every name, as systemd does (unknown units are "not-found").
+int LoadUnit(sd_bus_message* call, void*, sd_bus_error*) {
+    std::string name, path;
+    const int r = UnitPathOfCall(call, name, path);
+    return r < 0 ? r : sd_bus_reply_method_return(call, "o", path.c_str());
+}
 
+/// GetUnit answers only for units that exist.
 int GetUnit(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-    const char* name = nullptr;
-    int r = sd_bus_message_read(call, "s", &name);
+    std::string name, path;
+    const int r = UnitPathOfCall(call, name, path);
     if (r < 0) return r;
-    char* path = nullptr;
-    r = sd_bus_path_encode(kUnitPathPrefix, name, &path);
-    if (r < 0) return r;
-    const FakeUnit unit = Self(userdata)->UnitForPath(path);
-    if (unit.loadState == "not-found") {
-        std::free(path);
-        return sd_bus_error_setf(error, "org.freedesktop.systemd1.NoSuchUnit", "Unit %s not loaded.", name);
-    }
-    r = sd_bus_reply_method_return(call, "o", path);
-    std::free(path);
-    return r;
+    if (Self(userdata)->UnitForPath(path.c_str()).loadState == "not-found")
+        return sd_bus_error_setf(error, "org.freedesktop.systemd1.NoSuchUnit", "Unit %s not loaded.", name.c_str());
+    return sd_bus_reply_method_return(call, "o", path.c_str());
 }
 
 int UnitProperty(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply,
