@@ -14,7 +14,9 @@ const std::unordered_map<std::int64_t, const wchar_t*>& Table() {
         {3, L"The system cannot find the path specified."},
         {5, L"Access is denied."},
         {6, L"The handle is invalid."},
+        {8, L"Not enough memory resources are available to process this command."},
         {13, L"The data is invalid."},
+        {31, L"A device attached to the system is not functioning."},
         {53, L"The network path was not found."},
         {87, L"The parameter is incorrect."},
         {111, L"The file name is too long."},
@@ -33,6 +35,21 @@ const std::unordered_map<std::int64_t, const wchar_t*>& Table() {
         {20045, L"The class name being used is already in use."},
         {20105, L"The policy already exists."},
         {20111, L"The policy does not exist."},
+        // Kea Control Agent (platform/linux/KeaErrorCodes.h)
+        {50, L"The request is not supported."},
+        {1214, L"The format of the specified network name is invalid."},
+        {1245, L"The operation being requested was not performed because the user has not logged on to the network."},
+        {2250, L"This network connection does not exist."},
+        {0x20004B01, L"The DHCP server's certificate could not be verified. Check the CA file in the [kea] settings."},
+        {0x20004B02, L"A secure (TLS) connection to the DHCP server could not be set up. Check the CA file, client certificate and key in the [kea] settings."},
+        {0x20004B03, L"The Kea Control Agent answers, but the DHCPv4 server behind it is not running."},
+        {0x20004B04, L"The DHCP server rejected the configuration change; its configuration was left as it was."},
+        {0x20004B05, L"The change is active on the DHCP server but could not be saved to its configuration file."},
+        {0x20004B06, L"Plain HTTP to a DHCP server on another machine is not allowed by the [kea] settings; use HTTPS."},
+        {0x20004B07, L"The Kea Control Agent sent an answer that could not be understood."},
+        {0x20004B08, L"The DHCP server refused the command."},
+        {0x20004B09, L"Policies with address ranges are not supported on this DHCP server."},
+        {0x20004B0A, L"The [kea] settings of /etc/opt/quillon/imv-pxe-tool.conf cannot be used."},
     };
     return table;
 }

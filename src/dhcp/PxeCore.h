@@ -1,0 +1,134 @@
+#pragma once
+// The DHCP core: knows which DHCP server to talk to and which address this
+// machine's PXE server has, reaches the server with the administrator's
+// credentials, reads every scope's boot configuration and writes one boot
+// mode into a scope or the server scope.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dhcp/BootConfiguration.h"
+#include "platform/AdapterSource.h"
+#include "platform/DhcpServerApi.h"
+#include "platform/ServerSession.h"
+
+/// A vendor class as the core creates it: 16-bit name and comment, 8-bit data.
+struct VendorClassDescriptor {
+    std::wstring name;
+    std::wstring comment;
+    std::string data;
+};
+
+/// A policy as the core creates it.
+struct PolicyDescriptor {
+    std::wstring name;
+    std::wstring description;
+    std::uint32_t processingOrder = 0;
+};
+
+/// The DHCP core. Results are 32-bit codes: 0 success, a system or DHCP API code, or -1 for a
+/// failure of its own; no operation throws. ConnectToServer may run on a worker thread while
+/// the other operations run on the owner's thread; everything else belongs to the owner's thread.
+class CPxeCore {
+public:
+    /// The ports stay shared with the caller; dhcpApi may be null (no management library).
+    CPxeCore(std::shared_ptr<Platform::DhcpServerApi> dhcpApi, std::shared_ptr<Platform::ServerSession> session,
+             std::shared_ptr<Platform::AdapterSource> adapters);
+    /// Ends the owner thread's impersonation and cancels the connection to the current server.
+    ~CPxeCore();
+    CPxeCore(const CPxeCore&) = delete;
+    CPxeCore& operator=(const CPxeCore&) = delete;
+
+    // Connection (start-up, login, addresses).
+
+    /// Binds the policy calls, then takes this machine's address and its DHCP server from the
+    /// adapters. 0, the adapter query's code, or -1.
+    std::int32_t Initialize();
+    /// Binds the four policy calls the API offers, in their fixed order, stopping at the first missing.
+    void LoadDhcpApi();
+    /// Connects to "\\<DHCP server>" with the credentials, replacing an earlier connection of that
+    /// name. Safe to call from a worker thread. 0 or the connection's code.
+    std::int32_t ConnectToServer(std::wstring userName, std::wstring password);
+    /// Logs on with the credentials, impersonates them on the calling thread and reads every scope.
+    /// 0 when the impersonation succeeded; otherwise the logon's or the impersonation's code.
+    std::int32_t Server(std::wstring userName, std::wstring password);
+    std::int32_t setDhcpServerIp(std::wstring address);
+    std::int32_t SetPxeIpAddress(std::wstring address);
+    std::wstring GetDhcpServerIp() const;
+    std::wstring GetPxeIpAddress() const;
+    /// The result of the last read.
+    ScopeOptionMap GetScopeOptionMap() const;
+    /// True when the policy calls cannot be used; reads and writes then take their single-boot paths.
+    bool IsPolicyApiUnavailable() const;
+
+    // Reading.
+
+    /// Reads the server scope and every subnet into the scope option map. 0; the enumeration's
+    /// code when the server has no subnet or the enumeration failed; -1 on an internal failure.
+    std::int32_t LoadScopeConfigurations();
+    /// Appends the mode's options 67 and 66 of the server-scope policy. 0 when both were read, else -1.
+    std::int32_t RetrieveConfigurationFromServerPolicies(BootMode mode, std::vector<BootOptionValue>& values);
+    /// Appends the mode's options 67 and 66 of the subnet's policy. 0 when both were read, else -1.
+    std::int32_t RetrieveConfigurationFromSubnetPolicies(const std::wstring& subnetAddress, BootMode mode,
+                                                         std::vector<BootOptionValue>& values);
+    /// Appends options 67 and 66 set outside policies. Returns the code of the option 66 read.
+    std::int32_t RetrieveConfigurationFromServerForSingleBoot(bool serverScope, const std::string& subnetAddress,
+                                                              std::vector<BootOptionValue>& values);
+
+    // Writing.
+
+    /// Writes the request's boot mode; switches to the single-boot path once if the server does not
+    /// offer the policy calls. 0 or the failing step's code.
+    std::int32_t UpdateConfiguration(UpdateRequest request);
+    std::int32_t UpdateMultipleBootConfiguration(UpdateRequest request);
+    std::int32_t UpdateConfigurationForLegacy(UpdateRequest request);
+    std::int32_t UpdateConfigurationForUefiX86(UpdateRequest request);
+    std::int32_t UpdateConfigurationForUefiX64(UpdateRequest request);
+    /// Writes options 66 (as an address) and 67 directly into the scope. 0, the code, or -1 for a bad mode.
+    std::int32_t UpdateSingleBootConfiguration(UpdateRequest request);
+    /// Creates the class; an existing class counts as success.
+    std::int32_t CreateVendorClass(const VendorClassDescriptor& vendorClass);
+    /// Creates the policy selecting the class's clients; an existing policy counts as success.
+    std::int32_t CreatePolicy(const PolicyDescriptor& policy, const VendorClassDescriptor& vendorClass,
+                              const UpdateRequest& request);
+    /// Sets one option in the request's scope, through the value's policy unless single-boot.
+    std::int32_t SetOptionValue(const BootOptionValue& value, const UpdateRequest& request);
+
+private:
+    // Which of the API's policy calls are bound ("entry points").
+    struct PolicyEntryPoints {
+        bool createClass = false;
+        bool createPolicy = false;
+        bool setOptionValueV4 = false;
+        bool getOptionValueV4 = false;
+    };
+
+    std::int32_t UpdateConfigurationOnPath(UpdateRequest request, bool mayChangePath);
+    std::int32_t UpdateConfigurationForMode(const BootModeNames& names, UpdateRequest request);
+    std::uint32_t ReadPolicyOption(std::uint32_t optionId, const std::wstring& policyName,
+                                   const Platform::DhcpOptionScope& scope, BootOptionValue& value);
+    void LogAdapters(const std::vector<Platform::NetworkAdapter>& adapters);
+    std::wstring ServerAddress() const;
+
+    std::shared_ptr<Platform::DhcpServerApi> api_;
+    std::shared_ptr<Platform::ServerSession> session_;
+    std::shared_ptr<Platform::AdapterSource> adapters_;
+
+    PolicyEntryPoints entryPoints_;
+    bool policyApiUnavailable_ = false;
+
+    // The two addresses are read by the login worker (ConnectToServer) while the owner's thread
+    // may set them; everything else stays on the owner's thread.
+    mutable std::mutex addressMutex_;
+    std::wstring dhcpServerAddress_;
+    std::wstring pxeServerAddress_;
+
+    // Serialises adding and cancelling the network connection between the worker and tear-down.
+    std::mutex connectionMutex_;
+
+    ScopeOptionMap scopeOptions_;
+    Platform::LogonToken logonToken_ = 0;
+};

@@ -1,0 +1,111 @@
+#include "diagnostics/PxeServerCheck.h"
+
+#include <exception>
+
+#include "foundation/LogWrapper.h"
+
+namespace {
+
+constexpr const wchar_t* kPxeRunningText = L"Imrova PXE Server is Running Successfully!";
+
+bool BeginsWith(const std::wstring& text, const std::wstring& prefix) { return text.starts_with(prefix); }
+
+DiagnosticResult Verdict(std::int32_t code, VerdictKind kind, const wchar_t* status, const wchar_t* remarks) {
+    DiagnosticResult result;
+    result.code = code;
+    result.kind = kind;
+    result.status = status;
+    result.remarks = remarks;
+    return result;
+}
+
+/// Turns r into "<product> is not running" when the product owning the PXE service is stopped.
+void MarkProductStopped(DiagnosticResult& r, const wchar_t* product, VerdictKind kind) {
+    r.status = std::wstring(product) + L" is not running";
+    r.remarks = std::wstring(product) + L" is not running, But it's PXE Service is running";
+    r.kind = kind;
+}
+
+}  // namespace
+
+DiagnosticResult FindPxePortOwner(const std::wstring& installDirectory, std::vector<DetailPair>& details,
+                                  Platform::UdpSocketTable& sockets, Platform::ProcessInfo& processes) {
+    DiagnosticResult verdict;
+    try {
+        std::vector<Platform::UdpListenerRow> rows;
+        if (sockets.ReadIpv4Listeners(kTftpPort, rows) != 0) return verdict;
+
+        bool portInUse = false;
+        for (const Platform::UdpListenerRow& row : rows) {
+            if (row.localPort != kTftpPort) continue;
+            portInUse = true;
+            details.push_back({L"Application PID", std::to_wstring(static_cast<std::int32_t>(row.owningPid))});
+
+            std::wstring programPath;
+            if (processes.QueryProcessImagePath(row.owningPid, programPath) != 0) continue;
+            details.push_back({L"Application Path", programPath});
+            if (BeginsWith(programPath, installDirectory)) {
+                verdict = Verdict(0, VerdictKind::Success, kStatusSuccess, kPxeRunningText);
+                details.push_back({L"Status", kPxeRunningText});
+            } else {
+                verdict = Verdict(1, VerdictKind::Failure, L"PXE Server is not running",
+                                  L"PXE Server is overridden by another service");
+                details.push_back({L"Status", L"Imrova PXE Server PXE Server is Overridden by the above Application"});
+            }
+        }
+        if (!portInUse) {
+            verdict = Verdict(2, VerdictKind::Failure, L"PXE Server Not Running",
+                              L"Imrova PXE Server is installed but not running on this machine");
+        }
+        return verdict;
+    } catch (const std::exception& e) {
+        PrintErrorLog(L"FindPxePortOwner() exception caught (%S)", e.what());
+    } catch (...) {
+        PrintErrorLog(L"FindPxePortOwner() exception caught");
+    }
+    return DiagnosticResult{};
+}
+
+DiagnosticResult CheckPxeServer(DiagnosticStore& store, const ServerProductFlags& runningFlags,
+                                Platform::ServiceManager& services, Platform::UdpSocketTable& sockets,
+                                Platform::ProcessInfo& processes) {
+    try {
+        store.pxeServerDetails.clear();
+        const std::wstring pxeDir = GetServiceInstallDirectory(services, kPxeServiceName);
+        if (pxeDir.empty()) {
+            return Verdict(2, VerdictKind::Failure, L"PXE Server is not running",
+                           L"IMV PXE Server is not Installed on this machine. Ensure the PXE Service is Installed "
+                           L"with the Server or Restart the Server");
+        }
+
+        DiagnosticResult r = FindPxePortOwner(pxeDir, store.pxeServerDetails, sockets, processes);
+        if (r.code != 0) return r;
+
+        const std::wstring d = GetServiceInstallDirectory(services, kDeploymentServerServiceName);
+        if (!d.empty()) {
+            if (BeginsWith(pxeDir, ToNativeSeparators(d))) {
+                if (!runningFlags.deploymentServerRunning) MarkProductStopped(r, L"Imrova Server", VerdictKind::Failure);
+                return r;
+            }
+            // The endpoint-management server is only examined beside an installed deployment server.
+            const std::wstring e = ToNativeSeparators(GetServiceInstallDirectory(services, kEndpointServerServiceName));
+            if (!e.empty() && BeginsWith(pxeDir, e)) {
+                if (!runningFlags.endpointServerRunning) MarkProductStopped(r, L"Stellwise Server", VerdictKind::Failure);
+                return r;
+            }
+        }
+
+        const std::wstring f = GetServiceInstallDirectory(services, kDistributionServerServiceName);
+        if (!f.empty()) {
+            if (!runningFlags.distributionServerRunning)
+                MarkProductStopped(r, L"Distribution Server", VerdictKind::Warning);
+            return r;
+        }
+        return r;
+    } catch (const std::exception& e) {
+        PrintErrorLog(L"CheckPxeServer() exception caught (%S)", e.what());
+    } catch (...) {
+        PrintErrorLog(L"CheckPxeServer() exception caught");
+    }
+    return NotRetrievedResult(-1);
+}

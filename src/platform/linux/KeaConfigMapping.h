@@ -1,0 +1,106 @@
+#pragma once
+// How the DHCP core's scopes, options, vendor classes and policies live in a
+// Kea Dhcp4 configuration (see docs/kea-mapping.md), as pure functions over
+// the configuration's JSON. No I/O: the API fetches and sends the JSON.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/DhcpServerApi.h"
+
+namespace Platform::Linux::KeaMapping {
+
+/// The key under "user-context" that marks what the tool reads and manages.
+inline constexpr const char* kUserContextKey = "imv-pxe";
+
+/// "<policy name> @ <scope>", scope being "server" or the subnet's dotted address.
+std::string PolicyClassName(const std::string& policyName, std::optional<std::uint32_t> subnet);
+
+/// The class that carries a subnet's own options once the subnet has policies.
+std::string ScopeOptionsClassName(std::uint32_t subnet);
+
+/// "server" or the dotted address.
+std::string ScopeText(std::optional<std::uint32_t> subnet);
+
+/// Dotted text of a host-order address.
+std::string DottedAddress(std::uint32_t address);
+
+/// Host-order address of dotted text; nullopt when the text is not an IPv4 address.
+std::optional<std::uint32_t> ParseDotted(const std::string& text);
+
+/// Kea's test for "option <code> begins with data": substring(option[60].hex,0,<len>) == '<data>'
+/// (a hex literal when the data holds a quote or a non-printable byte).
+std::string BeginsWithTest(std::uint32_t optionId, const std::string& data);
+
+/// Kea's test for a policy's conditions; nullopt when they use what Kea cannot express here.
+std::optional<std::string> PolicyTest(const DhcpPolicy& policy);
+
+/// The "data" text that makes Kea carry exactly value in a string option (commas and
+/// backslashes escaped only where Kea's CSV reading would otherwise change them).
+std::string EncodeOptionText(const std::string& value);
+
+/// The string value Kea serves for an option-data entry (CSV text or hex).
+std::string DecodeOptionText(const nlohmann::json& entry);
+
+/// An option-data entry's code in the dhcp4 space (from "code" or the standard names of
+/// options 66 and 67); nullopt for other spaces or unknown names.
+std::optional<std::uint32_t> OptionCode(const nlohmann::json& entry);
+
+/// Index over one Dhcp4 object: subnets, policy classes and scope-option classes. Pointers
+/// stay valid while the object is not restructured; rebuild after an edit that adds entries.
+class ConfigView {
+public:
+    explicit ConfigView(nlohmann::json& dhcp4);
+
+    /// Network addresses of every subnet4, top level first, then those of shared networks.
+    const std::vector<std::uint32_t>& subnets() const { return subnets_; }
+
+    nlohmann::json* FindSubnet(std::uint32_t network) const;
+    /// The policy class whose user-context names this policy and scope (nullopt = server).
+    nlohmann::json* FindPolicyClass(const std::string& policyName, std::optional<std::uint32_t> subnet) const;
+    nlohmann::json* FindScopeOptionsClass(std::uint32_t subnet) const;
+    bool HasClassNamed(const std::string& name) const { return classNames_.count(name) != 0; }
+
+    /// The own option of a scope (nullopt = server): subnet (or global) option-data first, as Kea
+    /// serves it, then the subnet's scope-options class. Null when not set.
+    const nlohmann::json* FindOwnOption(std::optional<std::uint32_t> subnet, std::uint32_t code) const;
+
+    nlohmann::json& dhcp4() const { return *dhcp4_; }
+
+private:
+    nlohmann::json* dhcp4_;
+    std::vector<std::uint32_t> subnets_;
+    std::unordered_map<std::uint32_t, nlohmann::json*> subnetByNetwork_;
+    std::unordered_map<std::string, nlohmann::json*> policyByKey_;
+    std::unordered_map<std::uint32_t, nlohmann::json*> scopeOptionsBySubnet_;
+    std::unordered_map<std::string, bool> classNames_;
+};
+
+/// The option-data entry with this code in an object's "option-data", or null.
+const nlohmann::json* FindOptionEntry(const nlohmann::json& owner, std::uint32_t code);
+
+/// Sets (replaces or appends) a string option in an object's "option-data".
+void SetOptionEntry(nlohmann::json& owner, std::uint32_t code, const std::string& value);
+
+/// Edits of one Dhcp4 object; each returns 0 or the DHCP API's code, and leaves the object
+/// unchanged when it fails. Every edit ends with WirePolicies.
+std::uint32_t AddVendorClass(nlohmann::json& dhcp4, const DhcpClassInfo& classInfo);
+std::uint32_t AddPolicy(nlohmann::json& dhcp4, const DhcpPolicy& policy);
+std::uint32_t SetOwnOption(nlohmann::json& dhcp4, std::optional<std::uint32_t> subnet, std::uint32_t code,
+                           const std::string& value);
+std::uint32_t SetPolicyOption(nlohmann::json& dhcp4, const std::string& policyName,
+                              std::optional<std::uint32_t> subnet, std::uint32_t code, const std::string& value);
+
+/// Makes Kea serve with a Windows server's precedence (scope policy, scope option, server
+/// policy, server option): every policy class is evaluated on demand, each subnet requires its
+/// own enabled policies (by processing order), then its scope-options class, then the enabled
+/// server policies; a subnet with policies keeps its own options 66/67 in its scope-options
+/// class, because Kea would serve subnet options before any class. Entries the tool does not
+/// manage keep their order after the tool's own.
+void WirePolicies(nlohmann::json& dhcp4);
+
+}  // namespace Platform::Linux::KeaMapping

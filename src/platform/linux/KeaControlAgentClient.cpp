@@ -1,0 +1,213 @@
+#include "platform/linux/KeaControlAgentClient.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+
+#include "foundation/LogWrapper.h"
+#include "foundation/TextEncoding.h"
+#include "platform/linux/KeaErrorCodes.h"
+
+namespace Platform::Linux {
+namespace {
+
+std::once_flag g_curlInit;
+
+size_t AppendBody(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+std::uint32_t MapCurlError(CURLcode code) {
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return kErrorSemaphoreTimeout;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return kKeaTlsVerificationFailed;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+        return kKeaTlsSetupFailed;
+    default:
+        // Refused, unresolvable, reset or silent peers: the agent cannot be reached.
+        return kErrorBadNetPath;
+    }
+}
+
+bool MentionsDhcp4Offline(const std::string& text) {
+    return text.find("unable to forward command") != std::string::npos ||
+           text.find("forwarding socket is not configured") != std::string::npos ||
+           text.find("server is likely to be offline") != std::string::npos;
+}
+
+}  // namespace
+
+bool IsLoopbackHost(const std::string& host) {
+    if (host == "localhost") return true;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+    return false;
+}
+
+bool IsUsableHost(const std::string& host) {
+    if (host.empty() || host.size() > 253) return false;
+    in_addr v4{};
+    in6_addr v6{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, host.c_str(), &v6) == 1) return true;
+    // A DNS name; anything else (user info, paths, ports, spaces) could change where the request goes.
+    return std::all_of(host.begin(), host.end(), [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    }) && host.front() != '-' && host.front() != '.';
+}
+
+KeaControlAgentClient::KeaControlAgentClient(KeaSettings settings) : settings_(std::move(settings)) {
+    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+KeaControlAgentClient::~KeaControlAgentClient() { Disconnect(); }
+
+void KeaControlAgentClient::RefuseAll(std::string reason) { settingsError_ = std::move(reason); }
+
+void KeaControlAgentClient::Disconnect() {
+    std::lock_guard lock(mutex_);
+    if (handle_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(handle_));
+    handle_ = nullptr;
+}
+
+std::uint32_t KeaControlAgentClient::BuildUrl(const std::string& host, std::string& url) const {
+    if (!IsUsableHost(host)) return kErrorInvalidNetName;
+    const bool loopback = IsLoopbackHost(host);
+    bool https = false;
+    switch (settings_.scheme) {
+    case KeaScheme::Auto:
+        https = !loopback;
+        break;
+    case KeaScheme::Https:
+        https = true;
+        break;
+    case KeaScheme::Http:
+        if (!loopback) {
+            if (!settings_.allowPlainHttp) return kKeaPlainHttpRefused;
+            if (auto* logger = Tessaly::GetLoggerInstance()) {
+                logger->LogWarning(L"KeaControlAgentClient: plain HTTP to the non-loopback agent " +
+                                   Tessaly::FromUtf8(host) +
+                                   L" as the settings allow; credentials and configuration travel unencrypted");
+            }
+        }
+        break;
+    }
+    const bool v6 = host.find(':') != std::string::npos;
+    url = std::string(https ? "https://" : "http://") + (v6 ? "[" + host + "]" : host) + ":" +
+          std::to_string(settings_.port) + "/";
+    return 0;
+}
+
+std::uint32_t KeaControlAgentClient::PostRaw(const std::string& host, const KeaCredentials& credentials,
+                                             const std::string& body, std::string& responseBody) {
+    responseBody.clear();
+    if (!settingsError_.empty()) {
+        PrintErrorLog(L"KeaControlAgentClient::PostRaw() the settings cannot be used: %S", settingsError_);
+        return kKeaSettingsInvalid;
+    }
+    std::string url;
+    if (const std::uint32_t refused = BuildUrl(host, url); refused != 0) return refused;
+
+    std::lock_guard lock(mutex_);
+    if (handle_ == nullptr) handle_ = curl_easy_init();
+    CURL* curl = static_cast<CURL*>(handle_);
+    if (curl == nullptr) return kErrorBadNetPath;
+    curl_easy_reset(curl);  // keeps the open connection, drops every option of the last call
+
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    const long timeoutMs = static_cast<long>(settings_.timeoutSeconds) * 1000;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never hand credentials to a proxy from the environment
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(curl, CURLOPT_USERNAME, credentials.user().c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, credentials.password().c_str());
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings_.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.caFile.c_str());
+    if (!settings_.certFile.empty()) curl_easy_setopt(curl, CURLOPT_SSLCERT, settings_.certFile.c_str());
+    if (!settings_.keyFile.empty()) curl_easy_setopt(curl, CURLOPT_SSLKEY, settings_.keyFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &responseBody);
+
+    const CURLcode performed = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // Drop the handle's copies of the credentials now rather than at the next call.
+    curl_easy_setopt(curl, CURLOPT_USERNAME, nullptr);
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
+    curl_slist_free_all(headers);
+
+    if (performed != CURLE_OK) {
+        const std::uint32_t code = MapCurlError(performed);
+        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S failed: %S (Code: %d)", url, curl_easy_strerror(performed),
+                      static_cast<std::int32_t>(code));
+        return code;
+    }
+    if (status == 401 || status == 403) {
+        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S refused the credentials (HTTP %d)", url,
+                      static_cast<std::int32_t>(status));
+        return kErrorLogonFailure;
+    }
+    if (status != 200) {
+        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S answered HTTP %d", url, static_cast<std::int32_t>(status));
+        return kKeaBadResponse;
+    }
+    return 0;
+}
+
+std::uint32_t KeaControlAgentClient::Execute(const std::string& host, const KeaCredentials& credentials,
+                                             const std::string& command, const nlohmann::json& arguments,
+                                             KeaCommandAnswer& answer) {
+    answer = KeaCommandAnswer{};
+    nlohmann::json request = {{"command", command}, {"service", nlohmann::json::array({"dhcp4"})}};
+    if (!arguments.is_null()) request["arguments"] = arguments;
+
+    std::string body;
+    if (const std::uint32_t code = PostRaw(host, credentials, request.dump(), body); code != 0) return code;
+
+    nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+    // The agent answers with one entry per service; its own errors come as a bare object.
+    if (parsed.is_array() && !parsed.empty()) parsed = std::move(parsed[0]);
+    if (!parsed.is_object() || !parsed.contains("result") || !parsed["result"].is_number_integer()) {
+        PrintErrorLog(L"KeaControlAgentClient::Execute() %S: the answer is not a Kea command answer", command);
+        return kKeaBadResponse;
+    }
+    answer.result = parsed["result"].get<int>();
+    if (parsed.contains("text") && parsed["text"].is_string()) answer.text = parsed["text"].get<std::string>();
+    if (parsed.contains("arguments")) answer.arguments = std::move(parsed["arguments"]);
+
+    if (answer.result == 0 || answer.result == 3) return 0;
+    if (MentionsDhcp4Offline(answer.text)) {
+        PrintErrorLog(L"KeaControlAgentClient::Execute() %S: the dhcp4 service does not answer: %S", command,
+                      answer.text);
+        return kKeaDhcp4NotRunning;
+    }
+    PrintErrorLog(L"KeaControlAgentClient::Execute() %S failed, Kea result %d: %S", command, answer.result,
+                  answer.text);
+    return kKeaCommandFailed;
+}
+
+}  // namespace Platform::Linux

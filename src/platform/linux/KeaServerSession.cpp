@@ -1,0 +1,116 @@
+#include "platform/linux/KeaServerSession.h"
+
+#include "foundation/LogWrapper.h"
+#include "foundation/TextEncoding.h"
+#include "platform/linux/KeaDhcpServerApi.h"
+#include "platform/linux/KeaErrorCodes.h"
+
+namespace Platform::Linux {
+
+void KeaCredentialBinding::Bind(const std::string& account, const std::string& domain, const std::string& password) {
+    std::lock_guard lock(mutex_);
+    account_ = account;
+    domain_ = domain;
+    secret_ = KeaCredentials(std::string(), password);
+}
+
+void KeaCredentialBinding::Clear() {
+    std::lock_guard lock(mutex_);
+    account_.clear();
+    domain_.clear();
+    secret_.Clear();
+}
+
+KeaCredentials KeaCredentialBinding::For(const std::string& host) const {
+    std::lock_guard lock(mutex_);
+    if (account_.empty()) return {};
+    const std::string user = domain_.empty() || domain_ == host ? account_ : domain_ + "\\" + account_;
+    return KeaCredentials(user, secret_.password());
+}
+
+std::string HostOfRemoteName(const std::wstring& remoteName) {
+    std::size_t start = 0;
+    while (start < remoteName.size() && (remoteName[start] == L'\\' || remoteName[start] == L'/')) ++start;
+    return Tessaly::ToUtf8(remoteName.substr(start));
+}
+
+KeaServerSession::KeaServerSession(std::shared_ptr<KeaControlAgentClient> client,
+                                   std::shared_ptr<KeaCredentialBinding> binding)
+    : client_(std::move(client)), binding_(std::move(binding)) {}
+
+KeaServerSession::~KeaServerSession() {
+    std::lock_guard lock(mutex_);
+    tokens_.clear();
+}
+
+std::uint32_t KeaServerSession::AddConnection(const std::wstring& remoteName, const std::wstring& password,
+                                              const std::wstring& userName) {
+    const std::string host = HostOfRemoteName(remoteName);
+    const KeaCredentials credentials(Tessaly::ToUtf8(userName), Tessaly::ToUtf8(password));
+    KeaCommandAnswer answer;
+    const std::uint32_t code = client_->Execute(host, credentials, "version-get", nullptr, answer);
+    if (code == 0) {
+        std::lock_guard lock(mutex_);
+        connectedHosts_.insert(host);
+        PrintLog(L"KeaServerSession::AddConnection() %S: the agent accepted the credentials; dhcp4 answers: %S",
+                 host, answer.text);
+    } else {
+        PrintErrorLog(L"KeaServerSession::AddConnection() %S failed. Code: %d", host, static_cast<std::int32_t>(code));
+    }
+    return code;
+}
+
+std::uint32_t KeaServerSession::CancelConnection(const std::wstring& remoteName, bool) {
+    const std::string host = HostOfRemoteName(remoteName);
+    std::lock_guard lock(mutex_);
+    if (connectedHosts_.erase(host) == 0) return 2250;  // ERROR_NOT_CONNECTED
+    client_->Disconnect();
+    return 0;
+}
+
+std::uint32_t KeaServerSession::LogonUser(const std::wstring& account, const std::wstring& domain,
+                                          const std::wstring& password, LogonToken& token) {
+    token = 0;
+    if (account.empty()) return kErrorLogonFailure;
+    std::lock_guard lock(mutex_);
+    token = nextToken_++;
+    tokens_[token] = TokenData{Tessaly::ToUtf8(account), Tessaly::ToUtf8(domain),
+                               KeaCredentials(std::string(), Tessaly::ToUtf8(password))};
+    return 0;
+}
+
+std::uint32_t KeaServerSession::ImpersonateLoggedOnUser(LogonToken token) {
+    std::lock_guard lock(mutex_);
+    const auto it = tokens_.find(token);
+    if (it == tokens_.end()) return 6;  // ERROR_INVALID_HANDLE
+    binding_->Bind(it->second.account, it->second.domain, it->second.secret.password());
+    return 0;
+}
+
+void KeaServerSession::CloseToken(LogonToken token) {
+    std::lock_guard lock(mutex_);
+    tokens_.erase(token);  // the token's credentials wipe themselves
+}
+
+std::uint32_t KeaServerSession::RevertToSelf() {
+    binding_->Clear();
+    client_->Disconnect();
+    return 0;
+}
+
+KeaPorts MakeKeaPorts(const std::string& settingsPath) {
+    const KeaSettingsLoad load = LoadKeaSettings(settingsPath);
+    auto client = std::make_shared<KeaControlAgentClient>(load.settings);
+    if (!load.ok) {
+        PrintErrorLog(L"MakeKeaPorts() the Kea settings cannot be used: %S", load.error);
+        client->RefuseAll(load.error);
+    }
+    auto binding = std::make_shared<KeaCredentialBinding>();
+    KeaPorts ports;
+    ports.client = client;
+    ports.session = std::make_shared<KeaServerSession>(client, binding);
+    ports.api = std::make_shared<KeaDhcpServerApi>(client, binding);
+    return ports;
+}
+
+}  // namespace Platform::Linux

@@ -1,0 +1,168 @@
+#include "support/DhcpTestClient.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "support/KeaTestServer.h"
+
+namespace TestSupport {
+namespace {
+
+std::atomic<int> g_labCounter{0};
+
+std::vector<std::uint8_t> BuildDiscover(std::uint32_t xid, const std::uint8_t (&mac)[6], const std::string& vendorClass,
+                                        std::uint16_t architecture) {
+    std::vector<std::uint8_t> p(240, 0);
+    p[0] = 1;  // BOOTREQUEST
+    p[1] = 1;  // Ethernet
+    p[2] = 6;
+    p[4] = xid >> 24;
+    p[5] = xid >> 16;
+    p[6] = xid >> 8;
+    p[7] = xid;
+    p[10] = 0x80;  // broadcast the answer: the client has no lease yet
+    std::copy(mac, mac + 6, p.begin() + 28);
+    const std::uint8_t cookie[] = {99, 130, 83, 99};
+    std::copy(cookie, cookie + 4, p.begin() + 236);
+    auto option = [&p](std::uint8_t code, const std::vector<std::uint8_t>& data) {
+        p.push_back(code);
+        p.push_back(static_cast<std::uint8_t>(data.size()));
+        p.insert(p.end(), data.begin(), data.end());
+    };
+    option(53, {1});
+    option(55, {1, 3, 43, 60, 66, 67});
+    option(60, std::vector<std::uint8_t>(vendorClass.begin(), vendorClass.end()));
+    option(93, {static_cast<std::uint8_t>(architecture >> 8), static_cast<std::uint8_t>(architecture)});
+    option(94, {1, 2, 1});
+    p.push_back(255);
+    return p;
+}
+
+bool ParseOffer(const std::uint8_t* data, std::size_t size, std::uint32_t xid, DhcpOffer& offer) {
+    if (size < 240 || data[0] != 2) return false;
+    const std::uint32_t got = (data[4] << 24) | (data[5] << 16) | (data[6] << 8) | data[7];
+    if (got != xid) return false;
+    offer = DhcpOffer{};
+    offer.yourAddress = (data[16] << 24) | (data[17] << 16) | (data[18] << 8) | data[19];
+    std::size_t i = 240;
+    while (i < size && data[i] != 255) {
+        if (data[i] == 0) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= size || i + 2 + data[i + 1] > size) return false;
+        offer.options[data[i]].append(reinterpret_cast<const char*>(data + i + 2), data[i + 1]);
+        i += 2 + data[i + 1];
+    }
+    return offer.options.count(53) && offer.options[53] == std::string(1, '\x02');
+}
+
+bool Exchange(const std::string& interfaceName, const std::string& vendorClass, std::uint16_t architecture,
+              DhcpOffer& offer, std::string& error, int timeoutMs) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return error = "socket failed", false;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
+    if (::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, interfaceName.c_str(), interfaceName.size() + 1) != 0) {
+        ::close(fd);
+        return error = "SO_BINDTODEVICE " + interfaceName + " failed", false;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(68);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+        ::close(fd);
+        return error = "bind to port 68 failed", false;
+    }
+    std::random_device device;
+    const std::uint32_t xid = device();
+    const std::uint8_t mac[6] = {0x02, 0x49, static_cast<std::uint8_t>(device()), static_cast<std::uint8_t>(device()),
+                                 static_cast<std::uint8_t>(device()), static_cast<std::uint8_t>(device())};
+    const auto packet = BuildDiscover(xid, mac, vendorClass, architecture);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(67);
+    server.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto nextSend = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (std::chrono::steady_clock::now() >= nextSend) {
+            // Kea may still be opening its sockets: repeat the DISCOVER like a real client.
+            ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&server), sizeof(server));
+            nextSend += std::chrono::milliseconds(500);
+        }
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 100) <= 0) continue;
+        std::uint8_t buffer[1500];
+        const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (got > 0 && ParseOffer(buffer, static_cast<std::size_t>(got), xid, offer)) {
+            ::close(fd);
+            return true;
+        }
+    }
+    ::close(fd);
+    error = "no OFFER for " + vendorClass + " on " + interfaceName;
+    return false;
+}
+
+}  // namespace
+
+bool DiscoverPxeOffer(const std::string& netns, const std::string& interfaceName, const std::string& vendorClass,
+                      std::uint16_t architecture, DhcpOffer& offer, std::string& error, int timeoutMs) {
+    bool ok = false;
+    // Joining a network namespace changes only the calling thread, so the exchange runs on one of its own.
+    std::thread worker([&] {
+        const int ns = ::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) {
+            error = "cannot enter network namespace " + netns;
+            if (ns >= 0) ::close(ns);
+            return;
+        }
+        ::close(ns);
+        ok = Exchange(interfaceName, vendorClass, architecture, offer, error, timeoutMs);
+    });
+    worker.join();
+    return ok;
+}
+
+VethLab::VethLab() {
+    const std::string id = std::to_string(::getpid()) + "-" + std::to_string(g_labCounter++);
+    server_ = "imvkea-s-" + id;
+    client_ = "imvkea-c-" + id;
+    ready_ = RunProgram({"ip", "netns", "add", server_}) == 0 && RunProgram({"ip", "netns", "add", client_}) == 0 &&
+             RunProgram({"ip", "-n", server_, "link", "set", "lo", "up"}) == 0 &&
+             RunProgram({"ip", "-n", client_, "link", "set", "lo", "up"}) == 0;
+}
+
+VethLab::~VethLab() {
+    RunProgram({"ip", "netns", "del", server_});
+    RunProgram({"ip", "netns", "del", client_});
+}
+
+bool VethLab::AddLink(int index, const std::string& serverCidr, const std::string& clientCidr, std::string& error) {
+    const std::string s = "s" + std::to_string(index);
+    const std::string c = "c" + std::to_string(index);
+    const bool ok = RunProgram({"ip", "-n", server_, "link", "add", s, "type", "veth", "peer", "name", c, "netns", client_}) == 0 &&
+                    RunProgram({"ip", "-n", server_, "addr", "add", serverCidr, "dev", s}) == 0 &&
+                    RunProgram({"ip", "-n", client_, "addr", "add", clientCidr, "dev", c}) == 0 &&
+                    RunProgram({"ip", "-n", server_, "link", "set", s, "up"}) == 0 &&
+                    RunProgram({"ip", "-n", client_, "link", "set", c, "up"}) == 0;
+    if (!ok) error = "could not set up veth pair " + s + "/" + c;
+    return ok;
+}
+
+}  // namespace TestSupport

@@ -1,0 +1,278 @@
+#include "support/KeaTestServer.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace TestSupport {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::string& logFile) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    const int out = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (out >= 0) {
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+    }
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in >= 0) ::dup2(in, 0);
+    for (const auto& entry : extraEnv) ::putenv(const_cast<char*>(entry.c_str()));
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+}
+
+void Stop(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+bool Exited(pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path);
+    out << text;
+    out.close();
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+bool CanConnect(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::string RandomPassword() {
+    std::random_device device;
+    std::string text;
+    static const char* alphabet = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    for (int i = 0; i < 20; ++i) text += alphabet[device() % 56];
+    return text;
+}
+
+size_t Append(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& argv, const std::string& logFile) {
+    const pid_t pid = Spawn(argv, {}, logFile);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::uint16_t FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+KeaTestServer::KeaTestServer(const json& dhcp4, KeaTestOptions options)
+    : options_(std::move(options)), dhcp4Extra_(dhcp4), password_(RandomPassword()) {}
+
+KeaTestServer::~KeaTestServer() {
+    StopAgent();
+    StopDhcp4();
+}
+
+bool KeaTestServer::MakeCertificates(std::string& error) {
+    const fs::path tls = dir_.path() / "tls";
+    fs::create_directories(tls);
+    const std::string log = (dir_.path() / "openssl.log").string();
+    const auto p = [&](const char* name) { return (tls / name).string(); };
+    WriteFile(tls / "server.ext", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+    const bool ok =
+        RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                    "-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "2", "-subj", "/CN=IMV test CA"},
+                   log) == 0 &&
+        RunProgram({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                    p("server.key"), "-out", p("server.csr"), "-subj", "/CN=127.0.0.1"},
+                   log) == 0 &&
+        RunProgram({"openssl", "x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
+                    "-CAcreateserial", "-out", p("server.pem"), "-days", "2", "-extfile", p("server.ext")},
+                   log) == 0;
+    if (!ok) error = "openssl failed: " + ReadFile(log);
+    return ok;
+}
+
+bool KeaTestServer::Start(std::string& error) {
+    if (options_.https && !MakeCertificates(error)) return false;
+
+    const fs::path sock = dir_.path() / "kea4.sock";
+    json dhcp4 = {
+        {"interfaces-config", {{"interfaces", options_.interfaces}}},
+        {"control-socket", {{"socket-type", "unix"}, {"socket-name", sock.string()}}},
+        {"lease-database", {{"type", "memfile"}, {"persist", false}}},
+        {"loggers",
+         json::array({{{"name", "kea-dhcp4"},
+                       {"output_options", json::array({{{"output", (dir_.path() / "kea-dhcp4.log").string()}}})},
+                       {"severity", "INFO"}}})}};
+    for (const auto& [key, value] : dhcp4Extra_.items()) dhcp4[key] = value;
+    WriteFile(dhcp4ConfigFile(), json{{"Dhcp4", dhcp4}}.dump(2));
+    if (!StartDhcp4(error)) return false;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (StartAgent(error)) return true;
+    }
+    return false;
+}
+
+bool KeaTestServer::StartDhcp4(std::string& error) {
+    const fs::path sock = dir_.path() / "kea4.sock";
+    std::error_code ignored;
+    fs::remove(sock, ignored);
+    std::vector<std::string> argv;
+    if (!options_.netns.empty()) argv = {"ip", "netns", "exec", options_.netns};
+    argv.insert(argv.end(), {"kea-dhcp4", "-c", dhcp4ConfigFile().string()});
+    dhcp4Pid_ = Spawn(argv, {"KEA_PIDFILE_DIR=" + dir_.path().string(), "KEA_LOCKFILE_DIR=none"},
+                      (dir_.path() / "kea-dhcp4.out").string());
+    for (int i = 0; i < 200; ++i) {
+        if (fs::exists(sock)) return true;
+        if (Exited(dhcp4Pid_)) {
+            dhcp4Pid_ = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    error = "kea-dhcp4 did not start: " + ReadFile(dir_.path() / "kea-dhcp4.out") +
+            ReadFile(dir_.path() / "kea-dhcp4.log");
+    StopDhcp4();
+    return false;
+}
+
+bool KeaTestServer::StartAgent(std::string& error) {
+    port_ = FreeLoopbackPort();
+    json agent = {
+        {"http-host", "127.0.0.1"},
+        {"http-port", port_},
+        {"authentication",
+         {{"type", "basic"}, {"realm", "imv-test"}, {"clients", json::array({{{"user", user_}, {"password", password_}}})}}},
+        {"control-sockets", {{"dhcp4", {{"socket-type", "unix"}, {"socket-name", (dir_.path() / "kea4.sock").string()}}}}},
+        {"loggers",
+         json::array({{{"name", "kea-ctrl-agent"},
+                       {"output_options", json::array({{{"output", (dir_.path() / "kea-ctrl-agent.log").string()}}})},
+                       {"severity", "INFO"}}})}};
+    if (options_.https) {
+        agent["trust-anchor"] = caFile().string();
+        agent["cert-file"] = (dir_.path() / "tls" / "server.pem").string();
+        agent["key-file"] = (dir_.path() / "tls" / "server.key").string();
+        agent["cert-required"] = false;
+    }
+    const fs::path config = dir_.path() / "conf" / "kea-ctrl-agent.conf";
+    WriteFile(config, json{{"Control-agent", agent}}.dump(2));
+    agentPid_ = Spawn({"kea-ctrl-agent", "-c", config.string()},
+                      {"KEA_PIDFILE_DIR=" + dir_.path().string(), "KEA_LOCKFILE_DIR=none"},
+                      (dir_.path() / "kea-ctrl-agent.out").string());
+    for (int i = 0; i < 200; ++i) {
+        if (CanConnect(port_)) return true;
+        if (Exited(agentPid_)) {
+            agentPid_ = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    error = "kea-ctrl-agent did not start: " + ReadFile(dir_.path() / "kea-ctrl-agent.out") +
+            ReadFile(dir_.path() / "kea-ctrl-agent.log");
+    StopAgent();
+    return false;
+}
+
+void KeaTestServer::StopAgent() { Stop(agentPid_); }
+void KeaTestServer::StopDhcp4() { Stop(dhcp4Pid_); }
+
+json KeaTestServer::SavedDhcp4() const {
+    const json file = json::parse(ReadFile(dhcp4ConfigFile()), nullptr, false);
+    return file.is_object() && file.contains("Dhcp4") ? file["Dhcp4"] : json();
+}
+
+json KeaTestServer::Command(const std::string& command, const json& arguments) const {
+    json request = {{"command", command}, {"service", json::array({"dhcp4"})}};
+    if (!arguments.is_null()) request["arguments"] = arguments;
+    const std::string body = request.dump();
+    std::string response;
+    CURL* curl = curl_easy_init();
+    const std::string url =
+        std::string(options_.https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/";
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user_.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password_.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    if (options_.https) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile().c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Append);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
+    const CURLcode code = curl_easy_perform(curl);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (code != CURLE_OK) return nullptr;
+    json parsed = json::parse(response, nullptr, false);
+    if (parsed.is_array() && !parsed.empty()) return parsed[0];
+    return parsed.is_object() ? parsed : json();
+}
+
+json KeaTestServer::RunningDhcp4() const {
+    const json answer = Command("config-get");
+    if (!answer.is_object() || answer.value("result", -1) != 0) return nullptr;
+    return answer["arguments"]["Dhcp4"];
+}
+
+bool KeaTestServer::SetRunningDhcp4(const json& dhcp4) const {
+    const json answer = Command("config-set", json{{"Dhcp4", dhcp4}});
+    return answer.is_object() && answer.value("result", -1) == 0;
+}
+
+}  // namespace TestSupport

@@ -1,0 +1,81 @@
+#pragma once
+// Private Kea instances for tests and benchmarks: a kea-dhcp4 with a control
+// socket and a kea-ctrl-agent on a free port of 127.0.0.1 with basic
+// authentication (optionally HTTPS with a test CA made by openssl), all files
+// in a temporary directory. Everything is stopped and removed on destruction.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace TestSupport {
+
+/// Runs a program (no shell) and returns its exit status; output goes to logFile when given.
+int RunProgram(const std::vector<std::string>& argv, const std::string& logFile = "/dev/null");
+
+struct KeaTestOptions {
+    bool https = false;              // agent with a certificate from a test CA
+    std::string netns;               // run kea-dhcp4 inside this network namespace
+    std::vector<std::string> interfaces;  // interfaces kea-dhcp4 serves (none: control only)
+};
+
+class KeaTestServer {
+public:
+    /// dhcp4 is merged into the generated Dhcp4 configuration (subnets, classes, options...).
+    explicit KeaTestServer(const nlohmann::json& dhcp4 = nlohmann::json::object(), KeaTestOptions options = {});
+    ~KeaTestServer();
+    KeaTestServer(const KeaTestServer&) = delete;
+    KeaTestServer& operator=(const KeaTestServer&) = delete;
+
+    /// Starts both daemons and waits until they answer; false with error on failure.
+    bool Start(std::string& error);
+
+    void StopAgent();
+    void StopDhcp4();
+    /// Starts kea-dhcp4 again from its (possibly rewritten) configuration file.
+    bool StartDhcp4(std::string& error);
+
+    std::uint16_t port() const { return port_; }
+    const std::string& user() const { return user_; }
+    const std::string& password() const { return password_; }
+    const std::filesystem::path& dir() const { return dir_.path(); }
+    std::filesystem::path dhcp4ConfigFile() const { return dir_.path() / "conf" / "kea-dhcp4.conf"; }
+    std::filesystem::path caFile() const { return dir_.path() / "tls" / "ca.pem"; }
+
+    /// The Dhcp4 object of the configuration file on disk.
+    nlohmann::json SavedDhcp4() const;
+
+    /// Sends a command to dhcp4 through the agent as an independent client (plain curl), with
+    /// the test credentials; returns the first answer object (null on transport failure).
+    nlohmann::json Command(const std::string& command, const nlohmann::json& arguments = nullptr) const;
+
+    /// The running Dhcp4 configuration (config-get), null on failure.
+    nlohmann::json RunningDhcp4() const;
+
+    /// Replaces the running configuration (config-set) as another administrator would; true on success.
+    bool SetRunningDhcp4(const nlohmann::json& dhcp4) const;
+
+private:
+    bool MakeCertificates(std::string& error);
+    bool StartAgent(std::string& error);
+
+    TempDir dir_;
+    KeaTestOptions options_;
+    nlohmann::json dhcp4Extra_;
+    std::uint16_t port_ = 0;
+    std::string user_ = "kea-admin";
+    std::string password_;
+    pid_t dhcp4Pid_ = -1;
+    pid_t agentPid_ = -1;
+};
+
+/// A free TCP port on 127.0.0.1 at the time of the call.
+std::uint16_t FreeLoopbackPort();
+
+}  // namespace TestSupport
