@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -57,6 +58,23 @@ void Stop(pid_t& pid) {
 bool Exited(pid_t pid) {
     int status = 0;
     return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+/// Waits up to ten seconds for ready(); false (and pid cleared) when the daemon exits first. A
+/// daemon that is ready must still run a moment later: an agent that lost its port to another
+/// test exits, while the port it wanted answers for someone else.
+bool WaitForDaemon(pid_t& pid, const std::function<bool()>& ready) {
+    for (int i = 0; i < 200; ++i) {
+        const bool readyNow = ready();
+        if (readyNow) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (Exited(pid)) {  // reaps it: ask once per round
+            pid = -1;
+            return false;
+        }
+        if (readyNow) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -177,14 +195,7 @@ bool KeaTestServer::StartDhcp4(std::string& error) {
     argv.insert(argv.end(), {"kea-dhcp4", "-c", dhcp4ConfigFile().string()});
     dhcp4Pid_ = Spawn(argv, {"KEA_PIDFILE_DIR=" + dir_.path().string(), "KEA_LOCKFILE_DIR=none"},
                       (dir_.path() / "kea-dhcp4.out").string());
-    for (int i = 0; i < 200; ++i) {
-        if (fs::exists(sock)) return true;
-        if (Exited(dhcp4Pid_)) {
-            dhcp4Pid_ = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (WaitForDaemon(dhcp4Pid_, [&] { return fs::exists(sock); })) return true;
     error = "kea-dhcp4 did not start: " + ReadFile(dir_.path() / "kea-dhcp4.out") +
             ReadFile(dir_.path() / "kea-dhcp4.log");
     StopDhcp4();
@@ -214,14 +225,7 @@ bool KeaTestServer::StartAgent(std::string& error) {
     agentPid_ = Spawn({"kea-ctrl-agent", "-c", config.string()},
                       {"KEA_PIDFILE_DIR=" + dir_.path().string(), "KEA_LOCKFILE_DIR=none"},
                       (dir_.path() / "kea-ctrl-agent.out").string());
-    for (int i = 0; i < 200; ++i) {
-        if (CanConnect(port_)) return true;
-        if (Exited(agentPid_)) {
-            agentPid_ = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (WaitForDaemon(agentPid_, [&] { return CanConnect(port_); })) return true;
     error = "kea-ctrl-agent did not start: " + ReadFile(dir_.path() / "kea-ctrl-agent.out") +
             ReadFile(dir_.path() / "kea-ctrl-agent.log");
     StopAgent();
