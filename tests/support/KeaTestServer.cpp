@@ -33,6 +33,9 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     const int in = ::open("/dev/null", O_RDONLY);
     if (in >= 0) ::dup2(in, 0);
     for (const auto& entry : extraEnv) ::putenv(const_cast<char*>(entry.c_str()));
+    // Kea and ip live in sbin, which a user's PATH may lack.
+    const char* path = ::getenv("PATH");
+    ::setenv("PATH", (std::string(path != nullptr ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin").c_str(), 1);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
