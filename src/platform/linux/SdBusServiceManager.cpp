@@ -46,8 +46,11 @@ std::int32_t CodeForErrno(int negativeErrno) {
     return kErrorRpcServerUnavailable;
 }
 
-/// True when the failure means nobody serves systemd's name on the bus.
+/// True when the failure means nobody serves systemd's name on the bus (including a bus
+/// that tried to start it on demand and failed).
 bool ManagerAbsent(const BusError& error) {
+    const char* name = error.error.name;
+    if (name != nullptr && std::strncmp(name, "org.freedesktop.DBus.Error.Spawn.", 33) == 0) return true;
     return error.Is(SD_BUS_ERROR_SERVICE_UNKNOWN) || error.Is(SD_BUS_ERROR_NAME_HAS_NO_OWNER) ||
            error.Is(SD_BUS_ERROR_NO_REPLY) || error.Is(SD_BUS_ERROR_TIMEOUT) || error.Is(SD_BUS_ERROR_DISCONNECTED) ||
            error.Is(SD_BUS_ERROR_NO_SERVER);

@@ -1,0 +1,30 @@
+#pragma once
+// A named network namespace of the test's own, entered by the calling thread.
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace TestSupport {
+
+/// Creates a network namespace with a name unique to this process ("imv-<pid>-<n>"),
+/// brings its loopback up and moves the calling thread into it; processes started
+/// afterwards by this thread live in it. The destructor returns to the previous namespace
+/// and deletes this one. Needs root.
+class NamedNetworkNamespace {
+public:
+    NamedNetworkNamespace();
+    ~NamedNetworkNamespace();
+    NamedNetworkNamespace(const NamedNetworkNamespace&) = delete;
+    NamedNetworkNamespace& operator=(const NamedNetworkNamespace&) = delete;
+
+    const std::string& Name() const { return name_; }
+
+private:
+    void Leave();
+
+    std::string name_;
+    int previous_ = -1;
+};
+
+}  // namespace TestSupport
