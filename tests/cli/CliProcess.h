@@ -1,0 +1,19 @@
+#pragma once
+// Runs imv-pxe-cli as a user would: a process with arguments, standard input
+// and a working directory, without a terminal.
+
+#include <string>
+#include <vector>
+
+namespace CliTest {
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+/// Runs the tool with arguments, feeding input on standard input, in directory cwd.
+CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input, const std::string& cwd);
+
+}  // namespace CliTest

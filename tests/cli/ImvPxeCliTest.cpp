@@ -1,0 +1,196 @@
+// imv-pxe-cli driven as a user drives it, against a Kea started by the test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "CliProcess.h"
+#include "support/KeaTestServer.h"
+#include "support/TempDir.h"
+
+using CliTest::RunCli;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+json Subnet(int id, const std::string& cidr) { return {{"id", id}, {"subnet", cidr}}; }
+
+class CliAgainstKea : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kea = std::make_unique<TestSupport::KeaTestServer>(json{
+            {"subnet4", json::array({Subnet(1, "192.168.1.0/24"), Subnet(2, "10.20.0.0/16"), Subnet(3, "172.16.0.0/24")})}});
+        std::string error;
+        ASSERT_TRUE(kea->Start(error)) << error;
+    }
+
+    std::vector<std::string> Login(std::vector<std::string> extra) const {
+        std::vector<std::string> args = {"--server", "127.0.0.1", "--port", std::to_string(kea->port()),
+                                         "--user", kea->user(), "--password-stdin"};
+        args.insert(args.begin(), extra.begin(), extra.begin() + 1);
+        args.insert(args.end(), extra.begin() + 1, extra.end());
+        return args;
+    }
+
+    CliTest::CliRun Run(const std::vector<std::string>& args, const std::string& input) const {
+        return RunCli(args, input, work.path().string());
+    }
+
+    std::string Password() const { return kea->password() + "\n"; }
+
+    std::string AllLogText() const {
+        std::string text;
+        const fs::path folder = work.path() / "Logs/IMV_PXE_Tool";
+        if (!fs::exists(folder)) return text;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            std::ifstream in(entry.path());
+            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return text;
+    }
+
+    TestSupport::TempDir work;
+    std::unique_ptr<TestSupport::KeaTestServer> kea;
+};
+
+const json* FindScope(const json& scopes, const std::string& address) {
+    for (const auto& scope : scopes)
+        if (scope["scopeAddress"] == address) return &scope;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(CliAgainstKea, UpdateThenScopesShowMixedStatesAsJson) {
+    auto update = Run(Login({"update", "--scope", "192.168.1.0", "--pxe-server", "192.168.1.5", "--mode", "legacy",
+                             "--mode", "uefi-x86", "--mode", "uefi-x64", "--yes", "--json"}),
+                      Password());
+    ASSERT_EQ(update.status, 0) << update.err << update.out;
+    const json written = json::parse(update.out);
+    ASSERT_EQ(written["results"].size(), 3u);
+    EXPECT_EQ(written["results"][0], (json{{"mode", "legacy"}, {"code", 0}, {"message", ""}}));
+    EXPECT_EQ(written["results"][2]["mode"], "uefi-x64");
+    EXPECT_EQ(written["scope"]["status"], "Fully Configured");
+    EXPECT_EQ(written["scope"]["tftpServerText"], "192.168.1.5");
+    EXPECT_EQ(written["scope"]["uefiX64BootFile"], "EFI\\Boot\\bootx64.efi");
+
+    update = Run(Login({"update", "--scope", "10.20.0.0", "--pxe-server", "10.20.0.9", "--mode", "legacy", "--yes"}),
+                 Password());
+    ASSERT_EQ(update.status, 0) << update.err;
+    EXPECT_NE(update.out.find("Partially Configured"), std::string::npos) << update.out;
+
+    const auto scopes = Run(Login({"scopes", "--json"}), Password());
+    ASSERT_EQ(scopes.status, 0) << scopes.err;
+    const json document = json::parse(scopes.out);
+    EXPECT_EQ(document["dhcpServer"], "127.0.0.1");
+    EXPECT_EQ(document["user"], kea->user());
+    EXPECT_EQ(document["pxeServer"], "--");  // no server product on this machine
+    EXPECT_EQ(document["counts"], (json{{"fullyConfigured", 1}, {"partiallyConfigured", 1}, {"notConfigured", 2}}));
+    // Keys in text order: 10.20.0.0, 127.0.0.1 (the server scope), 172.16.0.0, 192.168.1.0.
+    std::vector<std::string> order;
+    for (const auto& scope : document["scopes"]) order.push_back(scope["scopeAddress"]);
+    EXPECT_EQ(order, (std::vector<std::string>{"10.20.0.0", "127.0.0.1", "172.16.0.0", "192.168.1.0"}));
+    const json* server = FindScope(document["scopes"], "127.0.0.1");
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ((*server)["isServerScope"], true);
+    EXPECT_EQ((*server)["status"], "Not Configured");
+    const json* partial = FindScope(document["scopes"], "10.20.0.0");
+    ASSERT_NE(partial, nullptr);
+    EXPECT_EQ((*partial)["legacyConfigured"], true);
+    EXPECT_EQ((*partial)["uefiX64Configured"], false);
+    EXPECT_EQ((*partial)["bootConfigurationsText"], "Legacy ");
+    for (const char* field : {"legacyBootFile", "uefiX86BootFile", "uefiX64BootFile", "legacyTftpServer",
+                              "uefiX86TftpServer", "uefiX64TftpServer"})
+        EXPECT_TRUE((*partial).contains(field)) << field;
+
+    const std::string log = AllLogText();
+    EXPECT_NE(log.find("CPxeCore::ConnectToServer()"), std::string::npos);
+    EXPECT_EQ(log.find(kea->password()), std::string::npos) << "the password reached the log file";
+}
+
+TEST_F(CliAgainstKea, HumanOutputIsAnAlignedTable) {
+    const auto scopes = Run(Login({"scopes"}), Password());
+    ASSERT_EQ(scopes.status, 0) << scopes.err;
+    EXPECT_NE(scopes.out.find("Fully Configured: 0   Partially Configured: 0   Not Configured: 4"), std::string::npos)
+        << scopes.out;
+    EXPECT_NE(scopes.out.find("127.0.0.1 (server scope)"), std::string::npos);
+    EXPECT_EQ(scopes.out.find("\033["), std::string::npos) << "colours without a terminal";
+    // Every row starts its status column where the header does.
+    std::istringstream lines(scopes.out);
+    std::string line;
+    std::size_t statusColumn = std::string::npos;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Scope ", 0) == 0) statusColumn = line.find("Status");
+        else if (statusColumn != std::string::npos && !line.empty())
+            EXPECT_NE(line.find("Not Configured", statusColumn), std::string::npos) << line;
+    }
+    EXPECT_NE(statusColumn, std::string::npos);
+}
+
+TEST_F(CliAgainstKea, WritesNothingWithoutConfirmationAndNoTerminal) {
+    const json before = kea->RunningDhcp4();
+    const auto update = Run(Login({"update", "--scope", "192.168.1.0", "--pxe-server", "192.168.1.5", "--mode", "legacy"}),
+                            Password());
+    EXPECT_EQ(update.status, 2);
+    EXPECT_NE(update.err.find("--yes"), std::string::npos) << update.err;
+    EXPECT_EQ(kea->RunningDhcp4(), before);
+}
+
+TEST_F(CliAgainstKea, FailuresEndWithTheirStatus) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string errorNames;
+    };
+    const std::string port = std::to_string(kea->port());
+    const std::vector<Case> cases = {
+        {Login({"scopes"}), "wrong-password\n", 1, "Failed to connect to DHCP server."},
+        {{"scopes", "--server", "127.0.0.1", "--port", std::to_string(TestSupport::FreeLoopbackPort()), "--user", "x",
+          "--password-stdin"}, "pw\n", 1, "Failed to connect to DHCP server."},
+        {{"scopes", "--server", "300.1.1.1", "--user", "x", "--password-stdin"}, "pw\n", 2, "'300.1.1.1'"},
+        {{"scopes", "--server", "10.0.0", "--user", "x", "--password-stdin"}, "pw\n", 2, "'10.0.0'"},
+        {{"scopes", "--server", "127.0.0.1", "--user", "x"}, "", 2, "--password-stdin"},
+        {Login({"update", "--scope", "192.168.1.0", "--pxe-server", "192.168.1.5", "--mode", "pxe-x64", "--yes"}),
+         Password(), 2, "'pxe-x64'"},
+        {Login({"update", "--scope", "192.168.1.0", "--pxe-server", "0.0.0.0", "--mode", "legacy", "--yes"}), Password(),
+         2, "Invalid IP Address."},
+        {Login({"update", "--scope", "192.168.99.0", "--pxe-server", "192.168.1.5", "--mode", "legacy", "--yes"}),
+         Password(), 2, "'192.168.99.0'"},
+        {{"scopes", "--server", "127.0.0.1", "--user", "x", "--password", "secret"}, "", 2, "password"},
+        {{"frobnicate"}, "", 2, "unknown command 'frobnicate'"},
+    };
+    for (const auto& c : cases) {
+        const auto run = Run(c.args, c.input);
+        EXPECT_EQ(run.status, c.status) << c.args[0] << " " << run.err;
+        EXPECT_NE(run.err.find(c.errorNames), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n') >= 1, true);
+    }
+    EXPECT_EQ(Run({"scopes", "--help"}, "").status, 0);
+    EXPECT_EQ(AllLogText().find("wrong-password"), std::string::npos);
+}
+
+TEST(CliTroubleshoot, ReportsFourVerdictsInRunOrderAsJson) {
+    TestSupport::TempDir work;
+    const auto run = RunCli({"troubleshoot", "--json"}, "", work.path().string());
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << run.err;
+    const json document = json::parse(run.out);
+    ASSERT_EQ(document["results"].size(), 4u);
+    const char* names[] = {"PXE Server", "Antivirus", "Firewall", "PXE Media"};
+    bool allSuccess = true;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(document["results"][i]["name"], names[i]);
+        const std::string kind = document["results"][i]["kind"];
+        EXPECT_TRUE(kind == "None" || kind == "Success" || kind == "Failure" || kind == "Warning") << kind;
+        allSuccess = allSuccess && kind == "Success";
+        for (const char* field : {"code", "status", "remarks", "action"})
+            EXPECT_TRUE(document["results"][i].contains(field)) << field;
+    }
+    EXPECT_EQ(run.status, allSuccess ? 0 : 1);
+    EXPECT_TRUE(document["serverProductState"].is_number());
+    for (const char* list : {"pxeServerDetails", "antivirusProducts", "blockingRules"})
+        EXPECT_TRUE(document[list].is_array()) << list;
+    EXPECT_TRUE(document["mediaDetails"].contains("mediaName"));
+}
