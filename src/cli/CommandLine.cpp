@@ -14,7 +14,10 @@ std::optional<int> ParseOptions(const std::vector<std::string>& arguments, po::o
     bool wantsHelp = false;
     options.add_options()("help,h", po::bool_switch(&wantsHelp), "show this help");
     try {
-        po::store(po::command_line_parser(arguments).options(options).run(), values);
+        po::store(po::command_line_parser(arguments)
+                      .options(options)
+                      .style(po::command_line_style::default_style & ~po::command_line_style::allow_guessing)
+                      .run(), values);
         if (values.count("help") && values["help"].as<bool>()) {
             std::ostringstream text;
             text << help << "\n" << options;
