@@ -93,7 +93,7 @@ void BM_CoreReadsEveryScope(benchmark::State& state) {
     state.counters["scopes"] = static_cast<double>(s.core->GetScopeOptionMap().size() - 1);
 }
 
-BENCHMARK(BM_BareConfigGet)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_CoreReadsEveryScope)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_BareConfigGet)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CoreReadsEveryScope)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
