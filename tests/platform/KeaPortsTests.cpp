@@ -357,4 +357,27 @@ TEST(KeaHttpsTest, VerifiesTheAgentCertificateAgainstTheConfiguredCa) {
     EXPECT_NE(0u, plain.session->AddConnection(L"\\\\127.0.0.1", password, user));
 }
 
+TEST(KeaHttpsTest, PresentsTheClientCertificateOfTheSettingsToAnAgentThatRequiresOne) {
+    TestSupport::KeaTestOptions options;
+    options.https = true;
+    options.requireClientCert = true;
+    KeaTestServer kea(TwoSubnets(), options);
+    std::string error;
+    ASSERT_TRUE(kea.Start(error)) << error;
+    TestSupport::TempDir dir;
+    const std::string trusted = "port = " + std::to_string(kea.port()) + "\nscheme = https\nca-file = " + kea.caFile().string() + "\n";
+    const std::wstring user = Wide(kea.user()), password = Wide(kea.password());
+
+    KeaPorts anonymous = MakeKeaPorts(WriteSettings(dir, trusted));
+    EXPECT_EQ(kKeaTlsSetupFailed, anonymous.session->AddConnection(L"\\\\127.0.0.1", password, user));
+
+    KeaPorts identified = MakeKeaPorts(WriteSettings(dir, trusted + "cert-file = " + kea.clientCertFile().string() +
+                                                              "\nkey-file = " + kea.clientKeyFile().string() + "\n"));
+    EXPECT_EQ(0u, identified.session->AddConnection(L"\\\\127.0.0.1", password, user));
+
+    KeaPorts missingKey = MakeKeaPorts(WriteSettings(dir, trusted + "cert-file = " + kea.clientCertFile().string() +
+                                                              "\nkey-file = " + (dir.path() / "absent.key").string() + "\n"));
+    EXPECT_EQ(kKeaTlsSetupFailed, missingKey.session->AddConnection(L"\\\\127.0.0.1", password, user));
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -32,6 +33,9 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     const int in = ::open("/dev/null", O_RDONLY);
     if (in >= 0) ::dup2(in, 0);
     for (const auto& entry : extraEnv) ::putenv(const_cast<char*>(entry.c_str()));
+    // Kea and ip live in sbin, which a user's PATH may lack.
+    const char* path = ::getenv("PATH");
+    ::setenv("PATH", (std::string(path != nullptr ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin").c_str(), 1);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -57,6 +61,23 @@ void Stop(pid_t& pid) {
 bool Exited(pid_t pid) {
     int status = 0;
     return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+/// Waits up to ten seconds for ready(); false (and pid cleared) when the daemon exits first. A
+/// daemon that is ready must still run a moment later: an agent that lost its port to another
+/// test exits, while the port it wanted answers for someone else.
+bool WaitForDaemon(pid_t& pid, const std::function<bool()>& ready) {
+    for (int i = 0; i < 200; ++i) {
+        const bool readyNow = ready();
+        if (readyNow) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (Exited(pid)) {  // reaps it: ask once per round
+            pid = -1;
+            return false;
+        }
+        if (readyNow) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -133,6 +154,7 @@ bool KeaTestServer::MakeCertificates(std::string& error) {
     const std::string log = (dir_.path() / "openssl.log").string();
     const auto p = [&](const char* name) { return (tls / name).string(); };
     WriteFile(tls / "server.ext", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+    WriteFile(tls / "client.ext", "basicConstraints=CA:FALSE\nextendedKeyUsage=clientAuth\n");
     const bool ok =
         RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                     "-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "2", "-subj", "/CN=IMV test CA"},
@@ -142,6 +164,12 @@ bool KeaTestServer::MakeCertificates(std::string& error) {
                    log) == 0 &&
         RunProgram({"openssl", "x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
                     "-CAcreateserial", "-out", p("server.pem"), "-days", "2", "-extfile", p("server.ext")},
+                   log) == 0 &&
+        RunProgram({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                    p("client.key"), "-out", p("client.csr"), "-subj", "/CN=imv-pxe-tool"},
+                   log) == 0 &&
+        RunProgram({"openssl", "x509", "-req", "-in", p("client.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
+                    "-CAcreateserial", "-out", p("client.pem"), "-days", "2", "-extfile", p("client.ext")},
                    log) == 0;
     if (!ok) error = "openssl failed: " + ReadFile(log);
     return ok;
@@ -177,14 +205,7 @@ bool KeaTestServer::StartDhcp4(std::string& error) {
     argv.insert(argv.end(), {"kea-dhcp4", "-c", dhcp4ConfigFile().string()});
     dhcp4Pid_ = Spawn(argv, {"KEA_PIDFILE_DIR=" + dir_.path().string(), "KEA_LOCKFILE_DIR=none"},
                       (dir_.path() / "kea-dhcp4.out").string());
-    for (int i = 0; i < 200; ++i) {
-        if (fs::exists(sock)) return true;
-        if (Exited(dhcp4Pid_)) {
-            dhcp4Pid_ = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (WaitForDaemon(dhcp4Pid_, [&] { return fs::exists(sock); })) return true;
     error = "kea-dhcp4 did not start: " + ReadFile(dir_.path() / "kea-dhcp4.out") +
             ReadFile(dir_.path() / "kea-dhcp4.log");
     StopDhcp4();
@@ -207,21 +228,14 @@ bool KeaTestServer::StartAgent(std::string& error) {
         agent["trust-anchor"] = caFile().string();
         agent["cert-file"] = (dir_.path() / "tls" / "server.pem").string();
         agent["key-file"] = (dir_.path() / "tls" / "server.key").string();
-        agent["cert-required"] = false;
+        agent["cert-required"] = options_.requireClientCert;
     }
     const fs::path config = dir_.path() / "conf" / "kea-ctrl-agent.conf";
     WriteFile(config, json{{"Control-agent", agent}}.dump(2));
     agentPid_ = Spawn({"kea-ctrl-agent", "-c", config.string()},
                       {"KEA_PIDFILE_DIR=" + dir_.path().string(), "KEA_LOCKFILE_DIR=none"},
                       (dir_.path() / "kea-ctrl-agent.out").string());
-    for (int i = 0; i < 200; ++i) {
-        if (CanConnect(port_)) return true;
-        if (Exited(agentPid_)) {
-            agentPid_ = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (WaitForDaemon(agentPid_, [&] { return CanConnect(port_); })) return true;
     error = "kea-ctrl-agent did not start: " + ReadFile(dir_.path() / "kea-ctrl-agent.out") +
             ReadFile(dir_.path() / "kea-ctrl-agent.log");
     StopAgent();
@@ -253,6 +267,10 @@ json KeaTestServer::Command(const std::string& command, const json& arguments) c
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
     if (options_.https) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile().c_str());
+    if (options_.requireClientCert) {
+        curl_easy_setopt(curl, CURLOPT_SSLCERT, clientCertFile().c_str());
+        curl_easy_setopt(curl, CURLOPT_SSLKEY, clientKeyFile().c_str());
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Append);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
     const CURLcode code = curl_easy_perform(curl);

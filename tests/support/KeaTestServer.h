@@ -21,6 +21,7 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& logFile 
 
 struct KeaTestOptions {
     bool https = false;              // agent with a certificate from a test CA
+    bool requireClientCert = false;  // with https: the agent requires a client certificate of that CA
     std::string netns;               // run kea-dhcp4 inside this network namespace
     std::vector<std::string> interfaces;  // interfaces kea-dhcp4 serves (none: control only)
 };
@@ -47,6 +48,9 @@ public:
     const std::filesystem::path& dir() const { return dir_.path(); }
     std::filesystem::path dhcp4ConfigFile() const { return dir_.path() / "conf" / "kea-dhcp4.conf"; }
     std::filesystem::path caFile() const { return dir_.path() / "tls" / "ca.pem"; }
+    /// A client certificate and key signed by the test CA (made with https).
+    std::filesystem::path clientCertFile() const { return dir_.path() / "tls" / "client.pem"; }
+    std::filesystem::path clientKeyFile() const { return dir_.path() / "tls" / "client.key"; }
 
     /// The Dhcp4 object of the configuration file on disk.
     nlohmann::json SavedDhcp4() const;

@@ -73,6 +73,14 @@ bool ContextScope(const json& entry, std::optional<std::uint32_t>& subnet) {
     return subnet.has_value();
 }
 
+/// A non-negative integer field (JSON built in code holds signed numbers, parsed JSON unsigned ones).
+std::optional<std::uint64_t> CountField(const json& entry, const char* key) {
+    if (!entry.contains(key) || !entry[key].is_number_integer()) return std::nullopt;
+    if (entry[key].is_number_unsigned()) return entry[key].get<std::uint64_t>();
+    const std::int64_t value = entry[key].get<std::int64_t>();
+    return value < 0 ? std::nullopt : std::optional<std::uint64_t>(static_cast<std::uint64_t>(value));
+}
+
 std::string StringField(const json& entry, const char* key) {
     return entry.contains(key) && entry[key].is_string() ? entry[key].get<std::string>() : std::string();
 }
@@ -224,7 +232,7 @@ std::optional<std::uint32_t> OptionCode(const json& entry) {
     if (!entry.is_object()) return std::nullopt;
     const std::string space = StringField(entry, "space");
     if (!space.empty() && space != "dhcp4") return std::nullopt;
-    if (entry.contains("code") && entry["code"].is_number_unsigned()) return entry["code"].get<std::uint32_t>();
+    if (const auto code = CountField(entry, "code")) return *code <= 255 ? std::optional<std::uint32_t>(*code) : std::nullopt;
     const std::string name = StringField(entry, "name");
     if (name == "tftp-server-name") return kTftpServerName;
     if (name == "boot-file-name") return kBootFileName;
@@ -381,10 +389,7 @@ void WirePolicies(json& dhcp4) {
         if (const json* policy = ImvContext(cls, "policy")) {
             std::optional<std::uint32_t> scope;
             if (!ContextScope(*policy, scope)) continue;
-            const std::uint64_t order =
-                policy->contains("processing-order") && (*policy)["processing-order"].is_number_unsigned()
-                    ? (*policy)["processing-order"].get<std::uint64_t>()
-                    : 0;
+            const std::uint64_t order = CountField(*policy, "processing-order").value_or(0);
             const bool enabled = !policy->contains("enabled") || !(*policy)["enabled"].is_boolean() ||
                                  (*policy)["enabled"].get<bool>();
             // Evaluated only where a subnet asks for it, so the order of evaluation is ours.

@@ -19,7 +19,12 @@ size_t AppendBody(char* data, size_t size, size_t count, void* target) {
     return size * count;
 }
 
-std::uint32_t MapCurlError(CURLcode code) {
+std::uint32_t MapCurlError(CURLcode code, const std::string& detail) {
+    // With TLS 1.3 an agent that refuses the client certificate says so with an alert that
+    // arrives as a failed read.
+    if ((code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR) && detail.find("SSL") != std::string::npos) {
+        return kKeaTlsSetupFailed;
+    }
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
         return kErrorSemaphoreTimeout;
@@ -151,6 +156,8 @@ std::uint32_t KeaControlAgentClient::PostRaw(const std::string& host, const KeaC
     if (!settings_.keyFile.empty()) curl_easy_setopt(curl, CURLOPT_SSLKEY, settings_.keyFile.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &responseBody);
+    char detail[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
 
     const CURLcode performed = curl_easy_perform(curl);
     long status = 0;
@@ -158,12 +165,13 @@ std::uint32_t KeaControlAgentClient::PostRaw(const std::string& host, const KeaC
     // Drop the handle's copies of the credentials now rather than at the next call.
     curl_easy_setopt(curl, CURLOPT_USERNAME, nullptr);
     curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(headers);
 
     if (performed != CURLE_OK) {
-        const std::uint32_t code = MapCurlError(performed);
-        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S failed: %S (Code: %d)", url, curl_easy_strerror(performed),
-                      static_cast<std::int32_t>(code));
+        const std::uint32_t code = MapCurlError(performed, detail);
+        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S failed: %S %S (Code: %d)", url, curl_easy_strerror(performed),
+                      detail, static_cast<std::int32_t>(code));
         return code;
     }
     if (status == 401 || status == 403) {

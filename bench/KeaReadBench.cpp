@@ -1,0 +1,99 @@
+// Reading a Kea server with 4,096 scopes: the DHCP core's whole read (one config-get, one
+// parse, every enumeration and option read served from it) against one bare config-get round
+// trip of the same configuration, in the same run against the same private Kea.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "CoreDoubles.h"
+#include "dhcp/PxeCore.h"
+#include "platform/linux/KeaDhcpServerApi.h"
+#include "platform/linux/KeaServerSession.h"
+#include "support/KeaTestServer.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace Platform::Linux;
+
+constexpr int kScopes = 4096;
+
+json FourThousandScopes() {
+    json subnets = json::array();
+    json classes = json::array();
+    const char* modes[][2] = {{"PXEClient (BIOS x86 & x64)", "PXEClient:Arch:00000"},
+                              {"PXEClient (UEFI x86)", "PXEClient:Arch:00006"},
+                              {"PXEClient (UEFI x64)", "PXEClient:Arch:00007"}};
+    for (int i = 0; i < kScopes; ++i) {
+        const std::string network = "10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".0";
+        subnets.push_back({{"id", i + 1}, {"subnet", network + "/24"}});
+        // Every other scope carries a policy for one mode, as a grown installation would.
+        if (i % 2 == 0) {
+            const auto& mode = modes[i % 3];
+            classes.push_back(
+                {{"name", std::string(mode[0]) + " @ " + network},
+                 {"test", std::string("substring(option[60].hex,0,20) == '") + mode[1] + "'"},
+                 {"only-if-required", true},
+                 {"option-data", json::array({{{"code", 67}, {"data", "boot\\pxeboot.n12"}}, {{"code", 66}, {"data", "10.0.0.5"}}})},
+                 {"user-context", {{"imv-pxe", {{"policy", {{"name", mode[0]}, {"scope", network}}}}}}}});
+        }
+    }
+    return {{"subnet4", subnets}, {"client-classes", classes}};
+}
+
+struct Server {
+    TestSupport::KeaTestServer kea{FourThousandScopes()};
+    TestSupport::TempDir dir;
+    KeaPorts ports;
+    std::unique_ptr<CPxeCore> core;
+    bool ok = false;
+
+    Server() {
+        std::string error;
+        if (!kea.Start(error)) {
+            std::fprintf(stderr, "Kea did not start: %s\n", error.c_str());
+            return;
+        }
+        ports = MakeKeaPorts(dir.Write("tool.conf", "[kea]\nport = " + std::to_string(kea.port()) + "\ntimeout = 60\n").string());
+        core = std::make_unique<CPxeCore>(ports.api, ports.session, std::make_shared<DhcpTest::FixedAdapterSource>());
+        core->Initialize();
+        core->setDhcpServerIp(L"127.0.0.1");
+        const std::wstring user(kea.user().begin(), kea.user().end());
+        const std::wstring password(kea.password().begin(), kea.password().end());
+        ok = core->ConnectToServer(user, password) == 0 && core->Server(user, password) == 0;
+    }
+};
+
+Server& TheServer() {
+    static Server server;
+    return server;
+}
+
+void BM_BareConfigGet(benchmark::State& state) {
+    Server& s = TheServer();
+    if (!s.ok) return state.SkipWithError("Kea not available");
+    const KeaCredentials credentials(s.kea.user(), s.kea.password());
+    const std::string body = R"({"command": "config-get", "service": ["dhcp4"]})";
+    std::string answer;
+    for (auto _ : state) {
+        if (s.ports.client->PostRaw("127.0.0.1", credentials, body, answer) != 0) return state.SkipWithError("config-get failed");
+        benchmark::DoNotOptimize(answer.data());
+    }
+    state.counters["bytes"] = static_cast<double>(answer.size());
+}
+
+void BM_CoreReadsEveryScope(benchmark::State& state) {
+    Server& s = TheServer();
+    if (!s.ok) return state.SkipWithError("Kea not available");
+    for (auto _ : state) {
+        if (s.core->LoadScopeConfigurations() != 0) return state.SkipWithError("read failed");
+    }
+    state.counters["scopes"] = static_cast<double>(s.core->GetScopeOptionMap().size() - 1);
+}
+
+BENCHMARK(BM_BareConfigGet)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CoreReadsEveryScope)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "diagnostics/FirewallCheck.h"
+
+#include <cerrno>
+#include <string_view>
+
+#include "foundation/LogWrapper.h"
+#include "foundation/WideFormat.h"
+
+namespace {
+
+using Platform::FirewallRule;
+
+constexpr const wchar_t* kAllPorts = L"All Ports";
+
+/// Whether port is one complete element of a comma-separated list, taken as written.
+bool IsListElement(std::wstring_view list, std::wstring_view port) {
+    std::size_t start = 0;
+    while (true) {
+        const auto comma = list.find(L',', start);
+        const auto element = list.substr(start, comma == std::wstring_view::npos ? std::wstring_view::npos : comma - start);
+        if (element == port) return true;
+        if (comma == std::wstring_view::npos) return false;
+        start = comma + 1;
+    }
+}
+
+/// The record's text for one side of a rule: "All Ports" or the port, or nothing on no match.
+std::optional<std::wstring> MatchPorts(const std::optional<std::wstring>& rulePorts, const std::wstring& port) {
+    if (!rulePorts) return std::nullopt;
+    if (*rulePorts == L"*") return kAllPorts;
+    if (IsListElement(*rulePorts, port)) return port;
+    return std::nullopt;
+}
+
+std::wstring ProfileNames(std::int32_t profiles) {
+    std::wstring names;
+    for (const auto& [bit, name] : {std::pair{Platform::kFirewallProfileDomain, L"Domain"},
+                                    std::pair{Platform::kFirewallProfilePrivate, L"Private"},
+                                    std::pair{Platform::kFirewallProfilePublic, L"Public"}}) {
+        if ((profiles & bit) == 0) continue;
+        if (!names.empty()) names += L", ";
+        names += name;
+    }
+    return names;
+}
+
+std::wstring DirectionText(std::int32_t direction) {
+    if (direction == Platform::kFirewallDirectionInbound) return L"Inbound Rule";
+    if (direction == Platform::kFirewallDirectionOutbound) return L"Outbound Rule";
+    return {};
+}
+
+DiagnosticResult Verdict(VerdictKind kind, std::wstring status, std::wstring remarks) {
+    DiagnosticResult result;
+    result.code = errno;  // the thread's last system error, as the verdicts carry it; nothing reads it
+    result.kind = kind;
+    result.status = std::move(status);
+    result.remarks = std::move(remarks);
+    return result;
+}
+
+/// Which of the two PXE ports the allow rules open, per direction.
+struct PortCoverage {
+    bool inbound = false;
+    bool outbound = false;
+    bool seen = false;
+};
+
+void AppendMissing(std::wstring& remarks, const PortCoverage& coverage, const std::wstring& port) {
+    if (!coverage.seen) {
+        remarks += Tessaly::FormatWide(L"Inbound & Outbound rules for \"UDP Protocol\" PORT %s is Missing, ", port)
+                       .value_or(std::wstring());
+        return;
+    }
+    if (!coverage.inbound) {
+        remarks += Tessaly::FormatWide(L"Inbound rule for \"UDP Protocol\" PORT %s is Missing, ", port)
+                       .value_or(std::wstring());
+    }
+    if (!coverage.outbound) {
+        remarks += Tessaly::FormatWide(L"Outbound rule for \"UDP Protocol\" PORT %s is Missing, ", port)
+                       .value_or(std::wstring());
+    }
+}
+
+}  // namespace
+
+void MatchFirewallRule(const FirewallRule& rule, const std::wstring& port, std::vector<FirewallRuleRecord>& rules,
+                       Platform::FirewallAction wantedAction) {
+    if (rule.enabled && !*rule.enabled) return;
+    if (rule.action && *rule.action != wantedAction) return;
+    if (rule.applicationName) return;  // bound to one program
+
+    FirewallRuleRecord record;
+    if (rule.protocol) {
+        switch (*rule.protocol) {
+        case Platform::kFirewallProtocolTcp:
+        case 0:
+        case 1: return;
+        case Platform::kFirewallProtocolUdp: record.protocol = L"UDP"; break;
+        default: break;  // any protocol, or one that may carry UDP ports: judged by its ports
+        }
+        const auto local = MatchPorts(rule.localPorts, port);
+        const auto remote = MatchPorts(rule.remotePorts, port);
+        if (local) record.localPorts = *local;
+        if (remote) record.remotePorts = *remote;
+        if (!local && !remote) return;
+    }
+    record.name = rule.name.value_or(std::wstring());
+    record.profiles = ProfileNames(rule.profiles.value_or(0));
+    record.direction = DirectionText(rule.direction.value_or(0));
+    rules.push_back(std::move(record));
+}
+
+DiagnosticResult CollectFirewallRules(Platform::FirewallPolicy& policy, const std::vector<std::wstring>& ports,
+                                      std::vector<FirewallRuleRecord>& rules, Platform::FirewallAction wantedAction) {
+    try {
+        if (const auto code = policy.Load(); code != 0) return NotRetrievedResult(code);
+
+        std::int32_t activeProfiles = 0;
+        if (const auto code = policy.CurrentProfileTypes(activeProfiles); code != 0) return NotRetrievedResult(code);
+        bool enabledForAny = false;
+        for (const auto profile : {Platform::kFirewallProfileDomain, Platform::kFirewallProfilePrivate,
+                                   Platform::kFirewallProfilePublic}) {
+            if ((activeProfiles & profile) == 0) continue;
+            bool enabled = false;
+            if (const auto code = policy.FirewallEnabled(profile, enabled); code != 0) return NotRetrievedResult(code);
+            enabledForAny = enabledForAny || enabled;
+        }
+        if (!enabledForAny) {
+            DiagnosticResult result;
+            result.code = kFirewallNotEnabledCode;
+            result.kind = VerdictKind::Success;
+            result.status = kStatusSuccess;
+            result.remarks = L"Firewall Not Enabled for Currently Active Network Profiles";
+            return result;
+        }
+
+        std::vector<Platform::FirewallRule> policyRules;
+        if (const auto code = policy.Rules(policyRules); code != 0) return NotRetrievedResult(code);
+        rules.clear();
+        for (const auto& rule : policyRules) {
+            for (const auto& port : ports) MatchFirewallRule(rule, port, rules, wantedAction);
+        }
+        return DiagnosticResult();
+    } catch (const std::exception& error) {
+        PrintErrorLog(L"CollectFirewallRules() failed: %S", error.what());
+        return NotRetrievedResult(-1);
+    }
+}
+
+DiagnosticResult CheckFirewall(DiagnosticStore& store, Platform::FirewallPolicy& policy) {
+    auto result = CollectFirewallRules(policy, kPxeFirewallPorts, store.blockingRules, Platform::kFirewallActionBlock);
+    if (result.code != 0) return result;
+    if (!store.blockingRules.empty()) {
+        return Verdict(VerdictKind::Failure, L"Firewall Blocked the PXE Server", L"PXE Server is blocked by firewall");
+    }
+
+    result = CollectFirewallRules(policy, kPxeFirewallPorts, store.allowingRules, Platform::kFirewallActionAllow);
+    if (result.code != 0) return result;
+    if (store.allowingRules.empty()) {
+        return Verdict(VerdictKind::Warning, kStatusWarning, L"No Firewall Rule is added to allow the PXE Service");
+    }
+
+    PortCoverage tftp;      // port 69
+    PortCoverage bootPort;  // port 4011
+    for (const auto& rule : store.allowingRules) {
+        const bool inbound = rule.direction == L"Inbound Rule";
+        const std::wstring& ports = inbound ? rule.localPorts : rule.remotePorts;
+        const auto cover = [inbound](PortCoverage& coverage) {
+            (inbound ? coverage.inbound : coverage.outbound) = true;
+            coverage.seen = true;
+        };
+        if (ports == kAllPorts) {
+            cover(tftp);
+            cover(bootPort);
+        } else if (ports == kPxeFirewallPorts[0]) {
+            cover(tftp);
+        } else if (ports == kPxeFirewallPorts[1]) {
+            cover(bootPort);
+        }
+    }
+    if (tftp.inbound && tftp.outbound && bootPort.inbound && bootPort.outbound) {
+        return Verdict(VerdictKind::Success, kStatusSuccess, L"Imrova PXE Server is not blocked by the firewall");
+    }
+
+    std::wstring remarks;
+    AppendMissing(remarks, bootPort, kPxeFirewallPorts[1]);
+    AppendMissing(remarks, tftp, kPxeFirewallPorts[0]);
+    if (remarks.size() >= 2) remarks.resize(remarks.size() - 2);  // the trailing ", "
+    return Verdict(VerdictKind::Warning, L"Firewall Rules Missing", std::move(remarks));
+}

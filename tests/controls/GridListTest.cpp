@@ -1,0 +1,188 @@
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+#include "ControlsTestSupport.h"
+#include "controls/GridListCtrlEx.h"
+#include "controls/StatusIcons.h"
+#include "controls/WindowMessages.h"
+
+namespace {
+
+using ControlsTest::CountPixels;
+using ControlsTest::PixelAt;
+
+// The page that owns the list: records the click messages as they arrive.
+class OwnerPage : public QObject {
+public:
+    struct Message {
+        int number;
+        std::intptr_t row;
+        std::intptr_t column;
+    };
+    std::vector<Message> received;
+
+protected:
+    bool event(QEvent* event) override {
+        if (!Controls::PxeMessageEvent::IsPxeMessage(event->type())) return QObject::event(event);
+        const auto* message = static_cast<Controls::PxeMessageEvent*>(event);
+        received.push_back({message->message(), message->wParam(), message->lParam()});
+        return true;
+    }
+};
+
+// A scope list as the scope list page sets it up.
+class GridListTest : public ::testing::Test {
+protected:
+    GridListTest() {
+        grid.resize(1000, 300);
+        grid.SetOwner(&owner);
+        grid.SetStatusTooltips(true);
+        grid.SetCellMargin(2.1);
+        auto* rows = new CGridRowTraitXP;
+        rows->SetAltRowColors(true, Controls::MakeColorRef(0, 0, 0), Controls::MakeColorRef(246, 250, 255));
+        grid.SetDefaultRowTrait(rows);
+        grid.EnableVisualStyles(true);
+        grid.InsertHiddenLabelColumn();
+        grid.InsertColumnTrait(1, L"Scope ", CGridListCtrlEx::kFormatLeft, 180, new CGridColumnTraitText);
+        grid.InsertColumnTrait(2, L"Status", CGridListCtrlEx::kFormatLeft, 180, new CGridColumnTraitText);
+        grid.InsertColumnTrait(3, L"Action", CGridListCtrlEx::kFormatLeft, 180, new CGridColumnTraitHyperLink);
+        grid.SetImageList(Controls::ScopeIconList());
+        const struct {
+            const wchar_t* scope;
+            int scopeIcon;
+            const wchar_t* status;
+            int statusIcon;
+        } rows_[] = {{L"10.0.0.0", 0, L"Fully Configured", 1},
+                     {L"192.168.1.0", 4, L"Not Configured", 2},
+                     {L"192.168.2.0", 5, L"Partially Configured", 3}};
+        for (int i = 0; i < 3; ++i) {
+            const int row = grid.InsertItem(grid.GetItemCount(), rows_[i].scope);
+            grid.SetItemData(row, i);
+            grid.SetItemText(row, 1, rows_[i].scope);
+            if (rows_[i].scopeIcon != 0) grid.SetCellImage(row, 1, rows_[i].scopeIcon);
+            grid.SetItemText(row, 2, rows_[i].status);
+            grid.SetCellImage(row, 2, rows_[i].statusIcon);
+            grid.SetItemText(row, 3, L"Update");
+        }
+        grid.show();
+    }
+    void Mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, QPointF(pos), grid.viewport()->mapToGlobal(QPointF(pos)),
+                          type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(grid.viewport(), &event);
+    }
+    QRect CellRect(int row, int column) { return grid.visualRect(grid.model()->index(row, column)); }
+
+    OwnerPage owner;
+    CGridListCtrlEx grid;
+};
+
+TEST_F(GridListTest, ItemsCarryTextDataAndIcons) {
+    EXPECT_EQ(grid.GetItemCount(), 3);
+    EXPECT_EQ(grid.GetItemText(1, 0), L"192.168.1.0");
+    EXPECT_EQ(grid.GetItemText(1, 2), L"Not Configured");
+    EXPECT_EQ(grid.GetItemData(2), 2);
+    EXPECT_EQ(grid.GetCellImage(2, 1), 5);
+    EXPECT_EQ(grid.GetCellImage(0, 1), 0);
+    EXPECT_TRUE(grid.isColumnHidden(0));
+    EXPECT_EQ(grid.columnWidth(1), 180);
+    EXPECT_EQ(grid.GetItemText(7, 1), L"");
+    EXPECT_GE(grid.rowHeight(0), CGridListCtrlEx::kIconSize);
+    EXPECT_TRUE(grid.CellIconRect(0, 1).isEmpty()) << "no icon on a fully configured ordinary scope";
+    EXPECT_EQ(grid.CellIconRect(1, 1).size(), QSize(20, 20));
+}
+
+TEST_F(GridListTest, StatusCellsDrawTheirTextInTheStatusColours) {
+    EXPECT_EQ(grid.CellTextColor(0, 2), QColor(111, 189, 132));
+    EXPECT_EQ(grid.CellTextColor(1, 2), QColor(206, 51, 51));
+    EXPECT_EQ(grid.CellTextColor(2, 2), QColor(207, 126, 56));
+    EXPECT_EQ(grid.CellTextColor(0, 1), QColor(0, 0, 0));
+    EXPECT_EQ(grid.CellTextColor(0, 3), QColor(22, 74, 170)) << "link colour";
+
+    const QImage image = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(CountPixels(image, CellRect(0, 2), QColor(111, 189, 132)), 0);
+    EXPECT_GT(CountPixels(image, CellRect(1, 2), QColor(206, 51, 51)), 0);
+    EXPECT_GT(CountPixels(image, CellRect(2, 2), QColor(207, 126, 56)), 0);
+    EXPECT_GT(CountPixels(image, CellRect(0, 3), QColor(22, 74, 170)), 0);
+    const QRect odd = CellRect(1, 3);
+    EXPECT_EQ(PixelAt(image, odd.right() - 2, odd.top() + 2), QColor(246, 250, 255)) << "odd rows tinted";
+    const QRect even = CellRect(2, 3);
+    EXPECT_EQ(PixelAt(image, even.right() - 2, even.top() + 2), QColor(255, 255, 255));
+}
+
+TEST_F(GridListTest, TooltipsByIconWhenStatusTooltipsAreOn) {
+    const auto at = [this](int row, int column) { return grid.ToolTipTextAt(CellRect(row, column).center()); };
+    EXPECT_EQ(at(0, 2), L"All configurations of the scope matches with the PXE Server's configurations");
+    EXPECT_EQ(at(1, 2), L"No configurations of the scope matches with the PXE Server's configurations");
+    EXPECT_EQ(at(2, 2), L"Some configurations of the scope matches with the PXE Server's configurations");
+    EXPECT_EQ(at(1, 1), L"Server Scope Configurations will be applicable for the non-configured boot modes");
+    EXPECT_EQ(at(2, 1), L"Server Scope (Default scope) used when a scope is not configured.");
+    EXPECT_EQ(at(0, 1), L"10.0.0.0") << "no icon: the cell's text";
+    EXPECT_EQ(grid.ToolTipTextAt(QPoint(5, grid.viewport()->height() - 2)), L"") << "below the rows";
+    grid.SetItemText(0, 3, L"");
+    EXPECT_EQ(at(0, 3), L"") << "empty text, no icon: no tooltip";
+
+    grid.SetStatusTooltips(false);
+    EXPECT_EQ(at(0, 2), L"Fully Configured");
+    EXPECT_EQ(at(2, 1), L"192.168.2.0");
+}
+
+TEST_F(GridListTest, LinkClickOnlyOnTheTextAndSentSynchronously) {
+    const QRect text = grid.CellTextRect(1, 3);
+    const QRect cell = CellRect(1, 3);
+    ASSERT_TRUE(cell.contains(text));
+    ASSERT_LT(text.right() + 20, cell.right()) << "the cell has an empty part";
+
+    Mouse(QEvent::MouseButtonPress, QPoint(text.right() + 15, text.center().y()));
+    Mouse(QEvent::MouseButtonRelease, QPoint(text.right() + 15, text.center().y()));
+    EXPECT_TRUE(owner.received.empty()) << "empty part of the cell";
+
+    Mouse(QEvent::MouseButtonPress, text.center());
+    ASSERT_EQ(owner.received.size(), 1u) << "delivered before the click returns";
+    EXPECT_EQ(owner.received[0].number, WM_PXE_GRID_LINK_CLICK);
+    EXPECT_EQ(owner.received[0].row, 1);
+    EXPECT_EQ(owner.received[0].column, 3);
+    Mouse(QEvent::MouseButtonRelease, text.center());
+
+    Mouse(QEvent::MouseButtonPress, grid.CellTextRect(1, 2).center());
+    EXPECT_EQ(owner.received.size(), 1u) << "a text column is no link";
+}
+
+TEST_F(GridListTest, DoubleClickSendsRowAndColumnOrMinusOne) {
+    Mouse(QEvent::MouseButtonDblClick, CellRect(2, 1).center());
+    ASSERT_EQ(owner.received.size(), 1u);
+    EXPECT_EQ(owner.received[0].number, WM_PXE_GRID_CLICK);
+    EXPECT_EQ(owner.received[0].row, 2);
+    EXPECT_EQ(owner.received[0].column, 1);
+
+    Mouse(QEvent::MouseButtonDblClick, QPoint(CellRect(2, 2).center().x(), grid.viewport()->height() - 3));
+    ASSERT_EQ(owner.received.size(), 2u);
+    EXPECT_EQ(owner.received[1].row, -1);
+    EXPECT_EQ(owner.received[1].column, 2);
+}
+
+TEST_F(GridListTest, HoverOverLinkTextUsesTheHoverColour) {
+    Mouse(QEvent::MouseMove, grid.CellTextRect(0, 3).center());
+    EXPECT_EQ(grid.CellTextColor(0, 3), QColor(0, 85, 255));
+    EXPECT_EQ(grid.CellTextColor(1, 3), QColor(22, 74, 170));
+    const QImage image = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(CountPixels(image, CellRect(0, 3), QColor(0, 85, 255)), 0);
+    Mouse(QEvent::MouseMove, QPoint(CellRect(0, 3).right() - 3, CellRect(0, 3).center().y()));
+    EXPECT_EQ(grid.CellTextColor(0, 3), QColor(22, 74, 170));
+}
+
+TEST_F(GridListTest, EmptyListShowsItsEmptyText) {
+    EXPECT_EQ(grid.EmptyMarkupText(), L"There are no Details to show.");
+    grid.DeleteAllItems();
+    EXPECT_EQ(grid.GetItemCount(), 0);
+    const QImage image = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+    EXPECT_GT(dark, 20) << "the empty text is drawn";
+    grid.SetEmptyMarkupText(L"Click \"Start Troubleshoot\" to Troubleshoot.");
+    EXPECT_EQ(grid.EmptyMarkupText(), L"Click \"Start Troubleshoot\" to Troubleshoot.");
+}
+
+}  // namespace

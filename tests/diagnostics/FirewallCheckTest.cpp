@@ -1,0 +1,303 @@
+// The firewall check: on real nftables rulesets in a network namespace of the test's own,
+// and the rule matching on rule properties that nftables cannot produce.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "diagnostics/FirewallCheck.h"
+#include "platform/linux/NftablesFirewallPolicy.h"
+#include "support/NamedNetworkNamespace.h"
+#include "support/NftRuleset.h"
+
+#include "foundation/TextEncoding.h"
+
+void PrintTo(const FirewallRuleRecord& record, std::ostream* out) {
+    *out << '{';
+    for (const auto* field : {&record.name, &record.protocol, &record.profiles, &record.localPorts,
+                              &record.remotePorts, &record.direction}) {
+        *out << '"' << Tessaly::ToUtf8(*field) << "\" ";
+    }
+    *out << '}';
+}
+
+namespace {
+
+using Platform::FirewallRule;
+using TestSupport::NamedNetworkNamespace;
+
+const std::wstring kAllProfiles = L"Domain, Private, Public";
+
+FirewallRuleRecord Record(std::wstring name, std::wstring protocol, std::wstring local, std::wstring remote,
+                          std::wstring direction) {
+    return {std::move(name), std::move(protocol), kAllProfiles, std::move(local), std::move(remote),
+            std::move(direction)};
+}
+
+/// A table with an inbound and an outbound filter chain, the given rules added to them.
+std::string Ruleset(const std::string& inputRules, const std::string& outputRules) {
+    return "table inet pxe {\n"
+           " chain input { type filter hook input priority 0;\n" +
+           inputRules + "\n }\n chain output { type filter hook output priority 0;\n" + outputRules +
+           "\n }\n}\n";
+}
+
+class FirewallCheckTest : public ::testing::Test {
+protected:
+    void Load(const std::string& ruleset) { ASSERT_TRUE(TestSupport::LoadNftRuleset(ruleset)) << ruleset; }
+
+    DiagnosticResult Check() {
+        Platform::Linux::NftablesFirewallPolicy policy;
+        return CheckFirewall(store_, policy);
+    }
+
+    static void ExpectVerdict(const DiagnosticResult& result, VerdictKind kind, const std::wstring& status,
+                              const std::wstring& remarks) {
+        EXPECT_EQ(result.kind, kind);
+        EXPECT_EQ(result.status, status);
+        EXPECT_EQ(result.remarks, remarks);
+        EXPECT_TRUE(result.name.empty());
+        EXPECT_TRUE(result.action.empty());
+    }
+
+    NamedNetworkNamespace netns_;
+    DiagnosticStore store_;
+};
+
+TEST_F(FirewallCheckTest, NoRulesetMeansFirewallOffAndKeepsEarlierLists) {
+    const auto earlier = Record(L"earlier", L"UDP", L"69", L"", L"Inbound Rule");
+    store_.blockingRules = {earlier};
+    store_.allowingRules = {earlier, earlier};
+
+    const auto result = Check();
+
+    ExpectVerdict(result, VerdictKind::Success, L"Success", L"Firewall Not Enabled for Currently Active Network Profiles");
+    EXPECT_EQ(result.code, 100);
+    EXPECT_EQ(store_.blockingRules, std::vector{earlier});
+    EXPECT_EQ(store_.allowingRules.size(), 2u);
+}
+
+TEST_F(FirewallCheckTest, BlockRuleForTftpFails) {
+    Load(Ruleset("udp dport 69 drop comment \"Block TFTP\"", ""));
+    store_.allowingRules = {Record(L"earlier", L"UDP", L"69", L"", L"Inbound Rule")};
+
+    ExpectVerdict(Check(), VerdictKind::Failure, L"Firewall Blocked the PXE Server", L"PXE Server is blocked by firewall");
+    // No source port given means all remote ports, which touches port 4011 as well.
+    const std::vector<FirewallRuleRecord> expected = {
+        Record(L"Block TFTP", L"UDP", L"69", L"All Ports", L"Inbound Rule"),
+        Record(L"Block TFTP", L"UDP", L"", L"All Ports", L"Inbound Rule"),
+    };
+    EXPECT_EQ(store_.blockingRules, expected);
+    EXPECT_EQ(store_.allowingRules.size(), 1u) << "the allow rules are not read once a block rule is found";
+}
+
+TEST_F(FirewallCheckTest, ProgramBoundAndTcpBlockRulesAreIgnored) {
+    Load(Ruleset("udp dport 69 meta skuid 0 drop\n tcp dport { 69, 4011 } drop\n udp dport { 69, 4011 } accept",
+                 "meta skgid 0 udp sport 4011 reject\n udp sport { 69, 4011 } accept"));
+
+    const auto result = Check();
+
+    EXPECT_TRUE(store_.blockingRules.empty());
+    ExpectVerdict(result, VerdictKind::Success, L"Success", L"Imrova PXE Server is not blocked by the firewall");
+}
+
+TEST_F(FirewallCheckTest, UsualStatefulFirewallWithPxeRulesPasses) {
+    // Connection-state and loopback rules do not decide on a client's request.
+    Load(Ruleset("policy drop;\n ct state invalid drop\n ct state established,related accept\n iif lo accept\n"
+                 " udp dport { 69, 4011 } accept",
+                 "udp sport { 69, 4011 } accept"));
+
+    ExpectVerdict(Check(), VerdictKind::Success, L"Success", L"Imrova PXE Server is not blocked by the firewall");
+    EXPECT_TRUE(store_.blockingRules.empty());
+    EXPECT_EQ(store_.allowingRules.size(), 4u);
+}
+
+TEST_F(FirewallCheckTest, ListedPortsInboundAndAllPortsOutboundCoverEverything) {
+    Load(Ruleset("udp dport { 69, 4011 } accept comment \"PXE in\"", "meta l4proto udp accept comment \"UDP out\""));
+
+    ExpectVerdict(Check(), VerdictKind::Success, L"Success", L"Imrova PXE Server is not blocked by the firewall");
+    const std::vector<FirewallRuleRecord> expected = {
+        Record(L"PXE in", L"UDP", L"69", L"All Ports", L"Inbound Rule"),
+        Record(L"PXE in", L"UDP", L"4011", L"All Ports", L"Inbound Rule"),
+        Record(L"UDP out", L"UDP", L"All Ports", L"All Ports", L"Outbound Rule"),
+        Record(L"UDP out", L"UDP", L"All Ports", L"All Ports", L"Outbound Rule"),
+    };
+    EXPECT_EQ(store_.allowingRules, expected);
+    EXPECT_TRUE(store_.blockingRules.empty());
+}
+
+TEST_F(FirewallCheckTest, OnlyInboundRulesMissOutboundForBothPorts) {
+    Load(Ruleset("udp dport 69 accept\n udp dport 4011 accept", ""));
+
+    ExpectVerdict(Check(), VerdictKind::Warning, L"Firewall Rules Missing",
+                  L"Outbound rule for \"UDP Protocol\" PORT 4011 is Missing, "
+                  L"Outbound rule for \"UDP Protocol\" PORT 69 is Missing");
+}
+
+TEST_F(FirewallCheckTest, MissingBootServerPort) {
+    Load(Ruleset("udp dport 69 accept", ""));
+
+    ExpectVerdict(Check(), VerdictKind::Warning, L"Firewall Rules Missing",
+                  L"Inbound & Outbound rules for \"UDP Protocol\" PORT 4011 is Missing, "
+                  L"Outbound rule for \"UDP Protocol\" PORT 69 is Missing");
+}
+
+TEST_F(FirewallCheckTest, PortRangeAroundTftpDoesNotCount) {
+    Load(Ruleset("udp dport 60-80 accept comment \"range in\"", "udp dport 60-80 accept"));
+
+    // Recorded through their open other side, the rules cover neither port.
+    ExpectVerdict(Check(), VerdictKind::Warning, L"Firewall Rules Missing",
+                  L"Inbound & Outbound rules for \"UDP Protocol\" PORT 4011 is Missing, "
+                  L"Inbound & Outbound rules for \"UDP Protocol\" PORT 69 is Missing");
+    ASSERT_EQ(store_.allowingRules.size(), 4u);
+    EXPECT_EQ(store_.allowingRules[0], Record(L"range in", L"UDP", L"", L"All Ports", L"Inbound Rule"));
+}
+
+TEST_F(FirewallCheckTest, NoAllowRuleForThePorts) {
+    Load(Ruleset("tcp dport 69 accept", "udp sport 67 udp dport 68 accept"));
+
+    ExpectVerdict(Check(), VerdictKind::Warning, L"Warning", L"No Firewall Rule is added to allow the PXE Service");
+    EXPECT_TRUE(store_.allowingRules.empty());
+}
+
+TEST_F(FirewallCheckTest, AnyProtocolAllowRuleCountsWithEmptyProtocol) {
+    Load(Ruleset("th dport { 69, 4011 } accept comment \"any in\"", "accept comment \"any out\""));
+
+    ExpectVerdict(Check(), VerdictKind::Success, L"Success", L"Imrova PXE Server is not blocked by the firewall");
+    ASSERT_EQ(store_.allowingRules.size(), 4u);
+    EXPECT_EQ(store_.allowingRules[0], Record(L"any in", L"", L"69", L"All Ports", L"Inbound Rule"));
+    EXPECT_EQ(store_.allowingRules[2], Record(L"any out", L"", L"All Ports", L"All Ports", L"Outbound Rule"));
+}
+
+TEST_F(FirewallCheckTest, BlockRuleInChainReachedByJump) {
+    Load("table ip filter {\n"
+         " chain output { type filter hook output priority 0; meta l4proto udp jump pxe_out; }\n"
+         " chain pxe_out { udp dport 4011 reject comment \"no boot server\"; }\n"
+         "}\n");
+
+    ExpectVerdict(Check(), VerdictKind::Failure, L"Firewall Blocked the PXE Server", L"PXE Server is blocked by firewall");
+    const std::vector<FirewallRuleRecord> expected = {
+        Record(L"no boot server", L"UDP", L"All Ports", L"", L"Outbound Rule"),
+        Record(L"no boot server", L"UDP", L"All Ports", L"4011", L"Outbound Rule"),
+    };
+    EXPECT_EQ(store_.blockingRules, expected);
+}
+
+TEST_F(FirewallCheckTest, UnreadablePolicyFailsAndKeepsTheLists) {
+    // Without CAP_NET_ADMIN the kernel refuses to list the ruleset: run the check as nobody.
+    store_.blockingRules = {Record(L"earlier", L"UDP", L"69", L"", L"Inbound Rule")};
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(2);
+        const auto result = Check();
+        const bool asExpected = result.kind == VerdictKind::Failure && result.status == L"Failed" &&
+                                result.remarks == L"Information could not be retrieved" && result.code == 5 &&
+                                store_.blockingRules.size() == 1;
+        ::_exit(asExpected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong verdict or list changed, 2: could not drop privileges";
+}
+
+// Rule texts that nftables never produces, judged on the rule's properties.
+
+FirewallRule AllowRule(std::wstring local, std::wstring remote, std::int32_t direction) {
+    FirewallRule rule;
+    rule.name = L"rule";
+    rule.enabled = true;
+    rule.action = Platform::kFirewallActionAllow;
+    rule.protocol = Platform::kFirewallProtocolUdp;
+    rule.localPorts = std::move(local);
+    rule.remotePorts = std::move(remote);
+    rule.profiles = Platform::kFirewallProfileDomain | Platform::kFirewallProfilePublic;
+    rule.direction = direction;
+    return rule;
+}
+
+std::vector<FirewallRuleRecord> Match(const FirewallRule& rule, const std::wstring& port) {
+    std::vector<FirewallRuleRecord> records;
+    MatchFirewallRule(rule, port, records, Platform::kFirewallActionAllow);
+    return records;
+}
+
+TEST(MatchFirewallRuleTest, PortMustBeAWholeListElementAsWritten) {
+    struct Case {
+        const wchar_t* ports;
+        bool matches69;
+    };
+    for (const auto& c : {Case{L"69", true}, Case{L"4011,69", true}, Case{L"69,4011", true}, Case{L"4011, 69", false},
+                          Case{L" 69", false}, Case{L"690", false}, Case{L"60-80", false}, Case{L"169,6", false},
+                          Case{L"", false}}) {
+        const auto records = Match(AllowRule(c.ports, L"1024", Platform::kFirewallDirectionInbound), L"69");
+        EXPECT_EQ(records.size(), c.matches69 ? 1u : 0u) << std::wstring(c.ports).size();
+    }
+}
+
+TEST(MatchFirewallRuleTest, RecordCarriesProfilesAndDirectionTexts) {
+    const auto records = Match(AllowRule(L"*", L"7", 3), L"4011");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], (FirewallRuleRecord{L"rule", L"UDP", L"Domain, Public", L"All Ports", L"", L""}));
+}
+
+TEST(MatchFirewallRuleTest, RemoteOnlyMatchIsRecordedButCoversNothingInbound) {
+    const auto records = Match(AllowRule(L"1024", L"69", Platform::kFirewallDirectionInbound), L"69");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].localPorts, L"");
+    EXPECT_EQ(records[0].remotePorts, L"69");
+
+    class StorePolicy final : public Platform::FirewallPolicy {
+    public:
+        std::vector<FirewallRule> rules;
+        std::int32_t Load() override { return 0; }
+        std::int32_t CurrentProfileTypes(std::int32_t& profiles) const override {
+            profiles = Platform::kFirewallProfilePrivate;
+            return 0;
+        }
+        std::int32_t FirewallEnabled(Platform::FirewallProfile, bool& enabled) const override {
+            enabled = true;
+            return 0;
+        }
+        std::int32_t Rules(std::vector<FirewallRule>& out) const override {
+            out = rules;
+            return 0;
+        }
+    } policy;
+    policy.rules = {AllowRule(L"1024", L"69,4011", Platform::kFirewallDirectionInbound)};
+    DiagnosticStore store;
+    const auto result = CheckFirewall(store, policy);
+    EXPECT_EQ(store.allowingRules.size(), 2u);
+    EXPECT_EQ(result.remarks, L"Inbound & Outbound rules for \"UDP Protocol\" PORT 4011 is Missing, "
+                              L"Inbound & Outbound rules for \"UDP Protocol\" PORT 69 is Missing");
+}
+
+TEST(MatchFirewallRuleTest, UnreadablePropertiesLetTheRuleThrough) {
+    FirewallRule unknown;  // nothing readable: recorded without any port test
+    EXPECT_EQ(Match(unknown, L"69"), std::vector{FirewallRuleRecord{}});
+
+    auto disabled = AllowRule(L"69", L"*", Platform::kFirewallDirectionInbound);
+    disabled.enabled = false;
+    EXPECT_TRUE(Match(disabled, L"69").empty());
+
+    auto blocking = AllowRule(L"69", L"*", Platform::kFirewallDirectionInbound);
+    blocking.action = Platform::kFirewallActionBlock;
+    EXPECT_TRUE(Match(blocking, L"69").empty());
+
+    for (const std::int32_t ignored : {0, 1, 6}) {
+        auto rule = AllowRule(L"69", L"*", Platform::kFirewallDirectionInbound);
+        rule.protocol = ignored;
+        EXPECT_TRUE(Match(rule, L"69").empty()) << ignored;
+    }
+    auto nullPorts = AllowRule(L"", L"", Platform::kFirewallDirectionInbound);
+    nullPorts.localPorts.reset();
+    nullPorts.remotePorts.reset();
+    EXPECT_TRUE(Match(nullPorts, L"69").empty());
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The Kea configuration mapping and the settings reader, without a server.
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/KeaConfigMapping.h"
+#include "platform/linux/KeaSettings.h"
+#include "platform/linux/SystemMessageTable.h"
+#include "platform/linux/KeaErrorCodes.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace Platform;
+using namespace Platform::Linux;
+using namespace Platform::Linux::KeaMapping;
+
+TEST(KeaOptionTextTest, WhatIsWrittenIsWhatKeaServes) {
+    struct Case {
+        std::string value;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"boot\\pxeboot.n12", "boot\\pxeboot.n12"},  // a backslash before a letter stays single
+        {"a,b", "a\\,b"},
+        {"tail\\", "tail\\\\"},
+        {"x\\,y", "x\\\\\\,y"},
+        {"two\\\\", "two\\\\\\\\"},
+        {"10.0.0.5", "10.0.0.5"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.data, EncodeOptionText(c.value)) << c.value;
+        EXPECT_EQ(c.value, DecodeOptionText(json{{"data", EncodeOptionText(c.value)}})) << c.value;
+    }
+    // Hand-written forms: only the first CSV field is served; hex data is bytes.
+    EXPECT_EQ("first", DecodeOptionText(json{{"data", "first,second"}}));
+    EXPECT_EQ("10.0.0.7", DecodeOptionText(json{{"csv-format", false}, {"data", "31:30:2E:30:2E:30:2E:37"}}));
+    EXPECT_EQ(67u, OptionCode(json{{"name", "boot-file-name"}}));
+    EXPECT_EQ(66u, OptionCode(json{{"name", "tftp-server-name"}, {"space", "dhcp4"}}));
+    EXPECT_FALSE(OptionCode(json{{"code", 67}, {"space", "vendor-encapsulated-options-space"}}).has_value());
+}
+
+TEST(KeaPolicyTestTest, ConditionsBecomeKeaExpressions) {
+    DhcpPolicy policy;
+    policy.conditions.push_back({0, kDhcpAttributeOption, 60, 0, L"", kDhcpCompareBeginsWith, "PXEClient:Arch:00000"});
+    policy.expressions.push_back({0, kDhcpLogicOr});
+    EXPECT_EQ("substring(option[60].hex,0,20) == 'PXEClient:Arch:00000'", PolicyTest(policy));
+
+    policy.conditions[0].value = "it's";  // a quote cannot stand in a Kea string literal
+    EXPECT_EQ("substring(option[60].hex,0,4) == 0x69742773", PolicyTest(policy));
+
+    policy.conditions.push_back({0, kDhcpAttributeOption, 77, 0, L"", 0, "x"});
+    policy.expressions[0].logicalOperator = 1;
+    EXPECT_EQ("(substring(option[60].hex,0,4) == 0x69742773) and (option[77].hex == 'x')", PolicyTest(policy));
+
+    policy.conditions[1].attributeType = 0;  // hardware address: not expressed
+    EXPECT_FALSE(PolicyTest(policy).has_value());
+}
+
+json PolicyClass(const std::string& name, const std::string& scope, int order, bool enabled = true) {
+    return {{"name", name + " @ " + scope},
+            {"test", "substring(option[60].hex,0,1) == 'P'"},
+            {"user-context",
+             {{"imv-pxe", {{"policy", {{"name", name}, {"scope", scope}, {"processing-order", order}, {"enabled", enabled}}}}}}}};
+}
+
+TEST(KeaWiringTest, SubnetsRequireTheirPoliciesThenOwnOptionsThenServerPolicies) {
+    json dhcp4 = {
+        {"subnet4",
+         json::array({{{"subnet", "192.168.1.0/24"},
+                       {"require-client-classes", json::array({"admin-class", "B @ server"})},
+                       {"option-data", json::array({{{"code", 67}, {"data", "own.efi"}}, {{"code", 3}, {"data", "192.168.1.1"}}})}},
+                      {{"subnet", "192.168.2.0/24"}, {"option-data", json::array({{{"code", 67}, {"data", "two.efi"}}})}}})},
+        {"client-classes", json::array({PolicyClass("B", "server", 2), PolicyClass("A", "server", 1),
+                                        PolicyClass("Off", "server", 0, false), PolicyClass("S2", "192.168.1.0", 5),
+                                        PolicyClass("S1", "192.168.1.0", 0), {{"name", "admin-class"}}})}};
+    WirePolicies(dhcp4);
+    const json& first = dhcp4["subnet4"][0];
+    EXPECT_EQ(json::array({"S1 @ 192.168.1.0", "S2 @ 192.168.1.0", "Scope options @ 192.168.1.0", "A @ server",
+                           "B @ server", "admin-class"}),
+              first["require-client-classes"]);
+    // The subnet's own boot file moved behind its policies; other options stay.
+    EXPECT_EQ(nullptr, FindOptionEntry(first, 67));
+    EXPECT_NE(nullptr, FindOptionEntry(first, 3));
+    ConfigView view(dhcp4);
+    ASSERT_NE(nullptr, view.FindOwnOption(0xC0A80100, 67));
+    EXPECT_EQ("own.efi", DecodeOptionText(*view.FindOwnOption(0xC0A80100, 67)));
+    // A subnet without policies keeps its options where they were and gets the server policies.
+    const json& second = dhcp4["subnet4"][1];
+    EXPECT_EQ(json::array({"A @ server", "B @ server"}), second["require-client-classes"]);
+    EXPECT_NE(nullptr, FindOptionEntry(second, 67));
+    for (const auto& cls : dhcp4["client-classes"]) {
+        if (cls.contains("user-context")) {
+            EXPECT_TRUE(cls["only-if-required"].get<bool>()) << cls["name"];
+        }
+    }
+    // Wiring is stable: a second pass changes nothing.
+    const json once = dhcp4;
+    WirePolicies(dhcp4);
+    EXPECT_EQ(once, dhcp4);
+}
+
+TEST(KeaWiringTest, EditsAnswerWithTheApiCodesAndLeaveTheConfigurationAlone) {
+    json dhcp4 = {{"subnet4", json::array({{{"subnet", "192.168.1.0/24"}}})}};
+    DhcpPolicy policy;
+    policy.name = L"P";
+    policy.isGlobalPolicy = false;
+    policy.subnet = 0xC0A80200;
+    policy.conditions.push_back({0, kDhcpAttributeOption, 60, 0, L"", kDhcpCompareBeginsWith, "PXE"});
+    const json original = dhcp4;
+    EXPECT_EQ(kDhcpSubnetNotPresent, AddPolicy(dhcp4, policy));
+    EXPECT_EQ(kDhcpPolicyNotFound, SetPolicyOption(dhcp4, "P", std::nullopt, 67, "x"));
+    EXPECT_EQ(kDhcpSubnetNotPresent, SetOwnOption(dhcp4, 0xC0A80200, 67, "x"));
+    policy.ranges.push_back({1, 2});
+    policy.subnet = 0xC0A80100;
+    EXPECT_EQ(kKeaPolicyRangeNotSupported, AddPolicy(dhcp4, policy));
+    EXPECT_EQ(original, dhcp4);
+    policy.ranges.clear();
+    EXPECT_EQ(0u, AddPolicy(dhcp4, policy));
+    EXPECT_EQ(kDhcpPolicyExists, AddPolicy(dhcp4, policy));
+    EXPECT_EQ(kDhcpClassExists, AddVendorClass(dhcp4, {L"P @ 192.168.1.0", L"", true, 3, "PXE"}));
+}
+
+TEST(KeaSettingsTest, ReadsTheKeaSectionAndFallsBackToDefaults) {
+    TestSupport::TempDir dir;
+    const KeaSettingsLoad missing = LoadKeaSettings((dir.path() / "none.conf").string());
+    EXPECT_TRUE(missing.ok);
+    EXPECT_EQ(8000, missing.settings.port);
+    EXPECT_EQ(KeaScheme::Auto, missing.settings.scheme);
+    EXPECT_FALSE(missing.settings.allowPlainHttp);
+    EXPECT_EQ(10u, missing.settings.timeoutSeconds);
+
+    const auto file = dir.Write("a.conf",
+                                "[other]\nport = 1\n[kea]\nport = 8443\nscheme = HTTPS\nca-file = /etc/ca.pem\n"
+                                "cert-file = /etc/c.pem\nkey-file = /etc/c.key\nallow-plain-http = yes\ntimeout = 3\n");
+    const KeaSettingsLoad load = LoadKeaSettings(file.string());
+    ASSERT_TRUE(load.ok) << load.error;
+    EXPECT_EQ(8443, load.settings.port);
+    EXPECT_EQ(KeaScheme::Https, load.settings.scheme);
+    EXPECT_EQ("/etc/ca.pem", load.settings.caFile);
+    EXPECT_EQ("/etc/c.pem", load.settings.certFile);
+    EXPECT_EQ("/etc/c.key", load.settings.keyFile);
+    EXPECT_TRUE(load.settings.allowPlainHttp);
+    EXPECT_EQ(3u, load.settings.timeoutSeconds);
+
+    for (const char* bad : {"port = 70000\n", "port = x\n", "scheme = ftp\n", "timeout = 0\n", "allow-plain-http = maybe\n"}) {
+        const KeaSettingsLoad refused = LoadKeaSettings(dir.Write("b.conf", std::string("[kea]\n") + bad).string());
+        EXPECT_FALSE(refused.ok) << bad;
+        EXPECT_FALSE(refused.settings.allowPlainHttp) << bad;
+    }
+}
+
+TEST(KeaMessagesTest, EveryCodeOfTheKeaPortHasAText) {
+    SystemMessageTable table;
+    for (std::uint32_t code : {kKeaTlsVerificationFailed, kKeaTlsSetupFailed, kKeaDhcp4NotRunning, kKeaConfigRejected,
+                               kKeaConfigSaveFailed, kKeaPlainHttpRefused, kKeaBadResponse, kKeaCommandFailed,
+                               kKeaPolicyRangeNotSupported, kKeaSettingsInvalid, kErrorNotSupported, kErrorBadNetPath,
+                               kErrorSemaphoreTimeout, kErrorInvalidNetName, kErrorNotLoggedOn, kErrorLogonFailure}) {
+        EXPECT_FALSE(table.MessageText(code).empty()) << code;
+    }
+}
+
+}  // namespace
