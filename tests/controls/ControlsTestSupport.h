@@ -38,6 +38,16 @@ private:
     std::filesystem::path previous_;
 };
 
+/// Gives the widget a size and a plain background colour, so that what a control
+/// leaves unpainted shows as that colour.
+inline void PaintPlain(QWidget& widget, QSize size, QColor color) {
+    widget.resize(size);
+    widget.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, color);
+    widget.setPalette(palette);
+}
+
 /// The widget as it shows, with its children, over its parent's background.
 inline QImage Render(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 

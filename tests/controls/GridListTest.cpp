@@ -1,4 +1,6 @@
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include "ControlsTestSupport.h"
@@ -126,6 +128,26 @@ TEST_F(GridListTest, TooltipsByIconWhenStatusTooltipsAreOn) {
     grid.SetStatusTooltips(false);
     EXPECT_EQ(at(0, 2), L"Fully Configured");
     EXPECT_EQ(at(2, 1), L"192.168.2.0");
+}
+
+TEST_F(GridListTest, TooltipEventShowsTheChosenTextAndStatusTooltipsStartOff) {
+    const QPoint pos = CellRect(2, 1).center();
+    QHelpEvent help(QEvent::ToolTip, pos, grid.viewport()->mapToGlobal(pos));
+    QCoreApplication::sendEvent(grid.viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Server Scope (Default scope) used when a scope is not configured."));
+
+    CGridListCtrlEx fresh;
+    fresh.resize(400, 200);
+    fresh.InsertHiddenLabelColumn();
+    fresh.InsertColumnTrait(1, L"Status", CGridListCtrlEx::kFormatLeft, 200);
+    fresh.SetImageList(Controls::VerdictIconList());
+    fresh.InsertItem(0, L"x");
+    fresh.SetItemText(0, 1, L"Failure");
+    fresh.SetCellImage(0, 1, 2);
+    fresh.show();
+    const QRect cell = fresh.visualRect(fresh.model()->index(0, 1));
+    EXPECT_EQ(fresh.ToolTipTextAt(cell.center()), L"Failure");
+    EXPECT_EQ(fresh.Owner(), nullptr) << "no parent, no owner";
 }
 
 TEST_F(GridListTest, LinkClickOnlyOnTheTextAndSentSynchronously) {

@@ -35,11 +35,7 @@ protected:
         dir.WriteSolidPicture("Images/normal.png", {8, 8}, kNormalFace);
         dir.WriteSolidPicture("Images/pressed.png", {8, 8}, kPressedFace);
         dir.WriteSolidPicture("Images/disabled.png", {8, 8}, kDisabledFace);
-        parent.resize(140, 50);
-        parent.setAutoFillBackground(true);
-        QPalette palette;
-        palette.setColor(QPalette::Window, kParent);
-        parent.setPalette(palette);
+        ControlsTest::PaintPlain(parent, {140, 50}, kParent);
         button->setGeometry(10, 10, 120, 30);
     }
     // A corner of the face, away from the caption.

@@ -17,11 +17,7 @@ constexpr Controls::Argb kBorder = 0xFFCF7E38;
 class JpegFrameTest : public ::testing::Test {
 protected:
     JpegFrameTest() : frame(new CJpegFrame(&parent)) {
-        parent.resize(520, 60);
-        parent.setAutoFillBackground(true);
-        QPalette palette;
-        palette.setColor(QPalette::Window, kParent);
-        parent.setPalette(palette);
+        ControlsTest::PaintPlain(parent, {520, 60}, kParent);
         frame->setGeometry(10, 10, 500, 40);
     }
     void MakeBanner(int radius) {

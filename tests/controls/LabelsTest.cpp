@@ -18,11 +18,7 @@ const QColor kParent(200, 30, 30);
 class OnColouredParent : public ::testing::Test {
 protected:
     OnColouredParent() {
-        parent.resize(400, 300);
-        parent.setAutoFillBackground(true);
-        QPalette palette;
-        palette.setColor(QPalette::Window, kParent);
-        parent.setPalette(palette);
+        ControlsTest::PaintPlain(parent, {400, 300}, kParent);
     }
     QWidget parent;
 };
@@ -110,6 +106,7 @@ TEST_F(GroupBoxTest, LayoutOfBothStylesAndAlignments) {
         {1, 0, 50, 14, QRect(3, 3, 50, 14), QRect(1, 1, 198, 98), QRect(1, 19, 198, 80)},
         {1, 1, 50, 14, QRect(75, 3, 50, 14), QRect(1, 1, 198, 98), QRect(1, 19, 198, 80)},
         {1, 2, 50, 14, QRect(147, 3, 50, 14), QRect(1, 1, 198, 98), QRect(1, 19, 198, 80)},
+        {1, 0, 0, 0, QRect(3, 3, 0, 0), QRect(1, 1, 198, 98), QRect(1, 5, 198, 94)},
     };
     for (const Case& c : cases) {
         const int alignment = c.alignment == 5 ? 0 : c.alignment;
@@ -156,11 +153,7 @@ TEST_F(GroupBoxTest, CaptionPaintsInItsAlignedRectangleInBothStyles) {
     for (int style : {0, 1}) {
         for (int alignment : {0, 1, 2}) {
             QWidget host;
-            host.resize(300, 120);
-            host.setAutoFillBackground(true);
-            QPalette palette;
-            palette.setColor(QPalette::Window, kParent);
-            host.setPalette(palette);
+            ControlsTest::PaintPlain(host, {300, 120}, kParent);
             auto* box = new CXPGroupBox(&host);
             box->setGeometry(0, 0, 300, 120);
             box->SetBoxStyle(style)

@@ -71,16 +71,23 @@ void PointAt(QWidget* widget) {
     QCoreApplication::sendEvent(widget, &move);
 }
 
-void ScopeList(QWidget* parent, const QRect& place) {
+// A grid list set up as the pages set theirs up: margin, tinted odd rows, themed look,
+// hidden first column.
+CGridListCtrlEx* ThemedGrid(QWidget* parent, const QRect& place, double cellMargin) {
     auto* grid = new CGridListCtrlEx(parent);
     grid->setGeometry(place);
-    grid->SetStatusTooltips(true);
-    grid->SetCellMargin(2.1);
+    grid->SetCellMargin(cellMargin);
     auto* rows = new CGridRowTraitXP;
     rows->SetAltRowColors(true, MakeColorRef(0, 0, 0), MakeColorRef(246, 250, 255));
     grid->SetDefaultRowTrait(rows);
     grid->EnableVisualStyles(true);
     grid->InsertHiddenLabelColumn();
+    return grid;
+}
+
+void ScopeList(QWidget* parent, const QRect& place) {
+    auto* grid = ThemedGrid(parent, place, 2.1);
+    grid->SetStatusTooltips(true);
     grid->InsertColumnTrait(1, L"Scope ", CGridListCtrlEx::kFormatLeft, 130, new CGridColumnTraitText);
     grid->InsertColumnTrait(2, L"Boot Configuration", CGridListCtrlEx::kFormatLeft, 150, new CGridColumnTraitText);
     grid->InsertColumnTrait(3, L"Central/Distribution Server's IP", CGridListCtrlEx::kFormatLeft, 190,
@@ -114,14 +121,7 @@ void ScopeList(QWidget* parent, const QRect& place) {
 }
 
 void VerdictList(QWidget* parent, const QRect& place) {
-    auto* grid = new CGridListCtrlEx(parent);
-    grid->setGeometry(place);
-    grid->SetCellMargin(1.8);
-    auto* rows = new CGridRowTraitXP;
-    rows->SetAltRowColors(true, MakeColorRef(0, 0, 0), MakeColorRef(246, 250, 255));
-    grid->SetDefaultRowTrait(rows);
-    grid->EnableVisualStyles(true);
-    grid->InsertHiddenLabelColumn();
+    auto* grid = ThemedGrid(parent, place, 1.8);
     grid->InsertColumnTrait(1, L"Name", CGridListCtrlEx::kFormatLeft, 120, new CGridColumnTraitText);
     grid->InsertColumnTrait(2, L"Status", CGridListCtrlEx::kFormatLeft, 150, new CGridColumnTraitText);
     grid->InsertColumnTrait(3, L"Remarks", CGridListCtrlEx::kFormatLeft, 260, new CGridColumnTraitText);
