@@ -27,7 +27,6 @@ void PrintScopeTable(const ScopeConfigurationMap& scopes, std::FILE* out, bool u
                      {Colour::None, Colour::None, Colour::None, colour});
     }
     table.Print(out, useColour);
-    if (scopes.empty()) std::fprintf(out, "There are no Details to show.\n");
 }
 
 }  // namespace Cli

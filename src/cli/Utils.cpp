@@ -132,6 +132,7 @@ void Table::Print(std::FILE* out, bool useColour) const {
     };
     printRow(headers_, nullptr);
     for (std::size_t r = 0; r < rows_.size(); ++r) printRow(rows_[r], &colours_[r]);
+    if (rows_.empty()) std::fprintf(out, "(none)\n");
 }
 
 }  // namespace Cli

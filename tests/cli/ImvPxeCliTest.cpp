@@ -122,9 +122,11 @@ TEST_F(CliAgainstKea, HumanOutputIsAnAlignedTable) {
     std::string line;
     std::size_t statusColumn = std::string::npos;
     while (std::getline(lines, line)) {
-        if (line.rfind("Scope ", 0) == 0) statusColumn = line.find("Status");
-        else if (statusColumn != std::string::npos && !line.empty())
-            EXPECT_NE(line.find("Not Configured", statusColumn), std::string::npos) << line;
+        if (line.rfind("Scope ", 0) == 0) {
+            statusColumn = line.find("Status");
+        } else if (statusColumn != std::string::npos && !line.empty()) {
+            EXPECT_EQ(line.find("Not Configured"), statusColumn) << line;
+        }
     }
     EXPECT_NE(statusColumn, std::string::npos);
 }
