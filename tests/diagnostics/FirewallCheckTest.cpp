@@ -13,6 +13,7 @@
 #include "platform/linux/NftablesFirewallPolicy.h"
 #include "support/NamedNetworkNamespace.h"
 #include "support/NftRuleset.h"
+#include "VerdictExpectations.h"
 
 #include "foundation/TextEncoding.h"
 
@@ -26,6 +27,8 @@ void PrintTo(const FirewallRuleRecord& record, std::ostream* out) {
 }
 
 namespace {
+
+using TestSupport::ExpectVerdict;
 
 using Platform::FirewallRule;
 using TestSupport::NamedNetworkNamespace;
@@ -53,15 +56,6 @@ protected:
     DiagnosticResult Check() {
         Platform::Linux::NftablesFirewallPolicy policy;
         return CheckFirewall(store_, policy);
-    }
-
-    static void ExpectVerdict(const DiagnosticResult& result, VerdictKind kind, const std::wstring& status,
-                              const std::wstring& remarks) {
-        EXPECT_EQ(result.kind, kind);
-        EXPECT_EQ(result.status, status);
-        EXPECT_EQ(result.remarks, remarks);
-        EXPECT_TRUE(result.name.empty());
-        EXPECT_TRUE(result.action.empty());
     }
 
     NamedNetworkNamespace netns_;
