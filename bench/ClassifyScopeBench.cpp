@@ -18,8 +18,8 @@ ScopeOptionMap MakeScopes(std::size_t count) {
             if (static_cast<std::size_t>(names.mode) > i % 4) continue;
             values.push_back({kOptionBootFileName, L"Boot File Name", std::wstring(names.defaultBootFile), 0,
                               std::wstring(names.name), names.mode});
-            values.push_back({kOptionTftpServerName, L"TFTP Server Name", L"10.0.0.5", 0, std::wstring(names.name),
-                              names.mode});
+            values.push_back(
+                {kOptionTftpServerName, L"TFTP Server Name", L"10.0.0.5", 0, std::wstring(names.name), names.mode});
         }
         values.push_back({kOptionBootFileName, L"Boot File Name", L"boot\\pxeboot.n12", 0, L"", BootMode::None});
         values.push_back({kOptionTftpServerName, L"TFTP Server Name", L"10.0.0.5", 1, L"", BootMode::None});

@@ -35,9 +35,12 @@ const BootModeNames* FindBootModeNames(BootMode mode) {
 
 std::wstring ConfigurationStatusText(ConfigurationStatus status) {
     switch (status) {
-        case ConfigurationStatus::NotConfigured: return L"Not Configured";
-        case ConfigurationStatus::PartiallyConfigured: return L"Partially Configured";
-        case ConfigurationStatus::FullyConfigured: return L"Fully Configured";
+        case ConfigurationStatus::NotConfigured:
+            return L"Not Configured";
+        case ConfigurationStatus::PartiallyConfigured:
+            return L"Partially Configured";
+        case ConfigurationStatus::FullyConfigured:
+            return L"Fully Configured";
     }
     return {};
 }
@@ -46,10 +49,14 @@ std::wstring GetOptionIdName(std::uint32_t optionId) {
     try {
         PrintLog(L"CPxeCore::GetOptionIdName() OptionId %d", optionId);
         switch (optionId) {
-            case kOptionRouterAddress: return L"Router Address";
-            case kOptionTftpServerName: return L"TFTP Server Name";
-            case kOptionBootFileName: return L"Boot File Name";
-            default: return L" ";
+            case kOptionRouterAddress:
+                return L"Router Address";
+            case kOptionTftpServerName:
+                return L"TFTP Server Name";
+            case kOptionBootFileName:
+                return L"Boot File Name";
+            default:
+                return L" ";
         }
     } catch (...) {
         LogUnhandledException(__LINE__);
@@ -92,8 +99,8 @@ std::uint32_t ParseIpAddress(const std::wstring& text) {
         } else {
             weight = digitPosition == 1 ? 10u : digitPosition == 2 ? 100u : 1u;
         }
-        const std::uint32_t digit = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[index])) -
-                                    static_cast<std::uint32_t>('0');
+        const std::uint32_t digit =
+            static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[index])) - static_cast<std::uint32_t>('0');
         sum += digit * weight * multiplier;
         ++digitPosition;
     }
@@ -169,8 +176,7 @@ ScopeConfiguration ClassifyScope(const std::wstring& scopeAddress, const std::ve
     for (std::wstring* text : {&result.bootConfigurationsText, &result.tftpServerText}) {
         if (text->size() >= 2) text->erase(text->size() - 2, 1);
     }
-    if (result.uefiX64TftpServer == result.uefiX86TftpServer &&
-        result.uefiX86TftpServer == result.legacyTftpServer) {
+    if (result.uefiX64TftpServer == result.uefiX86TftpServer && result.uefiX86TftpServer == result.legacyTftpServer) {
         result.tftpServerText = result.uefiX64TftpServer;
     }
     return result;

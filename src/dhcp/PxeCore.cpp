@@ -156,7 +156,8 @@ void CPxeCore::LoadDhcpApi() {
         };
         static const Binding bindings[] = {
             {Platform::DhcpPolicyCall::CreateClass, &PolicyEntryPoints::createClass,
-             L"CPxeCore::Unable to find the symbol for DhcpCreateClass in dll. Failed to create the class in dhcp server",
+             L"CPxeCore::Unable to find the symbol for DhcpCreateClass in dll. Failed to create the class in dhcp "
+             L"server",
              false},
             {Platform::DhcpPolicyCall::CreatePolicy, &PolicyEntryPoints::createPolicy,
              L"CPxeCore::Unable to find the symbol for DhcpV4CreatePolicy in dll. Failed to create the class in dhcp "
@@ -448,6 +449,42 @@ std::uint32_t CPxeCore::ReadPolicyOption(std::uint32_t optionId, const std::wstr
     return code;
 }
 
+namespace {
+
+constexpr wchar_t kServerPolicyRead[] = L"CPxeCore::RetrieveConfigurationFromServerPolicies() %s";
+constexpr wchar_t kSubnetPolicyRead[] = L"CPxeCore::RetrieveConfigurationFromSubnetPolicies() %s";
+
+// How one policy read words its failure.
+struct PolicyReadFailureTexts {
+    const wchar_t* policyNotFound;  // appended for 20111
+    bool stopAfterPrefix;           // nothing follows the prefixed line
+    bool otherCauseIsError;         // the system's text for other codes goes out at error level
+};
+
+// Dashes, the prefixed message, then the message with its cause and closing dashes.
+void LogPolicyReadFailure(const wchar_t* prefixFormat, std::uint32_t code, const PolicyReadFailureTexts& texts) {
+    PrintLog(kDashes);
+    std::wstring message = Format(L"Failed to retrieve the configuration details. Code: %d ", code);
+    PrintLog(prefixFormat, message);
+    if (texts.stopAfterPrefix) return;
+    if (code == Platform::kDhcpPolicyNotFound) {
+        message += texts.policyNotFound;
+        PrintLog(L"%s", message);
+    } else if (code == Platform::kDhcpSubnetNotPresent) {
+        message += L"Cause: Specified Scope does not exist on the DHCP server";
+        PrintLog(L"%s", message);
+    } else if (const std::wstring cause = Platform::SystemMessageText(code); !cause.empty()) {
+        message += L"Cause: " + cause;
+        if (texts.otherCauseIsError)
+            PrintErrorLog(L"%s", message);
+        else
+            PrintLog(L"%s", message);
+    }
+    PrintLog(kDashes);
+}
+
+}  // namespace
+
 std::int32_t CPxeCore::RetrieveConfigurationFromServerPolicies(BootMode mode, std::vector<BootOptionValue>& values) {
     try {
         const BootModeNames* names = FindBootModeNames(mode);
@@ -463,50 +500,21 @@ std::int32_t CPxeCore::RetrieveConfigurationFromServerPolicies(BootMode mode, st
             return kOwnFailure;
         }
 
-        std::uint32_t code = ReadPolicyOption(kOptionBootFileName, value.policyName, GlobalScope(kOptionBootFileName), value);
+        std::uint32_t code =
+            ReadPolicyOption(kOptionBootFileName, value.policyName, GlobalScope(kOptionBootFileName), value);
         if (code == 0) {
             values.push_back(value);
         } else {
-            PrintLog(kDashes);
-            std::wstring message = Format(L"Failed to retrieve the configuration details. Code: %d ", code);
-            PrintLog(L"CPxeCore::RetrieveConfigurationFromServerPolicies() %s", message);
-            if (code == Platform::kDhcpPolicyNotFound) {
-                message += L"Cause: No Policies configured ";
-                PrintLog(L"%s", message);
-                PrintLog(kDashes);
-            } else if (code == Platform::kDhcpSubnetNotPresent) {
-                message += L"Cause: Specified Scope does not exist on the DHCP server";
-                PrintLog(L"%s", message);
-                PrintLog(kDashes);
-            } else if (code == Platform::kDhcpCallNotOffered) {
-                policyApiUnavailable_ = true;
-            } else {
-                const std::wstring cause = Platform::SystemMessageText(code);
-                if (!cause.empty()) {
-                    message += L"Cause: " + cause;
-                    PrintErrorLog(L"%s", message);
-                }
-                PrintLog(kDashes);
-            }
+            // The server does not offer the policy calls: only the flag follows.
+            const bool notOffered = code == Platform::kDhcpCallNotOffered;
+            LogPolicyReadFailure(kServerPolicyRead, code, {L"Cause: No Policies configured ", notOffered, true});
+            if (notOffered) policyApiUnavailable_ = true;
             return kOwnFailure;
         }
 
         code = ReadPolicyOption(kOptionTftpServerName, value.policyName, GlobalScope(kOptionTftpServerName), value);
         if (code != 0) {
-            PrintLog(kDashes);
-            std::wstring message = Format(L"Failed to retrieve the configuration details. Code: %d ", code);
-            PrintLog(L"CPxeCore::RetrieveConfigurationFromServerPolicies() %s", message);
-            if (code == Platform::kDhcpPolicyNotFound) {
-                message += L"No Policies configured ";
-                PrintLog(L"%s", message);
-            } else if (code == Platform::kDhcpSubnetNotPresent) {
-                message += L"Cause: Specified Scope does not exist on the DHCP server";
-                PrintLog(L"%s", message);
-            } else if (const std::wstring cause = Platform::SystemMessageText(code); !cause.empty()) {
-                message += L"Cause: " + cause;
-                PrintLog(L"%s", message);
-            }
-            PrintLog(kDashes);
+            LogPolicyReadFailure(kServerPolicyRead, code, {L"No Policies configured ", false, false});
             return kOwnFailure;
         }
         values.push_back(value);
@@ -533,30 +541,16 @@ std::int32_t CPxeCore::RetrieveConfigurationFromSubnetPolicies(const std::wstrin
 
         std::uint32_t code = ReadPolicyOption(kOptionBootFileName, value.policyName, scope, value);
         if (code != 0) {
-            PrintLog(kDashes);
-            std::wstring message = Format(L"Failed to retrieve the configuration details. Code: %d ", code);
-            PrintLog(L"CPxeCore::RetrieveConfigurationFromSubnetPolicies() %s", message);
-            if (code == Platform::kDhcpPolicyNotFound) {
-                message += L"Cause: No Policies configured ";
-                PrintLog(L"%s", message);
-            } else if (code == Platform::kDhcpSubnetNotPresent) {
-                message += L"Cause: Specified Scope does not exist on the DHCP server";
-                PrintLog(L"%s", message);
-            } else if (const std::wstring cause = Platform::SystemMessageText(code); !cause.empty()) {
-                message += L"Cause: " + cause;
-                PrintLog(L"%s", message);
-            }
-            PrintLog(kDashes);
+            LogPolicyReadFailure(kSubnetPolicyRead, code, {L"Cause: No Policies configured ", false, false});
             return kOwnFailure;
         }
         values.push_back(value);
 
         code = ReadPolicyOption(kOptionTftpServerName, value.policyName, scope, value);
         if (code != 0) {
-            std::wstring message =
-                code == Platform::kDhcpPolicyNotFound
-                    ? Format(L"Failed to retrieve the configuration details. Code: %d", code)
-                    : Format(L"Failed to retrieve the configuration details. Code: %d ", code);
+            std::wstring message = code == Platform::kDhcpPolicyNotFound
+                                       ? Format(L"Failed to retrieve the configuration details. Code: %d", code)
+                                       : Format(L"Failed to retrieve the configuration details. Code: %d ", code);
             PrintLog(L"CPxeCore::RetrieveConfigurationFromSubnetPolicies() %s", message);
             PrintLog(kDashes);
             if (code == Platform::kDhcpPolicyNotFound) {
@@ -619,9 +613,10 @@ std::int32_t CPxeCore::RetrieveConfigurationFromServerForSingleBoot(bool serverS
             if (tftpCode == Platform::kDhcpSubnetNotPresent) PrintLog(L"\nGiven Scope not Present in the server");
             PrintLog(kDashes);
         }
-        PrintLog(L"CPxeCore::RetrieveConfigurationFromServerForSingleBoot() retrieveing tftp server value Return "
-                 L"Code(%d)",
-                 tftpCode);
+        PrintLog(
+            L"CPxeCore::RetrieveConfigurationFromServerForSingleBoot() retrieveing tftp server value Return "
+            L"Code(%d)",
+            tftpCode);
         return AsCode(tftpCode);
     } catch (...) {
         LogUnhandledException(__LINE__);
@@ -661,30 +656,33 @@ std::int32_t CPxeCore::UpdateConfigurationOnPath(UpdateRequest request, bool may
 std::int32_t CPxeCore::UpdateMultipleBootConfiguration(UpdateRequest request) {
     std::int32_t result = 0;
     try {
+        std::int32_t (CPxeCore::*update)(UpdateRequest) = nullptr;
+        const wchar_t* failure = nullptr;
         switch (request.bootMode) {
             case BootMode::Legacy:
-                result = UpdateConfigurationForLegacy(request);
-                if (result != 0)
-                    PrintLog(L"CPxeCore::UpdateMultipleBootConfiguration() UpdateConfigurationForLegacy() Failed Error "
-                             L"Code(%d)",
-                             result);
+                update = &CPxeCore::UpdateConfigurationForLegacy;
+                failure =
+                    L"CPxeCore::UpdateMultipleBootConfiguration() UpdateConfigurationForLegacy() Failed Error "
+                    L"Code(%d)";
                 break;
             case BootMode::UefiX86:
-                result = UpdateConfigurationForUefiX86(request);
-                if (result != 0)
-                    PrintLog(L"CPxeCore::UpdateMultipleBootConfiguration() UpdateConfigurationForUefiX86() Failed Error "
-                             L"Code(%d)",
-                             result);
+                update = &CPxeCore::UpdateConfigurationForUefiX86;
+                failure =
+                    L"CPxeCore::UpdateMultipleBootConfiguration() UpdateConfigurationForUefiX86() Failed Error "
+                    L"Code(%d)";
                 break;
             case BootMode::UefiX64:
-                result = UpdateConfigurationForUefiX64(request);
-                if (result != 0)
-                    PrintLog(L"CPxeCore::UpdateMultipleBootConfiguration() UpdateConfigurationForUefiX64() Failed Error "
-                             L"Code(%d)",
-                             result);
+                update = &CPxeCore::UpdateConfigurationForUefiX64;
+                failure =
+                    L"CPxeCore::UpdateMultipleBootConfiguration() UpdateConfigurationForUefiX64() Failed Error "
+                    L"Code(%d)";
                 break;
-            default: break;
+            default:
+                // Not a mode of the policy path: nothing to write.
+                return 0;
         }
+        result = (this->*update)(request);
+        if (result != 0) PrintLog(failure, result);
         return result;
     } catch (...) {
         LogUnhandledException(__LINE__);
@@ -735,10 +733,21 @@ const ModeWriteTexts& WriteTextsOf(BootMode mode) {
         L"configuration. Code: %d Cause: %s",
         L"CPxeCore::UpdateConfigurationForUefiX64() Success."};
     switch (mode) {
-        case BootMode::UefiX86: return x86;
-        case BootMode::UefiX64: return x64;
-        default: return legacy;
+        case BootMode::UefiX86:
+            return x86;
+        case BootMode::UefiX64:
+            return x64;
+        default:
+            return legacy;
     }
+}
+
+// The operation's line, then the bare message between two lines of dashes.
+void LogCreationFailure(const wchar_t* prefixFormat, const std::wstring& message) {
+    PrintLog(prefixFormat, message);
+    PrintLog(kDashes);
+    PrintLog(L"%s", message);
+    PrintLog(kDashes);
 }
 
 // Logs a failed step with the system's text for its code, when the system has one.
@@ -780,15 +789,16 @@ std::int32_t CPxeCore::UpdateConfigurationForMode(const BootModeNames& names, Up
             LogStepFailure(texts.policyFailed, result);
             return result;
         }
-        const BootOptionValue bootFile{kOptionBootFileName, L"Boot File Name", std::wstring(names.defaultBootFile),
-                                       kValueTypeString, std::wstring(names.name), BootMode::None};
+        const BootOptionValue bootFile{
+            kOptionBootFileName, L"Boot File Name",        std::wstring(names.defaultBootFile),
+            kValueTypeString,    std::wstring(names.name), BootMode::None};
         result = SetOptionValue(bootFile, request);
         if (result != 0) {
             LogStepFailure(texts.bootFileFailed, result);
             return result;
         }
-        const BootOptionValue tftp{kOptionTftpServerName, L"TFTP Server Name", GetPxeIpAddress(), kValueTypeString,
-                                   std::wstring(names.name), BootMode::None};
+        const BootOptionValue tftp{kOptionTftpServerName, L"TFTP Server Name",      GetPxeIpAddress(),
+                                   kValueTypeString,      std::wstring(names.name), BootMode::None};
         result = SetOptionValue(tftp, request);
         if (result != 0) {
             LogStepFailure(texts.tftpFailed, result);
@@ -819,12 +829,9 @@ std::int32_t CPxeCore::CreateVendorClass(const VendorClassDescriptor& vendorClas
         if (result != 0) {
             const std::wstring cause = Platform::SystemMessageText(result);
             if (!cause.empty()) {
-                const std::wstring message =
-                    Format(L"Failed to create the %s class in DHCP server. Cause : %s", vendorClass.name, cause);
-                PrintLog(L"CPxeCore::CreateVendorClass() %s ", message);
-                PrintLog(kDashes);
-                PrintLog(L"%s", message);
-                PrintLog(kDashes);
+                LogCreationFailure(
+                    L"CPxeCore::CreateVendorClass() %s ",
+                    Format(L"Failed to create the %s class in DHCP server. Cause : %s", vendorClass.name, cause));
             }
         }
         PrintLog(L"CPxeCore::CreateVendorClass() Success Ret Code(%d)", result);
@@ -854,7 +861,8 @@ std::int32_t CPxeCore::CreatePolicy(const PolicyDescriptor& policy, const Vendor
         record.conditions = {condition};
         record.expressions = {Platform::DhcpPolicyExpression{0, Platform::kDhcpLogicOr}};
         if (!request.isServerScope && request.useRange == 1) {
-            record.ranges = {Platform::DhcpIpRange{ParseIpAddress(request.rangeStart), ParseIpAddress(request.rangeEnd)}};
+            record.ranges = {
+                Platform::DhcpIpRange{ParseIpAddress(request.rangeStart), ParseIpAddress(request.rangeEnd)}};
         }
         record.description = policy.description;
         record.enabled = true;
@@ -865,12 +873,8 @@ std::int32_t CPxeCore::CreatePolicy(const PolicyDescriptor& policy, const Vendor
         if (result != 0) {
             const std::wstring cause = Platform::SystemMessageText(result);
             if (!cause.empty()) {
-                const std::wstring message =
-                    Format(L"Failed to create %s policy in DHCP server. Cause: %s", policy.name, cause);
-                PrintLog(L"CPxeCore::CreatePolicy() %s ", message);
-                PrintLog(kDashes);
-                PrintLog(L"%s", message);
-                PrintLog(kDashes);
+                LogCreationFailure(L"CPxeCore::CreatePolicy() %s ",
+                                   Format(L"Failed to create %s policy in DHCP server. Cause: %s", policy.name, cause));
             }
         }
         PrintLog(L"CPxeCore::CreatePolicy() Success Ret Code(%d)", result);
@@ -914,24 +918,26 @@ std::int32_t CPxeCore::SetOptionValue(const BootOptionValue& value, const Update
 std::int32_t CPxeCore::UpdateSingleBootConfiguration(UpdateRequest request) {
     std::int32_t result = 0;
     try {
-        const BootOptionValue tftp{kOptionTftpServerName, L"TFTP Server Name", GetPxeIpAddress(), kValueTypeIpAddress,
-                                   std::wstring(), BootMode::None};
+        const BootOptionValue tftp{kOptionTftpServerName, L"TFTP Server Name", GetPxeIpAddress(),
+                                   kValueTypeIpAddress,   std::wstring(),      BootMode::None};
         result = SetOptionValue(tftp, request);
         if (result != 0) {
-            LogStepFailure(L"CPxeCore::UpdateSingleBootConfiguration() Failed to update tftp server name in dhcp "
-                           L"configuration. Code: %d Cause: %s",
-                           result);
+            LogStepFailure(
+                L"CPxeCore::UpdateSingleBootConfiguration() Failed to update tftp server name in dhcp "
+                L"configuration. Code: %d Cause: %s",
+                result);
             return result;
         }
         const BootModeNames* names = FindBootModeNames(request.bootMode);
         if (names == nullptr) {
             PrintLog(L"\nERROR: Invalid configuration. Failed to update the configuration in dhcp server");
-            PrintLog(L"CPxeCore::UpdateSingleBootConfiguration() ERROR: Invalid configuration. Failed to update the "
-                     L"configuration in dhcp server");
+            PrintLog(
+                L"CPxeCore::UpdateSingleBootConfiguration() ERROR: Invalid configuration. Failed to update the "
+                L"configuration in dhcp server");
             return kOwnFailure;
         }
         const BootOptionValue bootFile{kOptionBootFileName, L"Boot File Name", std::wstring(names->defaultBootFile),
-                                       kValueTypeString, std::wstring(), BootMode::None};
+                                       kValueTypeString,    std::wstring(),    BootMode::None};
         result = SetOptionValue(bootFile, request);
         if (result != 0) {
             const wchar_t* format =

@@ -150,7 +150,8 @@ public:
             const std::string& line = *it;
             if (Tessaly::FromUtf8(line).find(text) == std::wstring::npos) continue;
             for (const char* severity : {"[info]", "[error]", "[warning]", "[trace]", "[debug]", "[fatal]"})
-                if (line.find(severity) != std::string::npos) return std::string(severity + 1, std::strlen(severity) - 2);
+                if (line.find(severity) != std::string::npos)
+                    return std::string(severity + 1, std::strlen(severity) - 2);
         }
         return {};
     }

@@ -126,8 +126,8 @@ std::uint32_t InMemoryDhcpServer::ReadOption(ApiCall call, bool policyCall, Plat
     const std::wstring policyName = call.policyName;
     const std::uint32_t optionId = call.optionId;
     const Platform::DhcpOptionScope scope = call.scope;
-    if (const auto code = Precheck(std::move(call), policyCall ? std::optional(Platform::DhcpPolicyCall::GetOptionValueV4)
-                                                               : std::nullopt)) {
+    if (const auto code = Precheck(
+            std::move(call), policyCall ? std::optional(Platform::DhcpPolicyCall::GetOptionValueV4) : std::nullopt)) {
         return *code;
     }
     std::uint32_t subnet = 0;
@@ -145,7 +145,8 @@ std::uint32_t InMemoryDhcpServer::ReadOption(ApiCall call, bool policyCall, Plat
 std::uint32_t InMemoryDhcpServer::SetOptionValue(const std::wstring& server, std::uint32_t optionId,
                                                  const Platform::DhcpOptionScope& scope,
                                                  const std::vector<Platform::DhcpOptionElement>& data) {
-    if (const auto code = Precheck(MakeCall("SetOptionValue", server, optionId, L"", scope, data), std::nullopt)) return *code;
+    if (const auto code = Precheck(MakeCall("SetOptionValue", server, optionId, L"", scope, data), std::nullopt))
+        return *code;
     std::uint32_t subnet = 0;
     if (const auto code = ScopeOf(scope, subnet)) return *code;
     options_[{subnet, L"", optionId}] = data;
@@ -159,7 +160,8 @@ void InMemoryDhcpServer::ReleaseOptionValue(Platform::DhcpOptionValue& value) {
 
 std::uint32_t InMemoryDhcpServer::CreateClass(const std::wstring& server, std::uint32_t,
                                               const Platform::DhcpClassInfo& classInfo) {
-    if (const auto code = Precheck(MakeCall("CreateClass", server, 0, classInfo.name), Platform::DhcpPolicyCall::CreateClass))
+    if (const auto code =
+            Precheck(MakeCall("CreateClass", server, 0, classInfo.name), Platform::DhcpPolicyCall::CreateClass))
         return *code;
     if (classes_.count(classInfo.name) != 0) return Platform::kDhcpClassExists;
     classes_[classInfo.name] = classInfo;

@@ -6,18 +6,15 @@
 #include <memory>
 #include <thread>
 
-#include "CoreDoubles.h"
-#include "InMemoryDhcpServer.h"
-#include "dhcp/PxeCore.h"
-#include "platform/SystemMessages.h"
-#include "platform/linux/SystemMessageTable.h"
+#include "CoreFixture.h"
 
 namespace {
 
 using DhcpTest::InMemoryDhcpServer;
+using DhcpTest::kServer;
+using DhcpTest::kSubnet;
+using DhcpTest::kSubnetText;
 using DhcpTest::RecordingServerSession;
-
-const std::wstring kServer = L"10.0.0.1";
 
 Platform::NetworkAdapter Adapter(std::wstring name, std::vector<Platform::AdapterUnicastAddress> addresses,
                                  std::wstring dhcpServer = L"") {
@@ -44,27 +41,9 @@ Platform::AdapterUnicastAddress V6(std::wstring text) {
     return address;
 }
 
-class PxeCoreConnectionTest : public ::testing::Test {
+class PxeCoreConnectionTest : public DhcpTest::CoreFixture {
 protected:
-    PxeCoreConnectionTest() {
-        Platform::SetDefaultSystemMessages(std::make_shared<Platform::Linux::SystemMessageTable>());
-        server->AddSubnet(0xC0A80100);
-        server->PutOption(0xC0A80100, 67, InMemoryDhcpServer::Text(L"boot\\pxeboot.n12"));
-    }
-
-    CPxeCore& Core() {
-        if (!core) {
-            core = std::make_unique<CPxeCore>(server, session, adapters);
-            core->setDhcpServerIp(kServer);
-        }
-        return *core;
-    }
-
-    DhcpTest::LogCapture& log = DhcpTest::LogCapture::Instance();
-    std::shared_ptr<InMemoryDhcpServer> server = std::make_shared<InMemoryDhcpServer>(kServer);
-    std::shared_ptr<RecordingServerSession> session = std::make_shared<RecordingServerSession>();
-    std::shared_ptr<DhcpTest::FixedAdapterSource> adapters = std::make_shared<DhcpTest::FixedAdapterSource>();
-    std::unique_ptr<CPxeCore> core;
+    PxeCoreConnectionTest() { server->PutOption(kSubnet, 67, InMemoryDhcpServer::Text(L"boot\\pxeboot.n12")); }
 };
 
 TEST_F(PxeCoreConnectionTest, UserNamesAreSplitIntoDomainAndAccount) {
@@ -104,7 +83,8 @@ TEST_F(PxeCoreConnectionTest, RepeatedLoginCancelsTheOldConnectionFirst) {
     ASSERT_EQ(Core().ConnectToServer(L"admin", L"pw"), 0);
     std::vector<std::string> names;
     for (const auto& call : session->Calls()) names.push_back(call.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"CancelConnection", "AddConnection", "CancelConnection", "AddConnection"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"CancelConnection", "AddConnection", "CancelConnection", "AddConnection"}));
     EXPECT_EQ(session->Calls()[2].texts, (std::vector<std::wstring>{L"\\\\10.0.0.1", L"force"}));
     EXPECT_TRUE(log.Contains(L"CPxeCore::ConnectToServer() User: admin, Path: \\\\10.0.0.1"));
     EXPECT_TRUE(log.Contains(L"CPxeCore::ConnectToServer() Success, Last Error (0)"));
@@ -183,8 +163,9 @@ TEST_F(PxeCoreConnectionTest, AddressSettersLogOldAndNew) {
     EXPECT_EQ(Core().SetPxeIpAddress(L"--"), 0);
     EXPECT_EQ(Core().GetDhcpServerIp(), L"10.0.0.2");
     EXPECT_EQ(Core().GetPxeIpAddress(), L"--");
-    EXPECT_TRUE(log.Contains(L"CPxeCore::setDhcpServerIp() Current DHCP Server IP 10.0.0.1 Changing DHCP Server IP "
-                             L"10.0.0.2"));
+    EXPECT_TRUE(
+        log.Contains(L"CPxeCore::setDhcpServerIp() Current DHCP Server IP 10.0.0.1 Changing DHCP Server IP "
+                     L"10.0.0.2"));
     EXPECT_TRUE(log.Contains(L"CPxeCore::SetPxeIpAddress() Current PXE IP 10.0.0.5 Changing PXE IP --"));
 }
 
@@ -200,8 +181,8 @@ TEST_F(PxeCoreConnectionTest, InitializeTakesTheLastQualifyingAdapter) {
         Adapter(L"eth0", {V6(L"fe80::1"), V4(L"192.168.1.20", 0), V4(L"192.168.1.10")}, L"192.168.1.1"),
         loopback,
         Adapter(L"eth1", {V4(L"10.1.0.20")}),
-        Adapter(L"eth2", {V6(L"2001:db8::5")}, L"10.2.0.1"),   // only IPv6: nothing
-        Adapter(L"eth3", {V4(L"10.3.0.5", 0)}, L"10.3.0.1"),   // not a primary address: nothing
+        Adapter(L"eth2", {V6(L"2001:db8::5")}, L"10.2.0.1"),  // only IPv6: nothing
+        Adapter(L"eth3", {V4(L"10.3.0.5", 0)}, L"10.3.0.1"),  // not a primary address: nothing
         Adapter(L"eth4", {V4(L"0.0.0.0")}, L"10.4.0.1"),
         down,
     };
@@ -235,8 +216,9 @@ TEST_F(PxeCoreConnectionTest, InitializeGivesUpAfterThreeTooSmallBuffers) {
     EXPECT_EQ(adapters->bufferSizesSeen, (std::vector<std::uint32_t>{15000, 20000, 21000}));
     EXPECT_TRUE(fresh.GetPxeIpAddress().empty());
     EXPECT_TRUE(fresh.GetDhcpServerIp().empty());
-    EXPECT_TRUE(log.Contains(L"CPxeCore::Initialize() Unable to get the adapters info. Failed to retrive the "
-                             L"configuration settings. Cause : The file name is too long."));
+    EXPECT_TRUE(
+        log.Contains(L"CPxeCore::Initialize() Unable to get the adapters info. Failed to retrive the "
+                     L"configuration settings. Cause : The file name is too long."));
 }
 
 TEST_F(PxeCoreConnectionTest, InitializeBindsThePolicyCallsFirst) {
@@ -245,8 +227,9 @@ TEST_F(PxeCoreConnectionTest, InitializeBindsThePolicyCallsFirst) {
     ASSERT_EQ(fresh.Initialize(), 0);
     EXPECT_TRUE(fresh.IsPolicyApiUnavailable());
     // Binding stops at the first missing call.
-    EXPECT_TRUE(log.Contains(L"CPxeCore::Unable to find the symbol for DhcpV4SetOptionValue in dll. Failed to create "
-                             L"the class in dhcp server"));
+    EXPECT_TRUE(
+        log.Contains(L"CPxeCore::Unable to find the symbol for DhcpV4SetOptionValue in dll. Failed to create "
+                     L"the class in dhcp server"));
     EXPECT_FALSE(log.Contains(L"DhcpV4GetOptionValue in dll"));
 }
 

@@ -4,20 +4,15 @@
 
 #include <memory>
 
-#include "CoreDoubles.h"
-#include "InMemoryDhcpServer.h"
-#include "dhcp/PxeCore.h"
-#include "platform/SystemMessages.h"
-#include "platform/linux/SystemMessageTable.h"
+#include "CoreFixture.h"
 
 namespace {
 
 using DhcpTest::InMemoryDhcpServer;
+using DhcpTest::kServer;
+using DhcpTest::kSubnet;
+using DhcpTest::kSubnetText;
 using Platform::DhcpPolicyCall;
-
-const std::wstring kServer = L"10.0.0.1";
-constexpr std::uint32_t kSubnet = 0xC0A80100;  // 192.168.1.0
-const std::wstring kSubnetText = L"192.168.1.0";
 
 std::wstring PolicyOf(BootMode mode) { return std::wstring(FindBootModeNames(mode)->name); }
 std::wstring BootFileOf(BootMode mode) { return std::wstring(FindBootModeNames(mode)->defaultBootFile); }
@@ -42,22 +37,8 @@ void ExpectList(const std::vector<BootOptionValue>& actual, const std::vector<Ex
     }
 }
 
-class PxeCoreReadTest : public ::testing::Test {
+class PxeCoreReadTest : public DhcpTest::CoreFixture {
 protected:
-    PxeCoreReadTest() {
-        Platform::SetDefaultSystemMessages(std::make_shared<Platform::Linux::SystemMessageTable>());
-        server->AddSubnet(kSubnet);
-    }
-
-    CPxeCore& Core() {
-        if (!core) {
-            core = std::make_unique<CPxeCore>(server, session, adapters);
-            core->setDhcpServerIp(kServer);
-            core->LoadDhcpApi();
-        }
-        return *core;
-    }
-
     // Every mode's policy in the server scope, with the non-policy pair too.
     void ConfigureServerScopeFully() {
         for (BootMode mode : {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}) {
@@ -67,12 +48,6 @@ protected:
         server->PutOption(0, 67, InMemoryDhcpServer::Text(L"boot\\pxeboot.n12"));
         server->PutOption(0, 66, InMemoryDhcpServer::Address(0x0A000005));
     }
-
-    DhcpTest::LogCapture& log = DhcpTest::LogCapture::Instance();
-    std::shared_ptr<InMemoryDhcpServer> server = std::make_shared<InMemoryDhcpServer>(kServer);
-    std::shared_ptr<DhcpTest::RecordingServerSession> session = std::make_shared<DhcpTest::RecordingServerSession>();
-    std::shared_ptr<DhcpTest::FixedAdapterSource> adapters = std::make_shared<DhcpTest::FixedAdapterSource>();
-    std::unique_ptr<CPxeCore> core;
 };
 
 TEST_F(PxeCoreReadTest, ServerWithPoliciesGivesTheListOrderAndClasses) {
@@ -131,8 +106,7 @@ TEST_F(PxeCoreReadTest, ServerWithoutPolicyCallsReadsOnlyOutsidePolicies) {
     ASSERT_EQ(Core().LoadScopeConfigurations(), 0);
     EXPECT_TRUE(Core().IsPolicyApiUnavailable());
     const ScopeOptionMap map = Core().GetScopeOptionMap();
-    ExpectList(map.at(kServer),
-               {{67, L"EFI\\Boot\\bootx64.efi", BootMode::None}, {66, L"10.0.0.5", BootMode::None}});
+    ExpectList(map.at(kServer), {{67, L"EFI\\Boot\\bootx64.efi", BootMode::None}, {66, L"10.0.0.5", BootMode::None}});
     ExpectList(map.at(kSubnetText), {{66, L"10.0.0.6", BootMode::None, kValueTypeIpAddress}});
     // Only the very first policy read was tried.
     EXPECT_EQ(server->CallsNamed("V4GetOptionValue").size(), 1u);
@@ -194,10 +168,9 @@ TEST_F(PxeCoreReadTest, MissingPoliciesAndOptionsLeaveOnlyTheirValuesOut) {
     server->PutPolicyOption(kSubnet, PolicyOf(BootMode::UefiX64), 67, InMemoryDhcpServer::Text(L"x64"));
     server->PutPolicyOption(kSubnet, PolicyOf(BootMode::UefiX64), 66, InMemoryDhcpServer::Address(0x0A000005));
     ASSERT_EQ(Core().LoadScopeConfigurations(), 0);
-    ExpectList(Core().GetScopeOptionMap().at(kSubnetText),
-               {{67, L"boot\\pxeboot.n12", BootMode::Legacy},
-                {67, L"x64", BootMode::UefiX64},
-                {66, L"10.0.0.5", BootMode::UefiX64, kValueTypeIpAddress}});
+    ExpectList(Core().GetScopeOptionMap().at(kSubnetText), {{67, L"boot\\pxeboot.n12", BootMode::Legacy},
+                                                            {67, L"x64", BootMode::UefiX64},
+                                                            {66, L"10.0.0.5", BootMode::UefiX64, kValueTypeIpAddress}});
     EXPECT_FALSE(Core().IsPolicyApiUnavailable());
 }
 
@@ -251,10 +224,9 @@ TEST_F(PxeCoreReadTest, FailedPolicyReadsAreLoggedByCode) {
         reader.setDhcpServerIp(kServer);
         reader.LoadDhcpApi();
         std::vector<BootOptionValue> values;
-        const std::int32_t result = c.subnetRead
-                                        ? reader.RetrieveConfigurationFromSubnetPolicies(kSubnetText, BootMode::Legacy,
-                                                                                         values)
-                                        : reader.RetrieveConfigurationFromServerPolicies(BootMode::Legacy, values);
+        const std::int32_t result =
+            c.subnetRead ? reader.RetrieveConfigurationFromSubnetPolicies(kSubnetText, BootMode::Legacy, values)
+                         : reader.RetrieveConfigurationFromServerPolicies(BootMode::Legacy, values);
         EXPECT_EQ(result, -1);
         EXPECT_EQ(values.size(), c.optionId == 67 ? 0u : 1u);
         const auto tail = log.MessagesFrom(c.prefixed);
@@ -324,7 +296,7 @@ TEST_F(PxeCoreReadTest, EverySubnetIsReadBeyondOneListingCall) {
     ASSERT_EQ(reader.LoadScopeConfigurations(), 0);
     const ScopeOptionMap map = reader.GetScopeOptionMap();
     EXPECT_EQ(map.size(), 2501u);
-    EXPECT_EQ(map.count(L"10.9.195.0"), 1u);  // the last subnet, number 2499
+    EXPECT_EQ(map.count(L"10.9.195.0"), 1u);                 // the last subnet, number 2499
     EXPECT_EQ(large->CallsNamed("EnumSubnets").size(), 4u);  // 1000, 1000, 500, then "no more items"
     EXPECT_TRUE(log.Contains(L"DHCP IP Address 10.0.0.1, Elements read 2500 "));
 }

@@ -4,20 +4,16 @@
 
 #include <memory>
 
-#include "CoreDoubles.h"
-#include "InMemoryDhcpServer.h"
-#include "dhcp/PxeCore.h"
-#include "platform/SystemMessages.h"
-#include "platform/linux/SystemMessageTable.h"
+#include "CoreFixture.h"
 
 namespace {
 
 using DhcpTest::ApiCall;
 using DhcpTest::InMemoryDhcpServer;
+using DhcpTest::kServer;
+using DhcpTest::kSubnet;
+using DhcpTest::kSubnetText;
 
-const std::wstring kServer = L"10.0.0.1";
-constexpr std::uint32_t kSubnet = 0xC0A80100;  // 192.168.1.0
-const std::wstring kSubnetText = L"192.168.1.0";
 const std::wstring kPxe = L"10.0.0.5";
 
 UpdateRequest Request(const std::wstring& scope, BootMode mode) {
@@ -34,28 +30,9 @@ std::vector<std::string> NamesOf(const std::vector<ApiCall>& calls) {
     return names;
 }
 
-class PxeCoreWriteTest : public ::testing::Test {
+class PxeCoreWriteTest : public DhcpTest::CoreFixture {
 protected:
-    PxeCoreWriteTest() {
-        Platform::SetDefaultSystemMessages(std::make_shared<Platform::Linux::SystemMessageTable>());
-        server->AddSubnet(kSubnet);
-    }
-
-    CPxeCore& Core() {
-        if (!core) {
-            core = std::make_unique<CPxeCore>(server, session, adapters);
-            core->setDhcpServerIp(kServer);
-            core->SetPxeIpAddress(kPxe);
-            core->LoadDhcpApi();
-        }
-        return *core;
-    }
-
-    DhcpTest::LogCapture& log = DhcpTest::LogCapture::Instance();
-    std::shared_ptr<InMemoryDhcpServer> server = std::make_shared<InMemoryDhcpServer>(kServer);
-    std::shared_ptr<DhcpTest::RecordingServerSession> session = std::make_shared<DhcpTest::RecordingServerSession>();
-    std::shared_ptr<DhcpTest::FixedAdapterSource> adapters = std::make_shared<DhcpTest::FixedAdapterSource>();
-    std::unique_ptr<CPxeCore> core;
+    PxeCoreWriteTest() { pxeAddress = kPxe; }
 };
 
 // Each mode, into a subnet and into the server scope: class, policy, then options 67 and 66 as strings.
@@ -69,8 +46,8 @@ TEST_F(PxeCoreWriteTest, EachModeIntoASubnetAndTheServerScope) {
             // The request names the server's address; the core itself marks it as the server scope.
             ASSERT_EQ(Core().UpdateConfiguration(Request(serverScope ? kServer : kSubnetText, names.mode)), 0);
 
-            EXPECT_EQ(NamesOf(server->calls),
-                      (std::vector<std::string>{"CreateClass", "V4CreatePolicy", "V4SetOptionValue", "V4SetOptionValue"}));
+            EXPECT_EQ(NamesOf(server->calls), (std::vector<std::string>{"CreateClass", "V4CreatePolicy",
+                                                                        "V4SetOptionValue", "V4SetOptionValue"}));
             ASSERT_EQ(server->Classes().count(std::wstring(names.name)), 1u);
             const Platform::DhcpClassInfo& created = server->Classes().at(std::wstring(names.name));
             EXPECT_EQ(created.comment, names.classComment);
@@ -106,10 +83,12 @@ TEST_F(PxeCoreWriteTest, EachModeIntoASubnetAndTheServerScope) {
             EXPECT_EQ(sets[1].optionId, 66u);
             for (const ApiCall& set : sets) {
                 EXPECT_EQ(set.policyName, names.name);
-                EXPECT_EQ(set.scope.type, serverScope ? Platform::DhcpOptionScopeType::Global
-                                                      : Platform::DhcpOptionScopeType::Subnet);
-                if (serverScope) EXPECT_EQ(set.scope.globalOptionIds, std::vector<std::uint32_t>{set.optionId});
-                else EXPECT_EQ(set.scope.subnetAddress, kSubnet);
+                EXPECT_EQ(set.scope.type,
+                          serverScope ? Platform::DhcpOptionScopeType::Global : Platform::DhcpOptionScopeType::Subnet);
+                if (serverScope)
+                    EXPECT_EQ(set.scope.globalOptionIds, std::vector<std::uint32_t>{set.optionId});
+                else
+                    EXPECT_EQ(set.scope.subnetAddress, kSubnet);
                 ASSERT_EQ(set.data.size(), 1u);
                 EXPECT_EQ(set.data[0].type, Platform::kDhcpStringElement);
             }
@@ -209,8 +188,9 @@ TEST_F(PxeCoreWriteTest, InvalidModes) {
     request.singleBoot = 1;
     EXPECT_EQ(Core().UpdateConfiguration(request), -1);
     EXPECT_EQ(NamesOf(server->calls), (std::vector<std::string>{"SetOptionValue"}));
-    EXPECT_TRUE(log.Contains(L"CPxeCore::UpdateSingleBootConfiguration() ERROR: Invalid configuration. Failed to "
-                             L"update the configuration in dhcp server"));
+    EXPECT_TRUE(
+        log.Contains(L"CPxeCore::UpdateSingleBootConfiguration() ERROR: Invalid configuration. Failed to "
+                     L"update the configuration in dhcp server"));
 }
 
 TEST_F(PxeCoreWriteTest, FailingStepStopsTheModeAndIsLogged) {
@@ -221,10 +201,12 @@ TEST_F(PxeCoreWriteTest, FailingStepStopsTheModeAndIsLogged) {
     EXPECT_EQ(Core().UpdateConfiguration(Request(kSubnetText, BootMode::UefiX86)), 5);
     EXPECT_EQ(NamesOf(server->calls), (std::vector<std::string>{"CreateClass", "V4CreatePolicy"}));
     EXPECT_EQ(server->Classes().size(), 1u);  // the class stays
-    EXPECT_TRUE(log.Contains(L"CPxeCore::CreatePolicy() Failed to create PXEClient (UEFI x86) policy in DHCP server. "
-                             L"Cause: Access is denied. "));
-    EXPECT_TRUE(log.Contains(L"CPxeCore::UpdateConfigurationForUefiX86() Failed to create policy for uefi 32 bit in "
-                             L"dhcp configuration. Code: 5 Cause: Access is denied."));
+    EXPECT_TRUE(
+        log.Contains(L"CPxeCore::CreatePolicy() Failed to create PXEClient (UEFI x86) policy in DHCP server. "
+                     L"Cause: Access is denied. "));
+    EXPECT_TRUE(
+        log.Contains(L"CPxeCore::UpdateConfigurationForUefiX86() Failed to create policy for uefi 32 bit in "
+                     L"dhcp configuration. Code: 5 Cause: Access is denied."));
     EXPECT_TRUE(log.Contains(
         L"CPxeCore::UpdateMultipleBootConfiguration() UpdateConfigurationForUefiX86() Failed Error Code(5)"));
     EXPECT_TRUE(log.Contains(L"Failed to update the configuration in DHCP server"));
@@ -235,8 +217,8 @@ TEST_F(PxeCoreWriteTest, WriteThenReadClassesTheScopeFullyConfigured) {
     for (BootMode mode : {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64})
         ASSERT_EQ(Core().UpdateConfiguration(Request(kSubnetText, mode)), 0);
     ASSERT_EQ(Core().LoadScopeConfigurations(), 0);
-    const ScopeConfiguration scope =
-        ClassifyScope(kSubnetText, Core().GetScopeOptionMap().at(kSubnetText), kServer, Core().IsPolicyApiUnavailable());
+    const ScopeConfiguration scope = ClassifyScope(kSubnetText, Core().GetScopeOptionMap().at(kSubnetText), kServer,
+                                                   Core().IsPolicyApiUnavailable());
     EXPECT_EQ(scope.status, ConfigurationStatus::FullyConfigured);
     EXPECT_EQ(scope.tftpServerText, kPxe);
 }

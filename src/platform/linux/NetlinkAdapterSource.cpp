@@ -37,10 +37,13 @@ constexpr std::uint32_t kAddressRecordBytes = 48 + 28;
 std::uint32_t CodeForErrno(int error) {
     switch (error) {
         case EACCES:
-        case EPERM: return static_cast<std::uint32_t>(kErrorAccessDenied);
+        case EPERM:
+            return static_cast<std::uint32_t>(kErrorAccessDenied);
         case ENOMEM:
-        case ENOBUFS: return kErrorNotEnoughMemory;
-        default: return kErrorGenFailure;
+        case ENOBUFS:
+            return kErrorNotEnoughMemory;
+        default:
+            return kErrorGenFailure;
     }
 }
 
@@ -122,7 +125,8 @@ std::map<int, const rtattr*> AttributesOf(const nlmsghdr& reply) {
     int length = static_cast<int>(reply.nlmsg_len) - static_cast<int>(NLMSG_LENGTH(sizeof(Header)));
     auto* attribute = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(NLMSG_DATA(&reply)) +
                                                       NLMSG_ALIGN(sizeof(Header)));
-    for (; RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) attributes[attribute->rta_type] = attribute;
+    for (; RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length))
+        attributes[attribute->rta_type] = attribute;
     return attributes;
 }
 
@@ -187,7 +191,8 @@ std::uint32_t ReadAddresses(int netlink, std::vector<AddressInfo>& addresses) {
         address.prefixLength = info->ifa_prefixlen;
         address.flags = info->ifa_flags;
         address.scope = info->ifa_scope;
-        if (auto it = attributes.find(IFA_FLAGS); it != attributes.end()) address.flags = ValueOf<std::uint32_t>(it->second);
+        if (auto it = attributes.find(IFA_FLAGS); it != attributes.end())
+            address.flags = ValueOf<std::uint32_t>(it->second);
         addresses.push_back(address);
     });
 }
@@ -205,14 +210,16 @@ std::uint32_t ReadDefaultRouteMetrics(int netlink, std::map<std::uint32_t, std::
         if (oif == attributes.end()) return;
         const std::uint32_t index = ValueOf<std::uint32_t>(oif->second);
         std::uint32_t metric = 0;
-        if (auto it = attributes.find(RTA_PRIORITY); it != attributes.end()) metric = ValueOf<std::uint32_t>(it->second);
+        if (auto it = attributes.find(RTA_PRIORITY); it != attributes.end())
+            metric = ValueOf<std::uint32_t>(it->second);
         auto [entry, inserted] = metrics.emplace(index, metric);
         if (!inserted) entry->second = std::min(entry->second, metric);
     });
 }
 
 std::wstring MaskText(std::uint8_t prefixLength) {
-    const std::uint32_t mask = prefixLength == 0 ? 0 : ~std::uint32_t{0} << (32 - std::min<std::uint8_t>(prefixLength, 32));
+    const std::uint32_t mask =
+        prefixLength == 0 ? 0 : ~std::uint32_t{0} << (32 - std::min<std::uint8_t>(prefixLength, 32));
     in_addr value{htonl(mask)};
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &value, text, sizeof(text));
@@ -227,25 +234,35 @@ std::uint32_t InterfaceTypeOf(const LinkInfo& link) {
                 return kIfTypeWireless;
             return kIfTypeEthernet;
         }
-        case ARPHRD_LOOPBACK: return kIfTypeSoftwareLoopback;
-        case ARPHRD_PPP: return kIfTypePpp;
+        case ARPHRD_LOOPBACK:
+            return kIfTypeSoftwareLoopback;
+        case ARPHRD_PPP:
+            return kIfTypePpp;
         case ARPHRD_TUNNEL:
         case ARPHRD_TUNNEL6:
         case ARPHRD_SIT:
         case ARPHRD_IPGRE:
-        case ARPHRD_NONE: return kIfTypeTunnel;
-        default: return kIfTypeOther;
+        case ARPHRD_NONE:
+            return kIfTypeTunnel;
+        default:
+            return kIfTypeOther;
     }
 }
 
 std::uint32_t OperStatusOf(const LinkInfo& link) {
     switch (link.operState) {
-        case IF_OPER_UP: return kOperStatusUp;
-        case IF_OPER_DOWN: return kOperStatusDown;
-        case IF_OPER_LOWERLAYERDOWN: return kOperStatusLowerLayerDown;
-        case IF_OPER_TESTING: return kOperStatusTesting;
-        case IF_OPER_DORMANT: return kOperStatusDormant;
-        case IF_OPER_NOTPRESENT: return kOperStatusNotPresent;
+        case IF_OPER_UP:
+            return kOperStatusUp;
+        case IF_OPER_DOWN:
+            return kOperStatusDown;
+        case IF_OPER_LOWERLAYERDOWN:
+            return kOperStatusLowerLayerDown;
+        case IF_OPER_TESTING:
+            return kOperStatusTesting;
+        case IF_OPER_DORMANT:
+            return kOperStatusDormant;
+        case IF_OPER_NOTPRESENT:
+            return kOperStatusNotPresent;
         default:
             // Loopback and many virtual links never report a state; up with carrier is up.
             return (link.flags & IFF_UP) && (link.flags & IFF_RUNNING) ? kOperStatusUp : kOperStatusUnknown;
@@ -427,13 +444,13 @@ std::vector<DhcpLease> FindDhcpLeases(const LeaseFolders& folders, std::uint32_t
         if (auto lease = ParseKeyValueLease(content)) leases.push_back(*lease);
     }
     const std::string managerSuffix = "-" + interfaceName + ".lease";
-    for (const auto& file : FilesIn(folders.networkManager, [&](const std::string& name) {
-             return EndsWith(name, managerSuffix);
-         })) {
+    for (const auto& file :
+         FilesIn(folders.networkManager, [&](const std::string& name) { return EndsWith(name, managerSuffix); })) {
         if (!ReadFile(file, content)) continue;
         if (content.find("lease {") != std::string::npos) {
             // NetworkManager's dhclient plugin: the file belongs to this interface by its name.
-            if (auto lease = NewestBlockFor(ParseDhclientLeases(content), interfaceName, true)) leases.push_back(*lease);
+            if (auto lease = NewestBlockFor(ParseDhclientLeases(content), interfaceName, true))
+                leases.push_back(*lease);
         } else if (auto lease = ParseKeyValueLease(content)) {
             leases.push_back(*lease);
         }
@@ -495,23 +512,22 @@ std::uint32_t NetlinkAdapterSource::QueryAdapters(std::uint32_t& bufferBytes, st
                 const bool primary =
                     (found.flags & (IFA_F_SECONDARY | IFA_F_TENTATIVE | IFA_F_DEPRECATED | IFA_F_DADFAILED)) == 0;
                 address.flags = primary ? kAddressDnsEligible : 0;
-                address.dadState = (found.flags & IFA_F_DADFAILED)     ? kDadStateDuplicate
-                                   : (found.flags & IFA_F_TENTATIVE)   ? kDadStateTentative
-                                   : (found.flags & IFA_F_DEPRECATED)  ? kDadStateDeprecated
-                                                                       : kDadStatePreferred;
+                address.dadState = (found.flags & IFA_F_DADFAILED)    ? kDadStateDuplicate
+                                   : (found.flags & IFA_F_TENTATIVE)  ? kDadStateTentative
+                                   : (found.flags & IFA_F_DEPRECATED) ? kDadStateDeprecated
+                                                                      : kDadStatePreferred;
                 address.prefixOrigin = adapter.interfaceType == kIfTypeSoftwareLoopback ? kPrefixOriginWellKnown
-                                       : (found.flags & IFA_F_PERMANENT)               ? kPrefixOriginManual
-                                       : found.family == AF_INET                       ? kPrefixOriginDhcp
-                                                                                       : kPrefixOriginRouterAdvertisement;
+                                       : (found.flags & IFA_F_PERMANENT)                ? kPrefixOriginManual
+                                       : found.family == AF_INET                        ? kPrefixOriginDhcp
+                                                                 : kPrefixOriginRouterAdvertisement;
                 adapter.unicastAddresses.push_back(address);
             }
 
             // A lease counts only while the interface still holds its address: leases on disk
             // outlive the networks they came from.
             for (const DhcpLease& lease : FindDhcpLeases(folders_, link.index, link.name)) {
-                const bool current =
-                    lease.address.empty() ||
-                    std::find(ipv4Addresses.begin(), ipv4Addresses.end(), lease.address) != ipv4Addresses.end();
+                const bool current = lease.address.empty() || std::find(ipv4Addresses.begin(), ipv4Addresses.end(),
+                                                                        lease.address) != ipv4Addresses.end();
                 if (!current) continue;
                 adapter.dhcpEnabled = true;
                 adapter.dhcpServer = lease.serverAddress;

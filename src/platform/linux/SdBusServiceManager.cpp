@@ -81,14 +81,13 @@ struct UnitLookup {
     std::string objectPath;
 };
 
-/// Connects and asks systemd to load the service's unit; the unit must exist (LoadState
-/// other than "not-found").
-UnitLookup LoadServiceUnit(const std::optional<std::string>& address, const std::wstring& serviceName, BusPtr& bus) {
+/// Connects and asks systemd to load a unit; the unit must exist (LoadState other than
+/// "not-found").
+UnitLookup LoadUnit(const std::optional<std::string>& address, const std::string& unitName, BusPtr& bus) {
     UnitLookup lookup;
     lookup.error = Connect(address, bus);
     if (lookup.error != 0) return lookup;
 
-    const std::string unitName = SystemdUnitNameForService(serviceName);
     BusError error;
     sd_bus_message* rawReply = nullptr;
     int r = sd_bus_call_method(bus.get(), kSystemdDestination, kSystemdManagerPath, kManagerInterface, "LoadUnit",
@@ -199,7 +198,7 @@ SdBusServiceManager::SdBusServiceManager(std::string busAddress) : busAddress_(s
 ServiceStatusReply SdBusServiceManager::QueryServiceStatus(const std::wstring& serviceName) {
     ServiceStatusReply reply;
     BusPtr bus;
-    const UnitLookup unit = LoadServiceUnit(busAddress_, serviceName, bus);
+    const UnitLookup unit = LoadUnit(busAddress_, SystemdUnitNameForService(serviceName), bus);
     if (unit.error != 0) {
         reply.error = unit.error;
         reply.failedStep = unit.failedStep;
@@ -229,7 +228,7 @@ ServiceStatusReply SdBusServiceManager::QueryServiceStatus(const std::wstring& s
 std::int32_t SdBusServiceManager::QueryImagePath(const std::wstring& serviceName, std::wstring& imagePath) {
     imagePath.clear();
     BusPtr bus;
-    const UnitLookup unit = LoadServiceUnit(busAddress_, serviceName, bus);
+    const UnitLookup unit = LoadUnit(busAddress_, SystemdUnitNameForService(serviceName), bus);
     if (unit.error != 0) return unit.error;
 
     BusError error;
@@ -246,6 +245,11 @@ std::int32_t SdBusServiceManager::QueryImagePath(const std::wstring& serviceName
     if (!found) return 2;  // a unit without a program to start has no image path
     imagePath = Tessaly::FromUtf8(commandLine);
     return 0;
+}
+
+bool SdBusServiceManager::IsUnitKnown(const std::string& unitName) {
+    BusPtr bus;
+    return LoadUnit(busAddress_, unitName, bus).error == 0;
 }
 
 }  // namespace Platform::Linux

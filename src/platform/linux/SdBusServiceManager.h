@@ -33,6 +33,10 @@ public:
     /// the first, separated by blanks; an element holding a blank is put in double quotes.
     std::int32_t QueryImagePath(const std::wstring& serviceName, std::wstring& imagePath) override;
 
+    /// Whether systemd knows the unit (full unit name, "clamav-daemon.service"): it answered
+    /// and the unit's LoadState is not "not-found". False when systemd cannot be asked.
+    bool IsUnitKnown(const std::string& unitName);
+
 private:
     std::optional<std::string> busAddress_;
 };

@@ -36,8 +36,9 @@ std::vector<std::wstring> ServersOf(const std::vector<DhcpLease>& leases) {
 
 TEST(DhcpLeaseFilesTest, NetworkdLeaseByInterfaceIndex) {
     TestSupport::TempDir dir;
-    dir.Write("networkd/7", "# This is private data. Do not parse.\nADDRESS=192.168.50.20\nNETMASK=255.255.255.0\n"
-                            "SERVER_ADDRESS=192.168.50.1\nROUTER=192.168.50.1\n");
+    dir.Write("networkd/7",
+              "# This is private data. Do not parse.\nADDRESS=192.168.50.20\nNETMASK=255.255.255.0\n"
+              "SERVER_ADDRESS=192.168.50.1\nROUTER=192.168.50.1\n");
     dir.Write("networkd/8", "ADDRESS=192.168.51.20\n");  // no server: no lease
     const auto leases = FindDhcpLeases(FoldersIn(dir), 7, "enp1s0");
     ASSERT_EQ(leases.size(), 1u);

@@ -1,0 +1,37 @@
+#include "diagnostics/AntivirusCheck.h"
+
+#include <exception>
+
+#include "foundation/LogWrapper.h"
+#include "foundation/WideFormat.h"
+
+DiagnosticResult CheckAntivirus(DiagnosticStore& store, Platform::SecurityCenter& securityCenter) {
+    try {
+        std::vector<Platform::AntivirusProduct> products;
+        if (const auto code = securityCenter.QueryAntivirusProducts(products); code != 0) {
+            return NotRetrievedResult(code);
+        }
+        store.antivirusProducts.clear();
+        for (auto& product : products) {
+            store.antivirusProducts.push_back({std::move(product.displayName), std::move(product.instanceGuid)});
+        }
+
+        DiagnosticResult result;
+        const auto count = static_cast<std::int32_t>(store.antivirusProducts.size());
+        if (count == 0) {
+            result.kind = VerdictKind::Success;
+            result.status = kStatusSuccess;
+            result.remarks = L"No Antivirus Detected";
+        } else {
+            result.kind = VerdictKind::Warning;
+            result.status = kStatusWarning;
+            result.remarks = Tessaly::FormatWide(L"%d Antivirus detected", count).value_or(std::wstring());
+        }
+        return result;
+    } catch (const std::exception& e) {
+        PrintErrorLog(L"CheckAntivirus() exception caught (%S)", e.what());
+    } catch (...) {
+        PrintErrorLog(L"CheckAntivirus() exception caught");
+    }
+    return NotRetrievedResult(-1);
+}
