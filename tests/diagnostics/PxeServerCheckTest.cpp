@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DiagnosticPrinting.h"
+
 #include "foundation/TextEncoding.h"
 #include "platform/linux/ProcfsProcessInfo.h"
 #include "platform/linux/SdBusServiceManager.h"

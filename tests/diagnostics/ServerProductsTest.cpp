@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "DiagnosticPrinting.h"
+
 #include "LogCapture.h"
 #include "platform/linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/KeaConfigMapping.h"
+#include "platform/linux/KeaControlAgentClient.h"
 #include "platform/linux/KeaSettings.h"
 #include "platform/linux/SystemMessageTable.h"
 #include "platform/linux/KeaErrorCodes.h"
@@ -157,6 +158,44 @@ TEST(KeaMessagesTest, EveryCodeOfTheKeaPortHasAText) {
                                kKeaPolicyRangeNotSupported, kKeaSettingsInvalid, kErrorNotSupported, kErrorBadNetPath,
                                kErrorSemaphoreTimeout, kErrorInvalidNetName, kErrorNotLoggedOn, kErrorLogonFailure}) {
         EXPECT_FALSE(table.MessageText(code).empty()) << code;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeaUrlTest, PlainHttpOnlyToLoopbackUnlessTheSettingsAllowIt) {
+    using Platform::Linux::KeaControlAgentClient;
+    struct Case {
+        KeaScheme scheme;
+        bool allowPlainHttp;
+        std::string host;
+        std::uint32_t code;
+        std::string url;
+    };
+    const Case cases[] = {
+        {KeaScheme::Auto, false, "127.0.0.1", 0, "http://127.0.0.1:8000/"},
+        {KeaScheme::Auto, false, "127.8.9.10", 0, "http://127.8.9.10:8000/"},
+        {KeaScheme::Auto, false, "::1", 0, "http://[::1]:8000/"},
+        {KeaScheme::Auto, true, "192.0.2.1", 0, "https://192.0.2.1:8000/"},
+        {KeaScheme::Https, false, "127.0.0.1", 0, "https://127.0.0.1:8000/"},
+        {KeaScheme::Http, false, "192.0.2.1", kKeaPlainHttpRefused, ""},
+        {KeaScheme::Http, true, "192.0.2.1", 0, "http://192.0.2.1:8000/"},
+        {KeaScheme::Http, true, "dhcp.example.org", 0, "http://dhcp.example.org:8000/"},
+        {KeaScheme::Auto, false, "user@evil.example", kErrorInvalidNetName, ""},
+        {KeaScheme::Auto, false, "host/path", kErrorInvalidNetName, ""},
+        {KeaScheme::Auto, false, "host:99", kErrorInvalidNetName, ""},
+        {KeaScheme::Auto, false, "", kErrorInvalidNetName, ""},
+    };
+    for (const auto& c : cases) {
+        KeaSettings settings;
+        settings.scheme = c.scheme;
+        settings.allowPlainHttp = c.allowPlainHttp;
+        KeaControlAgentClient client(settings);
+        std::string url;
+        EXPECT_EQ(c.code, client.BuildUrl(c.host, url)) << c.host;
+        EXPECT_EQ(c.url, url) << c.host;
     }
 }
 

@@ -1,0 +1,49 @@
+#include "diagnostics/TroubleshootRun.h"
+
+#include <exception>
+#include <functional>
+
+#include "diagnostics/AntivirusCheck.h"
+#include "diagnostics/FirewallCheck.h"
+#include "diagnostics/MediaCheck.h"
+#include "diagnostics/PxeServerCheck.h"
+#include "foundation/LogWrapper.h"
+
+namespace {
+
+/// Runs one check; a check that throws still yields a record (the failure verdict), so the
+/// run always completes.
+DiagnosticResult RunCheck(const std::function<DiagnosticResult()>& check) {
+    try {
+        return check();
+    } catch (const std::exception& e) {
+        PrintErrorLog(L"RunTroubleshoot() exception caught in a check (%S)", e.what());
+    } catch (...) {
+        PrintErrorLog(L"RunTroubleshoot() exception caught in a check");
+    }
+    return NotRetrievedResult(-1);
+}
+
+void Record(DiagnosticStore& store, DiagnosticCategory category, DiagnosticResult result, const wchar_t* logFormat) {
+    result.name = DiagnosticCategoryName(category);
+    PrintLog(logFormat, result.status, result.remarks);
+    store.Result(category) = std::move(result);
+}
+
+}  // namespace
+
+std::array<DiagnosticResult, kDiagnosticCategoryCount> RunTroubleshoot(DiagnosticStore& store,
+                                                                       const ServerProductFlags& runningFlags,
+                                                                       const LocalDiagnosticPorts& ports) {
+    Record(store, DiagnosticCategory::PxeServer, RunCheck([&] {
+               return CheckPxeServer(store, runningFlags, ports.services, ports.udpSockets, ports.processes);
+           }),
+           L"PXE Server Status: %s Remarks: %s");
+    Record(store, DiagnosticCategory::Antivirus, RunCheck([&] { return CheckAntivirus(store, ports.securityCenter); }),
+           L"Antivirus Status: %s Remarks: %s");
+    Record(store, DiagnosticCategory::Firewall, RunCheck([&] { return CheckFirewall(store, ports.firewall); }),
+           L"Firewall Status: %s Remarks: %s");
+    Record(store, DiagnosticCategory::PxeMedia, RunCheck([&] { return CheckPxeMedia(store, ports.services); }),
+           L"PXE Media Status: %s Remarks: %s");
+    return {store.pxeServerResult, store.antivirusResult, store.firewallResult, store.mediaResult};
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The troubleshoot run: the four local checks in their fixed order, their
+// verdicts stored and logged.
+
+#include <array>
+
+#include "diagnostics/DiagnosticStore.h"
+#include "diagnostics/ServerProducts.h"
+#include "platform/FirewallPolicy.h"
+#include "platform/ProcessInfo.h"
+#include "platform/SecurityCenter.h"
+#include "platform/ServiceManager.h"
+#include "platform/UdpSocketTable.h"
+
+/// The platform services the local checks ask.
+struct LocalDiagnosticPorts {
+    Platform::ServiceManager& services;
+    Platform::UdpSocketTable& udpSockets;
+    Platform::ProcessInfo& processes;
+    Platform::SecurityCenter& securityCenter;
+    Platform::FirewallPolicy& firewall;
+};
+
+/// Runs CheckPxeServer, CheckAntivirus, CheckFirewall and CheckPxeMedia in this order. Each
+/// result replaces the store's record with its name set from the category table, and one
+/// line "<category> Status: %s Remarks: %s" is logged per check. Every check completes
+/// and yields its record, whatever the others did. Returns the four results in category
+/// order (the verdict list's rows).
+std::array<DiagnosticResult, kDiagnosticCategoryCount> RunTroubleshoot(DiagnosticStore& store,
+                                                                       const ServerProductFlags& runningFlags,
+                                                                       const LocalDiagnosticPorts& ports);
