@@ -110,6 +110,33 @@ TEST_F(FirewallCheckTest, UsualStatefulFirewallWithPxeRulesPasses) {
     EXPECT_EQ(store_.allowingRules.size(), 4u);
 }
 
+/// A firewalld-style ruleset: zone chains reached through jumps and gotos, and a closing
+/// reject in the base chain instead of a drop policy.
+std::string ZonedRuleset(const std::string& zoneAllowRules) {
+    return "table inet firewalld {\n"
+           " chain filter_INPUT { type filter hook input priority 10; policy accept;\n"
+           "  ct state { established, related } accept\n  ct status dnat accept\n  iifname \"lo\" accept\n"
+           "  ct state invalid drop\n  jump filter_INPUT_ZONES\n  reject with icmpx admin-prohibited\n }\n"
+           " chain filter_OUTPUT { type filter hook output priority 10; policy accept;\n"
+           "  oifname \"lo\" accept\n  jump filter_OUTPUT_POLICIES\n }\n"
+           " chain filter_INPUT_ZONES { goto filter_IN_public; }\n"
+           " chain filter_IN_public { jump filter_IN_public_allow; meta l4proto { icmp, ipv6-icmp } accept; }\n"
+           " chain filter_IN_public_allow {\n" + zoneAllowRules + "\n }\n"
+           " chain filter_OUTPUT_POLICIES { udp sport { 69, 4011 } accept; }\n"
+           "}\n";
+}
+
+TEST_F(FirewallCheckTest, ZonedFirewallWithClosingRejectIsJudgedByItsAllowRules) {
+    Load(ZonedRuleset("tcp dport 22 accept"));
+    ExpectVerdict(Check(), VerdictKind::Warning, L"Firewall Rules Missing",
+                  L"Inbound rule for \"UDP Protocol\" PORT 4011 is Missing, "
+                  L"Inbound rule for \"UDP Protocol\" PORT 69 is Missing");
+    EXPECT_TRUE(store_.blockingRules.empty());
+
+    Load("flush ruleset\n" + ZonedRuleset("tcp dport 22 accept\n udp dport 69 accept\n udp dport 4011 accept"));
+    ExpectVerdict(Check(), VerdictKind::Success, L"Success", L"Imrova PXE Server is not blocked by the firewall");
+}
+
 TEST_F(FirewallCheckTest, ListedPortsInboundAndAllPortsOutboundCoverEverything) {
     Load(Ruleset("udp dport { 69, 4011 } accept comment \"PXE in\"", "meta l4proto udp accept comment \"UDP out\""));
 
