@@ -13,9 +13,8 @@ constexpr Controls::Argb kDisabledGrey = 0xFF808080;
 }  // namespace
 
 CJpegButton::CJpegButton(QWidget* parent) : QAbstractButton(parent) {
-    // Hover needs moves without a pressed button; the face paints its own background.
+    // The hover face follows pointer moves without a pressed button.
     setMouseTracking(true);
-    setAttribute(Qt::WA_Hover, false);
 }
 
 CJpegButton::~CJpegButton() = default;

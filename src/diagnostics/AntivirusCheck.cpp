@@ -16,18 +16,10 @@ DiagnosticResult CheckAntivirus(DiagnosticStore& store, Platform::SecurityCenter
             store.antivirusProducts.push_back({std::move(product.displayName), std::move(product.instanceGuid)});
         }
 
-        DiagnosticResult result;
         const auto count = static_cast<std::int32_t>(store.antivirusProducts.size());
-        if (count == 0) {
-            result.kind = VerdictKind::Success;
-            result.status = kStatusSuccess;
-            result.remarks = L"No Antivirus Detected";
-        } else {
-            result.kind = VerdictKind::Warning;
-            result.status = kStatusWarning;
-            result.remarks = Tessaly::FormatWide(L"%d Antivirus detected", count).value_or(std::wstring());
-        }
-        return result;
+        if (count == 0) return MakeVerdict(0, VerdictKind::Success, kStatusSuccess, L"No Antivirus Detected");
+        return MakeVerdict(0, VerdictKind::Warning, kStatusWarning,
+                           Tessaly::FormatWide(L"%d Antivirus detected", count).value_or(std::wstring()));
     } catch (const std::exception& e) {
         PrintErrorLog(L"CheckAntivirus() exception caught (%S)", e.what());
     } catch (...) {

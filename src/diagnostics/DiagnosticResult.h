@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 /// The four checks of a troubleshoot run, in run order. The index is also the row of the
 /// verdict list and the entry of the summary page's category list.
@@ -54,13 +55,18 @@ inline std::wstring DiagnosticCategoryName(DiagnosticCategory category) {
     return kDiagnosticCategoryNames.at(static_cast<std::size_t>(category));
 }
 
+/// A complete verdict as a check returns it: empty name and action.
+inline DiagnosticResult MakeVerdict(std::int32_t code, VerdictKind kind, std::wstring status, std::wstring remarks) {
+    DiagnosticResult result;
+    result.code = code;
+    result.kind = kind;
+    result.status = std::move(status);
+    result.remarks = std::move(remarks);
+    return result;
+}
+
 /// The verdict a check returns when a platform call it needs fails: Failure, "Failed",
 /// "Information could not be retrieved", with the call's code.
 inline DiagnosticResult NotRetrievedResult(std::int32_t code) {
-    DiagnosticResult result;
-    result.code = code;
-    result.kind = VerdictKind::Failure;
-    result.status = kStatusFailed;
-    result.remarks = kRemarksNotRetrieved;
-    return result;
+    return MakeVerdict(code, VerdictKind::Failure, kStatusFailed, kRemarksNotRetrieved);
 }

@@ -50,13 +50,9 @@ std::wstring DirectionText(std::int32_t direction) {
     return {};
 }
 
+/// A verdict carrying the thread's last system error as its code, which nothing reads.
 DiagnosticResult Verdict(VerdictKind kind, std::wstring status, std::wstring remarks) {
-    DiagnosticResult result;
-    result.code = errno;  // the thread's last system error, as the verdicts carry it; nothing reads it
-    result.kind = kind;
-    result.status = std::move(status);
-    result.remarks = std::move(remarks);
-    return result;
+    return MakeVerdict(errno, kind, std::move(status), std::move(remarks));
 }
 
 /// Which of the two PXE ports the allow rules open, per direction.
@@ -127,12 +123,8 @@ DiagnosticResult CollectFirewallRules(Platform::FirewallPolicy& policy, const st
             enabledForAny = enabledForAny || enabled;
         }
         if (!enabledForAny) {
-            DiagnosticResult result;
-            result.code = kFirewallNotEnabledCode;
-            result.kind = VerdictKind::Success;
-            result.status = kStatusSuccess;
-            result.remarks = L"Firewall Not Enabled for Currently Active Network Profiles";
-            return result;
+            return MakeVerdict(kFirewallNotEnabledCode, VerdictKind::Success, kStatusSuccess,
+                               L"Firewall Not Enabled for Currently Active Network Profiles");
         }
 
         std::vector<Platform::FirewallRule> policyRules;

@@ -21,15 +21,6 @@ constexpr const wchar_t* kNotPublishedRemarks =
 constexpr const wchar_t* kNoMediaRoot = L"\\WINPE_PXE";
 constexpr const wchar_t* kNoMediaRootNative = L"/WINPE_PXE";
 
-DiagnosticResult Verdict(std::int32_t code, VerdictKind kind, std::wstring status, std::wstring remarks) {
-    DiagnosticResult result;
-    result.code = code;
-    result.kind = kind;
-    result.status = std::move(status);
-    result.remarks = std::move(remarks);
-    return result;
-}
-
 /// The "no product matched" verdict the check starts from.
 DiagnosticResult NotMatched() { return NotRetrievedResult(errno); }
 
@@ -48,12 +39,12 @@ DiagnosticResult EvaluateCentralServer(DiagnosticStore& store, const std::wstrin
     const auto root = ReadConfigValue(baseDirectory + kTftpSettingsFile, kTftpRootKey);
     if (!root) return NotMatched();
     if (*root == kNoMediaRoot || *root == kNoMediaRootNative) {
-        return Verdict(errno, VerdictKind::Failure, kNotPublishedStatus, kNotPublishedRemarks);
+        return MakeVerdict(errno, VerdictKind::Failure, kNotPublishedStatus, kNotPublishedRemarks);
     }
     const std::wstring mediaName = MediaNameOf(*root);
     store.mediaDetails.mediaName = mediaName;
     store.mediaDetails.remoteOffice = L"Local Office";
-    return Verdict(errno, VerdictKind::Success, kStatusSuccess,
+    return MakeVerdict(errno, VerdictKind::Success, kStatusSuccess,
                    Tessaly::FormatWide(L"%s Published Successfully", mediaName).value_or(std::wstring()));
 }
 
@@ -74,10 +65,10 @@ DiagnosticResult EvaluateDistributionServer(DiagnosticStore& store, const std::w
         (serviceFolder == std::wstring::npos ? std::wstring() : pxeDirectory.substr(0, serviceFolder)) +
         L"/PXE_BOOT/PXE_BOOT/";
     if (IsEmptyOrMissing(Tessaly::ToUtf8(bootFolder))) {
-        return Verdict(errno, VerdictKind::Failure, kNotPublishedStatus, kNotPublishedRemarks);
+        return MakeVerdict(errno, VerdictKind::Failure, kNotPublishedStatus, kNotPublishedRemarks);
     }
     store.mediaDetails.remoteOffice = L"Remote Office";
-    return Verdict(errno, VerdictKind::Success, kStatusSuccess, L"PXE Media Published Successfully");
+    return MakeVerdict(errno, VerdictKind::Success, kStatusSuccess, L"PXE Media Published Successfully");
 }
 
 /// Unescapes a raw settings value: quotes go, and so does every backslash that does not
@@ -117,7 +108,7 @@ std::optional<std::wstring> ReadConfigValue(const std::wstring& path, const std:
 DiagnosticResult CheckPxeMedia(DiagnosticStore& store, Platform::ServiceManager& services) {
     try {
         const std::wstring pxeDir = GetServiceInstallDirectory(services, kPxeServiceName);
-        if (pxeDir.empty()) return Verdict(2, VerdictKind::Failure, L"PXE Server is not running", kRemarksNotRetrieved);
+        if (pxeDir.empty()) return MakeVerdict(2, VerdictKind::Failure, L"PXE Server is not running", kRemarksNotRetrieved);
 
         for (const wchar_t* centralServer : {kDeploymentServerServiceName, kEndpointServerServiceName}) {
             const std::wstring base = GetServiceInstallDirectory(services, centralServer);

@@ -26,15 +26,6 @@ protected:
     }
     std::string Catalogue() { return dir.Write("catalogue.json", kCatalogue).string(); }
 
-    static DiagnosticResult Verdict(VerdictKind kind, std::wstring status, std::wstring remarks, std::int32_t code = 0) {
-        DiagnosticResult result;
-        result.code = code;
-        result.kind = kind;
-        result.status = std::move(status);
-        result.remarks = std::move(remarks);
-        return result;
-    }
-
     TestSupport::TempDir dir;
     TestSupport::TempDir root;
     DiagnosticStore store;
@@ -43,14 +34,14 @@ protected:
 TEST_F(AntivirusCheckTest, NoProductRegistered) {
     store.antivirusProducts = {{L"earlier", L"{0}"}};
 
-    EXPECT_EQ(Check(Catalogue()), Verdict(VerdictKind::Success, L"Success", L"No Antivirus Detected"));
+    EXPECT_EQ(Check(Catalogue()), MakeVerdict(0, VerdictKind::Success, L"Success", L"No Antivirus Detected"));
     EXPECT_TRUE(store.antivirusProducts.empty());
 }
 
 TEST_F(AntivirusCheckTest, OneProductRegistered) {
     root.Write("opt/eset/eea/sbin/startd", "");
 
-    EXPECT_EQ(Check(Catalogue()), Verdict(VerdictKind::Warning, L"Warning", L"1 Antivirus detected"));
+    EXPECT_EQ(Check(Catalogue()), MakeVerdict(0, VerdictKind::Warning, L"Warning", L"1 Antivirus detected"));
     const std::vector<AntivirusEntry> expected = {{L"ESET Endpoint Antivirus for Linux", AntivirusInstanceGuid("eset")}};
     EXPECT_EQ(store.antivirusProducts, expected);
 }
@@ -59,7 +50,7 @@ TEST_F(AntivirusCheckTest, SeveralProductsInCatalogueOrder) {
     root.Write("opt/eset/eea/sbin/startd", "");
     root.Write("usr/sbin/clamd", "");
 
-    EXPECT_EQ(Check(Catalogue()), Verdict(VerdictKind::Warning, L"Warning", L"2 Antivirus detected"));
+    EXPECT_EQ(Check(Catalogue()), MakeVerdict(0, VerdictKind::Warning, L"Warning", L"2 Antivirus detected"));
     ASSERT_EQ(store.antivirusProducts.size(), 2u);
     EXPECT_EQ(store.antivirusProducts[0].displayName, L"ClamAV");
     EXPECT_NE(store.antivirusProducts[0].instanceGuid, store.antivirusProducts[1].instanceGuid);
@@ -73,8 +64,8 @@ TEST_F(AntivirusCheckTest, UnreadableCatalogueFailsAndKeepsTheEarlierList) {
 
     const auto result = Check((dir.path() / "missing.json").string());
 
-    EXPECT_EQ(result, Verdict(VerdictKind::Failure, L"Failed", L"Information could not be retrieved",
-                              static_cast<std::int32_t>(0x80070002u)));
+    EXPECT_EQ(result, MakeVerdict(static_cast<std::int32_t>(0x80070002u), VerdictKind::Failure, L"Failed",
+                                  L"Information could not be retrieved"));
     EXPECT_EQ(store.antivirusProducts, earlier);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/linux/NftablesFirewallPolicy.h"
 #include "support/NamedNetworkNamespace.h"
 #include "support/NftRuleset.h"
+#include "VerdictExpectations.h"
 
 #include "foundation/TextEncoding.h"
 
@@ -26,6 +27,8 @@ void PrintTo(const FirewallRuleRecord& record, std::ostream* out) {
 }
 
 namespace {
+
+using TestSupport::ExpectVerdict;
 
 using Platform::FirewallRule;
 using TestSupport::NamedNetworkNamespace;
@@ -53,15 +56,6 @@ protected:
     DiagnosticResult Check() {
         Platform::Linux::NftablesFirewallPolicy policy;
         return CheckFirewall(store_, policy);
-    }
-
-    static void ExpectVerdict(const DiagnosticResult& result, VerdictKind kind, const std::wstring& status,
-                              const std::wstring& remarks) {
-        EXPECT_EQ(result.kind, kind);
-        EXPECT_EQ(result.status, status);
-        EXPECT_EQ(result.remarks, remarks);
-        EXPECT_TRUE(result.name.empty());
-        EXPECT_TRUE(result.action.empty());
     }
 
     NamedNetworkNamespace netns_;
@@ -114,6 +108,33 @@ TEST_F(FirewallCheckTest, UsualStatefulFirewallWithPxeRulesPasses) {
     ExpectVerdict(Check(), VerdictKind::Success, L"Success", L"Imrova PXE Server is not blocked by the firewall");
     EXPECT_TRUE(store_.blockingRules.empty());
     EXPECT_EQ(store_.allowingRules.size(), 4u);
+}
+
+/// A firewalld-style ruleset: zone chains reached through jumps and gotos, and a closing
+/// reject in the base chain instead of a drop policy.
+std::string ZonedRuleset(const std::string& zoneAllowRules) {
+    return "table inet firewalld {\n"
+           " chain filter_INPUT { type filter hook input priority 10; policy accept;\n"
+           "  ct state { established, related } accept\n  ct status dnat accept\n  iifname \"lo\" accept\n"
+           "  ct state invalid drop\n  jump filter_INPUT_ZONES\n  reject with icmpx admin-prohibited\n }\n"
+           " chain filter_OUTPUT { type filter hook output priority 10; policy accept;\n"
+           "  oifname \"lo\" accept\n  jump filter_OUTPUT_POLICIES\n }\n"
+           " chain filter_INPUT_ZONES { goto filter_IN_public; }\n"
+           " chain filter_IN_public { jump filter_IN_public_allow; meta l4proto { icmp, ipv6-icmp } accept; }\n"
+           " chain filter_IN_public_allow {\n" + zoneAllowRules + "\n }\n"
+           " chain filter_OUTPUT_POLICIES { udp sport { 69, 4011 } accept; }\n"
+           "}\n";
+}
+
+TEST_F(FirewallCheckTest, ZonedFirewallWithClosingRejectIsJudgedByItsAllowRules) {
+    Load(ZonedRuleset("tcp dport 22 accept"));
+    ExpectVerdict(Check(), VerdictKind::Warning, L"Firewall Rules Missing",
+                  L"Inbound rule for \"UDP Protocol\" PORT 4011 is Missing, "
+                  L"Inbound rule for \"UDP Protocol\" PORT 69 is Missing");
+    EXPECT_TRUE(store_.blockingRules.empty());
+
+    Load("flush ruleset\n" + ZonedRuleset("tcp dport 22 accept\n udp dport 69 accept\n udp dport 4011 accept"));
+    ExpectVerdict(Check(), VerdictKind::Success, L"Success", L"Imrova PXE Server is not blocked by the firewall");
 }
 
 TEST_F(FirewallCheckTest, ListedPortsInboundAndAllPortsOutboundCoverEverything) {

@@ -11,12 +11,15 @@
 #include "platform/linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
 #include "support/TempDir.h"
+#include "VerdictExpectations.h"
 
 namespace fs = std::filesystem;
 using Platform::Linux::SystemdUnitNameForService;
 using TestSupport::FakeSystemd;
 
 namespace {
+
+using TestSupport::ExpectVerdict;
 
 const std::wstring kNotPublishedRemarks =
     L"Ensure the Media is created or Create a PXE bootable media for this remote office";
@@ -44,14 +47,6 @@ protected:
     }
 
     DiagnosticResult Check() { return CheckPxeMedia(store, services); }
-
-    static void ExpectVerdict(const DiagnosticResult& result, VerdictKind kind, const std::wstring& status,
-                              const std::wstring& remarks) {
-        EXPECT_EQ(result.kind, kind);
-        EXPECT_EQ(result.status, status);
-        EXPECT_EQ(result.remarks, remarks);
-        EXPECT_TRUE(result.name.empty());
-    }
 
     TestSupport::TempDir root;
     FakeSystemd systemd;

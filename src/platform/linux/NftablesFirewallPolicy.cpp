@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -292,7 +293,10 @@ void ReadMatch(const json& match, const RuleContext& where, RuleMatches& matches
         return;
     }
     if (left.contains("ct")) {
-        if (left.at("ct").value("key", "") == "state" && !AdmitsNewConnections(match)) matches.skipsNewConnections = true;
+        const std::string key = left.at("ct").value("key", "");
+        if (key == "state" && !AdmitsNewConnections(match)) matches.skipsNewConnections = true;
+        // Only connections the kernel has translated or expects: never a client's own request.
+        if (key == "status" && match.value("op", "==") != "!=") matches.skipsNewConnections = true;
         return;
     }
     std::string ownerKey;
@@ -329,6 +333,16 @@ std::optional<std::int32_t> RuleAction(const json& expressions) {
         }
     }
     return std::nullopt;
+}
+
+/// Whether a rule decides on every packet that reaches it: it matches nothing and only
+/// counts or logs before its verdict.
+bool IsUnconditional(const json& expressions) {
+    return std::all_of(expressions.begin(), expressions.end(), [](const json& statement) {
+        return statement.is_object() && statement.size() == 1 &&
+               (statement.contains("counter") || statement.contains("log") || statement.contains("accept") ||
+                statement.contains("drop") || statement.contains("reject"));
+    });
 }
 
 /// Chains a rule jumps or goes to, directly or through a verdict map.
@@ -447,13 +461,20 @@ void MapRuleset(const json& document, bool& enabled, std::vector<FirewallRule>& 
     }
 
     rules.clear();
+    std::set<std::string> endedChains;  // chains whose later rules no packet reaches
     for (const json* rule : ruleList) {
         const std::string family = rule->value("family", "");
         const std::string table = rule->value("table", "");
-        const auto found = reach.find(ChainKey(family, table, rule->value("chain", "")));
-        if (found == reach.end() || found->second == 0) continue;
+        const std::string chain = ChainKey(family, table, rule->value("chain", ""));
+        const auto found = reach.find(chain);
+        if (found == reach.end() || found->second == 0 || endedChains.contains(chain)) continue;
         const auto action = RuleAction(rule->at("expr"));
         if (!action) continue;
+        if (IsUnconditional(rule->at("expr"))) {
+            endedChains.insert(chain);
+            // A rule that drops everything left is the chain's default action, as a policy is.
+            if (*action == kFirewallActionBlock) continue;
+        }
         const RuleContext where{family, table, sets};
         for (const auto& [bit, direction] : {std::pair{kReachedFromInput, kFirewallDirectionInbound},
                                               std::pair{kReachedFromOutput, kFirewallDirectionOutbound}}) {

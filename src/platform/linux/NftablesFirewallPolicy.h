@@ -19,7 +19,10 @@ namespace Platform::Linux {
 /// (block) are rules of the policy, and of those only the ones that can see a client's
 /// request: a rule that matches nothing, only the loopback interface, or only conntrack
 /// states other than "new" (the usual `ct state established,related accept` and
-/// `ct state invalid drop`) is left out. Protocol from udp/tcp/... header matches,
+/// `ct state invalid drop`) or connections with a conntrack status (`ct status dnat`) is
+/// left out. An unconditional rule ends its chain: the rules after it are never reached,
+/// and an unconditional drop or reject (a chain's closing `reject`, as firewalld writes
+/// it) is the chain's default action like a policy, not a block rule. Protocol from udp/tcp/... header matches,
 /// `meta l4proto`, `ip protocol` and `ip6 nexthdr` (no protocol match: any, 256).
 /// Ports: inbound, the destination port is local and the source port remote; outbound
 /// the reverse. Values, sets, named sets, ranges, negations and comparisons become a

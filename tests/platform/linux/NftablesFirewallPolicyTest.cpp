@@ -188,6 +188,19 @@ TEST_F(NftablesFirewallPolicyTest, RulesThatNeverSeeAClientRequestAreLeftOut) {
     EXPECT_EQ(ReadRules(), expected);
 }
 
+TEST_F(NftablesFirewallPolicyTest, UnconditionalRuleEndsItsChain) {
+    Load(Ruleset("udp dport 69 accept comment \"before\"\n ct status dnat accept\n"
+                 " ct status != dnat udp dport 4011 drop comment \"not translated\"\n"
+                 " counter reject\n udp dport 4011 accept comment \"never reached\"",
+                 "accept comment \"all out\"\n udp sport 69 drop comment \"never reached\""));
+    const std::vector<FirewallRule> expected = {
+        Rule(L"before", kAllow, 17, L"69", L"*", kIn),
+        Rule(L"not translated", kBlock, 17, L"4011", L"*", kIn),
+        Rule(L"all out", kAllow, 256, L"*", L"*", kOut),
+    };
+    EXPECT_EQ(ReadRules(), expected);
+}
+
 TEST_F(NftablesFirewallPolicyTest, RuleWithoutCommentIsNamedByItsAddress) {
     Load("table ip filter { chain input { type filter hook input priority 0; udp dport 69 accept; }; }\n");
     const auto rules = ReadRules();
