@@ -218,7 +218,7 @@ struct RuleMatches {
     Constraint destinationPort;
     Constraint sourcePort;
     std::string programBinding;
-    bool skipsNewConnections = false;  // a conntrack state match that leaves out "new"
+    bool skipsNewConnections = false;  // only packets of known, expected or translated connections
     bool loopbackOnly = false;         // an interface match on "lo" alone
 };
 
