@@ -1,4 +1,5 @@
 #include "platform/linux/NetlinkAdapterSource.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <arpa/inet.h>
 #include <linux/if.h>
@@ -47,19 +48,7 @@ std::uint32_t CodeForErrno(int error) {
     }
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using Fd = UniqueFd;
 
 struct LinkInfo {
     std::uint32_t index = 0;

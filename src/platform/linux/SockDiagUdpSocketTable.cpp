@@ -1,4 +1,5 @@
 #include "platform/linux/SockDiagUdpSocketTable.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -32,20 +33,7 @@ struct FoundSocket {
     std::uint64_t inode = 0;
 };
 
-/// A file descriptor closed on every exit path.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using Fd = UniqueFd;
 
 std::int32_t CodeForErrno(int err) {
     return err == EACCES || err == EPERM ? kErrorAccessDenied : kErrorInvalidData;
