@@ -10,6 +10,8 @@ namespace Platform {
 
 using LogonToken = std::uintptr_t;  // 0 = none
 
+/// AddConnection and CancelConnection may run on a login worker thread, the other calls
+/// on the caller's thread; the DHCP core never makes two calls at the same time.
 class ServerSession {
 public:
     virtual ~ServerSession() = default;
