@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,44 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& inpu
             }
         }
     }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+CliRun RunCliOnTerminal(const std::vector<std::string>& arguments, const std::string& prompt,
+                        const std::string& answer, const std::string& cwd) {
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) throw std::runtime_error("forkpty failed");
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        std::string program = IMV_PXE_CLI_PATH;
+        std::vector<std::string> copies = arguments;
+        std::vector<char*> argv{program.data()};
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    CliRun run;
+    bool answered = false;
+    char buffer[4096];
+    for (;;) {
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, 120000) <= 0) break;
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO once the tool has exited
+        run.out.append(buffer, static_cast<std::size_t>(n));
+        if (!answered && run.out.find(prompt) != std::string::npos) {
+            const std::string line = answer + "\n";
+            const ssize_t written = ::write(master, line.data(), line.size());
+            (void)written;
+            answered = true;
+        }
+    }
+    ::close(master);
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -16,4 +16,9 @@ struct CliRun {
 /// Runs the tool with arguments, feeding input on standard input, in directory cwd.
 CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input, const std::string& cwd);
 
+/// Runs the tool on a terminal of its own (a pseudo-terminal); once the terminal shows
+/// prompt, types answer and a newline. All terminal output lands in CliRun::out.
+CliRun RunCliOnTerminal(const std::vector<std::string>& arguments, const std::string& prompt,
+                        const std::string& answer, const std::string& cwd);
+
 }  // namespace CliTest

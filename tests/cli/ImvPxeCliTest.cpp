@@ -140,6 +140,28 @@ TEST_F(CliAgainstKea, WritesNothingWithoutConfirmationAndNoTerminal) {
     EXPECT_EQ(kea->RunningDhcp4(), before);
 }
 
+TEST_F(CliAgainstKea, AsksOnATerminalAndWritesOnlyOnYes) {
+    const std::string passwordFile = work.Write("kea.pw", kea->password() + "\n").string();
+    const std::vector<std::string> args = {"update", "--server", "127.0.0.1", "--port", std::to_string(kea->port()),
+                                           "--user", kea->user(), "--password-file", passwordFile, "--scope",
+                                           "192.168.1.0", "--pxe-server", "192.168.1.5", "--mode", "legacy"};
+    const std::string question = "Are you sure to proceed?";
+    const json before = kea->RunningDhcp4();
+    const auto declined = CliTest::RunCliOnTerminal(args, question, "n", work.path().string());
+    EXPECT_EQ(declined.status, 0) << declined.out;
+    EXPECT_NE(declined.out.find("The Selected values will be updated in the DHCP Server. Are you sure to proceed?"),
+              std::string::npos)
+        << declined.out;
+    EXPECT_NE(declined.out.find("Nothing was written."), std::string::npos);
+    EXPECT_EQ(kea->RunningDhcp4(), before);
+
+    const auto accepted = CliTest::RunCliOnTerminal(args, question, "y", work.path().string());
+    EXPECT_EQ(accepted.status, 0) << accepted.out;
+    EXPECT_NE(accepted.out.find("legacy    written"), std::string::npos) << accepted.out;
+    EXPECT_NE(accepted.out.find("\033[33mPartially Configured"), std::string::npos) << "status in colour on a terminal";
+    EXPECT_NE(kea->RunningDhcp4(), before);
+}
+
 TEST_F(CliAgainstKea, FailuresEndWithTheirStatus) {
     struct Case {
         std::vector<std::string> args;
