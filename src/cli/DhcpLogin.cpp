@@ -15,19 +15,6 @@
 namespace po = boost::program_options;
 
 namespace Cli {
-namespace {
-
-// Status messages of the product detection go to standard error, as the window's banner would show them.
-class StderrStatusSink final : public ProductStatusSink {
-public:
-    void ShowProductStatus(ProductStatusKind kind, const std::wstring& text) override {
-        std::fprintf(stderr, "%s: %s\n", kind == ProductStatusKind::Error ? "Error" : "Warning",
-                     Tessaly::ToUtf8(text).c_str());
-    }
-};
-
-}  // namespace
-
 void AddConnectionOptions(po::options_description& options, ConnectionOptions& values) {
     options.add_options()
         ("server", po::value(&values.server)->required()->value_name("IPV4"), "address of the DHCP server (Kea Control Agent host)")

@@ -34,13 +34,6 @@ Colour KindColour(VerdictKind kind) {
     }
 }
 
-// Status messages of the product detection go to standard error.
-class StderrStatusSink final : public ProductStatusSink {
-public:
-    void ShowProductStatus(ProductStatusKind kind, const std::wstring& text) override {
-        std::fprintf(stderr, "%s: %s\n", kind == ProductStatusKind::Error ? "Error" : "Warning", ToUtf8(text).c_str());
-    }
-};
 
 nlohmann::json RuleToJson(const FirewallRuleRecord& rule) {
     return {{"name", ToUtf8(rule.name)},           {"protocol", ToUtf8(rule.protocol)},

@@ -50,6 +50,11 @@ std::optional<std::wstring> PromptWithoutEcho(std::string& error) {
 
 }  // namespace
 
+void StderrStatusSink::ShowProductStatus(ProductStatusKind kind, const std::wstring& text) {
+    std::fprintf(stderr, "%s: %s\n", kind == ProductStatusKind::Error ? "Error" : "Warning",
+                 Tessaly::ToUtf8(text).c_str());
+}
+
 bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 std::optional<std::wstring> ReadPassword(const std::optional<std::string>& passwordFile, bool fromStdin,

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/ServerProducts.h"
+
 namespace Cli {
 
 /// Exit statuses of every command.
@@ -34,6 +36,12 @@ std::optional<std::wstring> ReadPassword(const std::optional<std::string>& passw
 
 /// Asks a yes/no question on the terminal; true only for an answer starting with y or Y.
 bool Confirm(const std::string& question);
+
+/// Prints the status messages of the server product detection on standard error.
+class StderrStatusSink final : public ProductStatusSink {
+public:
+    void ShowProductStatus(ProductStatusKind kind, const std::wstring& text) override;
+};
 
 /// Colour of a verdict kind or status on a terminal.
 enum class Colour { None, Green, Red, Orange, Grey };

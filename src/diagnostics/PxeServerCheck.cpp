@@ -10,15 +10,6 @@ constexpr const wchar_t* kPxeRunningText = L"Imrova PXE Server is Running Succes
 
 bool BeginsWith(const std::wstring& text, const std::wstring& prefix) { return text.starts_with(prefix); }
 
-DiagnosticResult Verdict(std::int32_t code, VerdictKind kind, const wchar_t* status, const wchar_t* remarks) {
-    DiagnosticResult result;
-    result.code = code;
-    result.kind = kind;
-    result.status = status;
-    result.remarks = remarks;
-    return result;
-}
-
 /// Turns r into "<product> is not running" when the product owning the PXE service is stopped.
 void MarkProductStopped(DiagnosticResult& r, const wchar_t* product, VerdictKind kind) {
     r.status = std::wstring(product) + L" is not running";
@@ -45,16 +36,16 @@ DiagnosticResult FindPxePortOwner(const std::wstring& installDirectory, std::vec
             if (processes.QueryProcessImagePath(row.owningPid, programPath) != 0) continue;
             details.push_back({L"Application Path", programPath});
             if (BeginsWith(programPath, installDirectory)) {
-                verdict = Verdict(0, VerdictKind::Success, kStatusSuccess, kPxeRunningText);
+                verdict = MakeVerdict(0, VerdictKind::Success, kStatusSuccess, kPxeRunningText);
                 details.push_back({L"Status", kPxeRunningText});
             } else {
-                verdict = Verdict(1, VerdictKind::Failure, L"PXE Server is not running",
+                verdict = MakeVerdict(1, VerdictKind::Failure, L"PXE Server is not running",
                                   L"PXE Server is overridden by another service");
                 details.push_back({L"Status", L"Imrova PXE Server PXE Server is Overridden by the above Application"});
             }
         }
         if (!portInUse) {
-            verdict = Verdict(2, VerdictKind::Failure, L"PXE Server Not Running",
+            verdict = MakeVerdict(2, VerdictKind::Failure, L"PXE Server Not Running",
                               L"Imrova PXE Server is installed but not running on this machine");
         }
         return verdict;
@@ -73,7 +64,7 @@ DiagnosticResult CheckPxeServer(DiagnosticStore& store, const ServerProductFlags
         store.pxeServerDetails.clear();
         const std::wstring pxeDir = GetServiceInstallDirectory(services, kPxeServiceName);
         if (pxeDir.empty()) {
-            return Verdict(2, VerdictKind::Failure, L"PXE Server is not running",
+            return MakeVerdict(2, VerdictKind::Failure, L"PXE Server is not running",
                            L"IMV PXE Server is not Installed on this machine. Ensure the PXE Service is Installed "
                            L"with the Server or Restart the Server");
         }

@@ -50,16 +50,7 @@ protected:
                               processInfo ? *processInfo : processes);
     }
 
-    static DiagnosticResult Verdict(std::int32_t code, VerdictKind kind, std::wstring status, std::wstring remarks) {
-        DiagnosticResult result;
-        result.code = code;
-        result.kind = kind;
-        result.status = std::move(status);
-        result.remarks = std::move(remarks);
-        return result;
-    }
-
-    static DiagnosticResult Success() { return Verdict(0, VerdictKind::Success, L"Success", kRunningText); }
+    static DiagnosticResult Success() { return MakeVerdict(0, VerdictKind::Success, L"Success", kRunningText); }
 
     std::vector<DetailPair> OwnerRows(pid_t pid, const fs::path& program, bool ours) {
         return {{L"Application PID", std::to_wstring(pid)},
@@ -78,7 +69,7 @@ protected:
 
 TEST_F(PxeServerCheckTest, NoPxeServiceIsNotInstalledAndListsNothing) {
     store.pxeServerDetails = {{L"stale", L"row"}};
-    EXPECT_EQ(Check(), Verdict(2, VerdictKind::Failure, L"PXE Server is not running",
+    EXPECT_EQ(Check(), MakeVerdict(2, VerdictKind::Failure, L"PXE Server is not running",
                                L"IMV PXE Server is not Installed on this machine. Ensure the PXE Service is "
                                L"Installed with the Server or Restart the Server"));
     EXPECT_TRUE(store.pxeServerDetails.empty());
@@ -105,7 +96,7 @@ TEST_F(PxeServerCheckTest, OwnerOfPort69DecidesOverIpv4AndDualStackSockets) {
         UdpPortHolder holder(row.program, {row.socket});
         const DiagnosticResult result = Check();
         EXPECT_EQ(result, row.ours ? Success()
-                                   : Verdict(1, VerdictKind::Failure, L"PXE Server is not running",
+                                   : MakeVerdict(1, VerdictKind::Failure, L"PXE Server is not running",
                                              L"PXE Server is overridden by another service"));
         EXPECT_EQ(store.pxeServerDetails, OwnerRows(holder.Pid(), row.program, row.ours));
     }
@@ -113,7 +104,7 @@ TEST_F(PxeServerCheckTest, OwnerOfPort69DecidesOverIpv4AndDualStackSockets) {
 
 TEST_F(PxeServerCheckTest, NobodyOnIpv4Port69IsNotRunning) {
     const fs::path pxe = InstallService(kPxeServiceName, "Tarnwick Imrova/PXE/bin/pxesrv", true);
-    const DiagnosticResult notRunning = Verdict(2, VerdictKind::Failure, L"PXE Server Not Running",
+    const DiagnosticResult notRunning = MakeVerdict(2, VerdictKind::Failure, L"PXE Server Not Running",
                                                 L"Imrova PXE Server is installed but not running on this machine");
     for (const char* socket : {"v4any:70", "v6only:69", "v6loop:69"}) {
         SCOPED_TRACE(socket);
@@ -180,7 +171,7 @@ TEST_P(PxeServerProductTest, StoppedProductTurnsThePortOwnerVerdict) {
     const fs::path pxe = InstallService(kPxeServiceName, std::string(c.pxeUnder) + "/PXEService/bin/pxesrv", true);
     UdpPortHolder holder(pxe, {"v4any:69"});
 
-    EXPECT_EQ(Check(), Verdict(0, c.kind, c.status, c.remarks));
+    EXPECT_EQ(Check(), MakeVerdict(0, c.kind, c.status, c.remarks));
     EXPECT_EQ(store.pxeServerDetails, OwnerRows(holder.Pid(), pxe, true));  // listed whatever the verdict
 }
 
@@ -229,7 +220,7 @@ TEST_F(PxeServerCheckTest, UnreadableTableGivesNoVerdictAndTheProductsStillCount
     EXPECT_TRUE(store.pxeServerDetails.empty());
 
     InstallService(kDistributionServerServiceName, "Distribution/bin/server", false);
-    EXPECT_EQ(Check(&table), Verdict(0, VerdictKind::Warning, L"Distribution Server is not running",
+    EXPECT_EQ(Check(&table), MakeVerdict(0, VerdictKind::Warning, L"Distribution Server is not running",
                                      L"Distribution Server is not running, But it's PXE Service is running"));
 }
 
