@@ -1,0 +1,115 @@
+// The login and update flows both front ends share, and the local adapter table.
+#include "dhcp/DhcpSession.h"
+
+#include "CoreFixture.h"
+#include "dhcp/LocalAdapters.h"
+
+using namespace DhcpTest;
+using Platform::NetworkAdapter;
+
+namespace {
+
+NetworkAdapter Adapter(std::uint32_t type, const wchar_t* address, bool dhcp, const wchar_t* dhcpServer) {
+    NetworkAdapter adapter;
+    adapter.interfaceType = type;
+    if (address) {
+        Platform::AdapterUnicastAddress unicast;
+        unicast.address = address;
+        unicast.mask = L"255.255.255.0";
+        adapter.unicastAddresses.push_back(unicast);
+    }
+    adapter.dhcpEnabled = dhcp;
+    adapter.dhcpServer = dhcpServer;
+    return adapter;
+}
+
+}  // namespace
+
+TEST(CollectLocalAdapters, KeysEthernetAdaptersByTheirDhcpServer) {
+    FixedAdapterSource source;
+    source.bytesNeeded = 2000;  // more than the first 704-byte try
+    Platform::AdapterUnicastAddress v6;
+    v6.family = Platform::AddressFamily::IPv6;
+    v6.address = L"fe80::1";
+    NetworkAdapter ipv6Only = Adapter(Platform::kIfTypeEthernet, nullptr, false, L"");
+    ipv6Only.unicastAddresses.push_back(v6);
+    source.adapters = {
+        Adapter(Platform::kIfTypeEthernet, L"192.168.1.20", true, L"192.168.1.1"),
+        Adapter(Platform::kIfTypeEthernet, L"10.0.0.5", false, L""),
+        Adapter(Platform::kIfTypeWireless, L"172.16.0.9", true, L"172.16.0.1"),   // not Ethernet
+        Adapter(Platform::kIfTypeEthernet, L"0.0.0.0", true, L"10.9.9.9"),        // no address
+        Adapter(Platform::kIfTypeEthernet, L"10.1.0.7", true, L""),               // DHCP without a server
+        ipv6Only,
+        Adapter(Platform::kIfTypeEthernet, L"10.0.0.6", false, L""),              // replaces the first static one
+    };
+    LocalAdapterTable table;
+    CollectLocalAdapters(source, table);
+    EXPECT_EQ(source.bufferSizesSeen, (std::vector<std::uint32_t>{704, 2000}));
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table.begin()->first, L"");  // the empty key comes first
+    EXPECT_TRUE(table.at(L"").isStatic);
+    EXPECT_EQ(table.at(L"").address, L"10.0.0.6");
+    EXPECT_FALSE(table.at(L"192.168.1.1").isStatic);
+    EXPECT_EQ(table.at(L"192.168.1.1").address, L"192.168.1.20");
+    EXPECT_EQ(table.at(L"192.168.1.1").mask, L"255.255.255.0");
+
+    source.failureCode = 50;  // a failed listing leaves the table as it was
+    CollectLocalAdapters(source, table);
+    EXPECT_EQ(table.size(), 2u);
+}
+
+TEST(DhcpSession, ChoosesThePxeServerAddress) {
+    const LocalAdapterTable adapters = {{L"10.0.0.1", {false, L"10.0.0.1", L"10.0.0.20", L"255.0.0.0"}}};
+    EXPECT_EQ(DhcpSession::ChoosePxeServerAddress(L"10.0.0.1", 0, adapters), L"--");  // no server product
+    EXPECT_EQ(DhcpSession::ChoosePxeServerAddress(L"10.0.0.1", 2, adapters), L"10.0.0.20");
+    EXPECT_EQ(DhcpSession::ChoosePxeServerAddress(L"10.0.0.9", 1, adapters), L"10.0.0.9");
+}
+
+class DhcpSessionTest : public CoreFixture {};
+
+TEST_F(DhcpSessionTest, MissingInputAndASecondLoginChangeNothing) {
+    DhcpSession flow(Core());
+    EXPECT_EQ(flow.BeginLogin(L"admin", L"", kServer, 2, {}).kind, LoginOutcome::Kind::InputMissing);
+    EXPECT_FALSE(flow.LoginInProgress());
+    EXPECT_EQ(flow.BeginLogin(L"admin", L"pw", kServer, 0, {}).kind, LoginOutcome::Kind::Started);
+    EXPECT_EQ(Core().GetPxeIpAddress(), L"--");
+    EXPECT_EQ(flow.BeginLogin(L"other", L"pw", L"10.9.9.9", 2, {}).kind, LoginOutcome::Kind::Ignored);
+    EXPECT_EQ(Core().GetDhcpServerIp(), kServer);
+    EXPECT_TRUE(session->CallsNamed("AddConnection").empty());
+}
+
+TEST_F(DhcpSessionTest, AFailedConnectionShowsTheSystemTextAndEndsTheLogin) {
+    session->addConnectionCode = 1326;
+    DhcpSession flow(Core());
+    const LoginOutcome outcome = flow.Login(L"admin", L"secret", kServer, 2, {});
+    EXPECT_EQ(outcome.kind, LoginOutcome::Kind::ConnectFailed);
+    EXPECT_EQ(outcome.message, L"Failed to connect to DHCP server. The user name or password is incorrect.");
+    EXPECT_FALSE(flow.LoginInProgress());
+    EXPECT_TRUE(flow.ScopeConfigurations().empty());
+}
+
+TEST_F(DhcpSessionTest, LoginClassesAndCountsThenAnUpdateRestoresThePxeAddress) {
+    server->AddSubnet(0x0A140000);  // 10.20.0.0
+    DhcpSession flow(Core());
+    const LoginOutcome outcome = flow.Login(L"corp/admin", L"secret", kServer, 2, {});
+    ASSERT_EQ(outcome.kind, LoginOutcome::Kind::Connected);
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(flow.NotConfiguredCount(), 3);  // two subnets and the server scope
+    EXPECT_EQ(Core().GetPxeIpAddress(), kServer);
+
+    // Modes in any order are written Legacy, UEFI x86, UEFI x64, with the address given for the write.
+    const auto results = flow.UpdateScope(kSubnetText, L"192.168.1.5",
+                                          {BootMode::UefiX64, BootMode::Legacy, BootMode::UefiX86, BootMode::Legacy});
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].mode, BootMode::Legacy);
+    EXPECT_EQ(results[2].mode, BootMode::UefiX64);
+    for (const auto& result : results) EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(server->Option(kSubnet, L"PXEClient (UEFI x64)", 66)->at(0).text, L"192.168.1.5");
+    EXPECT_EQ(Core().GetPxeIpAddress(), kServer);  // restored after the writes
+    EXPECT_EQ(flow.FullyConfiguredCount(), 1);
+    EXPECT_EQ(flow.NotConfiguredCount(), 2);
+    EXPECT_EQ(flow.ScopeConfigurations().at(kSubnetText).status, ConfigurationStatus::FullyConfigured);
+    EXPECT_TRUE(flow.LoginInProgress());
+    flow.EndLogin();
+    EXPECT_FALSE(flow.LoginInProgress());
+}
