@@ -76,17 +76,22 @@ std::optional<CommandError> DhcpLogin::Run(const ConnectionOptions& options) {
         session_->Login(Tessaly::FromUtf8(options.user), *password, Tessaly::FromUtf8(options.server),
                         static_cast<int>(products.state), adapters);
     password->assign(password->size(), L'\0');
+    // Warnings go to standard error whatever the outcome: they are about the server, not the run.
+    for (const std::wstring& warning : outcome.warnings)
+        std::fprintf(stderr, "imv-pxe-cli: warning: %s\n", Tessaly::ToUtf8(warning).c_str());
+    const std::string code = " (code " + Tessaly::ToUtf8(FormatErrorCode(outcome.code)) + ")";
     switch (outcome.kind) {
         case LoginOutcome::Kind::InputMissing:
             return CommandError{kExitBadUsage, Tessaly::ToUtf8(outcome.message)};
         case LoginOutcome::Kind::ConnectFailed:
             return CommandError{kExitProblem,
-                                outcome.message.empty()
-                                    ? "Failed to connect to DHCP server. (code " + std::to_string(outcome.code) + ")"
-                                    : Tessaly::ToUtf8(outcome.message)};
+                                (outcome.message.empty() ? std::string("Failed to connect to DHCP server.")
+                                                         : Tessaly::ToUtf8(outcome.message)) +
+                                    code};
+        case LoginOutcome::Kind::ReadFailed:
+            return CommandError{kExitProblem, Tessaly::ToUtf8(outcome.message) + code};
         case LoginOutcome::Kind::Connected:
-            if (outcome.code != 0)
-                return CommandError{kExitProblem, "Logon to the DHCP server failed (code " + std::to_string(outcome.code) + ")"};
+            if (outcome.code != 0) return CommandError{kExitProblem, "Logon to the DHCP server failed" + code};
             if (!options.json) std::fprintf(stderr, "%s\n", Tessaly::ToUtf8(outcome.message).c_str());
             return std::nullopt;
         default:
