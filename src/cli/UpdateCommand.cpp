@@ -69,7 +69,7 @@ int UpdateCommand::Execute(const std::vector<std::string>& arguments) {
 
     DhcpLogin login;
     if (auto error = login.Run(values)) return Fail(error->status, error->message);
-    DhcpSession& session = login.Session();
+    Dhcp::DhcpSession& session = login.Session();
 
     PrintLog(L"Configuring/Updating Scope.");
     PrintLog(L"Selected DHCP IP: %s", FromUtf8(scope));
@@ -83,7 +83,7 @@ int UpdateCommand::Execute(const std::vector<std::string>& arguments) {
         return kExitSuccess;
     }
 
-    const std::vector<ModeUpdateResult> results = session.UpdateScope(FromUtf8(scope), FromUtf8(pxeServer), modes);
+    const std::vector<Dhcp::ModeUpdateResult> results = session.UpdateScope(FromUtf8(scope), FromUtf8(pxeServer), modes);
     const bool allWritten = std::all_of(results.begin(), results.end(), [](const auto& r) { return r.code == 0; });
     // After a failed read-back the scopes are those of the login, which no longer tell how the
     // scope stands: show none.
@@ -106,7 +106,7 @@ int UpdateCommand::Execute(const std::vector<std::string>& arguments) {
                 std::printf("%-9s written\n", BootModeWord(result.mode).c_str());
             else
                 std::printf("%-9s failed (code %s) %s\n", BootModeWord(result.mode).c_str(),
-                            ToUtf8(FormatErrorCode(result.code)).c_str(), ToUtf8(result.message).c_str());
+                            ToUtf8(Dhcp::FormatErrorCode(result.code)).c_str(), ToUtf8(result.message).c_str());
         }
         std::printf("\n");
         if (stands != session.ScopeConfigurations().end()) {
@@ -116,7 +116,7 @@ int UpdateCommand::Execute(const std::vector<std::string>& arguments) {
     }
     if (!readBack) {
         return Fail(kExitProblem, ToUtf8(session.LastReadFailure()) + " (code " +
-                                      ToUtf8(FormatErrorCode(session.LastReadCode())) + ")");
+                                      ToUtf8(Dhcp::FormatErrorCode(session.LastReadCode())) + ")");
     }
     return allWritten ? kExitSuccess : kExitProblem;
 }

@@ -17,6 +17,8 @@ void WipeText(std::wstring& text) {
 
 }  // namespace
 
+namespace Dhcp {
+
 std::wstring FormatErrorCode(std::int32_t code) {
     constexpr std::uint32_t kCustomerBit = 0x20000000;
     const auto bits = static_cast<std::uint32_t>(code);
@@ -183,3 +185,5 @@ bool DhcpSession::NoteReadResult(const wchar_t* failureFormat) {
     PrintErrorLog(L"[%s:%d] %s (code %s)", kUnitName, __LINE__, lastReadFailure_, FormatErrorCode(lastReadCode_));
     return true;
 }
+
+}  // namespace Dhcp

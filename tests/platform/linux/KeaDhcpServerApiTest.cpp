@@ -13,6 +13,7 @@
 
 #include "platform/linux/KeaDhcpServerApi.h"
 #include "platform/linux/KeaErrorCodes.h"
+#include "platform/linux/KeaPorts.h"
 #include "platform/linux/KeaServerSession.h"
 #include "support/FakeControlAgent.h"
 #include "support/KeaTestServer.h"
