@@ -185,7 +185,6 @@ TEST_F(DhcpSessionTest, UncheckedCredentialsAndUnlistedScopesAreWarnedAbout) {
 TEST_F(DhcpSessionTest, AnUpdateIsWrittenOnlyWhenTheChangeHoldsAndIsReadBack) {
     DhcpSession flow(Core());
     ASSERT_EQ(flow.Login(L"admin", L"secret", kServer, 2, {}).kind, LoginOutcome::Kind::Connected);
-    const ScopeConfigurationMap before = flow.ScopeConfigurations();
 
     server->commitCode = 0x20004B0B;
     session->failureDetail = L"";
@@ -199,6 +198,7 @@ TEST_F(DhcpSessionTest, AnUpdateIsWrittenOnlyWhenTheChangeHoldsAndIsReadBack) {
     }
     EXPECT_FALSE(flow.LastReadFailed());
 
+    const ScopeConfigurationMap before = flow.ScopeConfigurations();
     server->commitCode = 0;
     server->inject = [](const ApiCall& call) -> std::optional<std::uint32_t> {
         if (call.name == "EnumSubnets") return 53u;
@@ -212,5 +212,6 @@ TEST_F(DhcpSessionTest, AnUpdateIsWrittenOnlyWhenTheChangeHoldsAndIsReadBack) {
     EXPECT_EQ(flow.LastReadFailure(),
               L"The result could not be read back from the DHCP server. The network path was not found.");
     EXPECT_EQ(flow.ScopeConfigurations().size(), before.size());
-    EXPECT_EQ(flow.ScopeConfigurations().at(kSubnetText).status, before.at(kSubnetText).status);
+    EXPECT_EQ(flow.ScopeConfigurations().at(kSubnetText).bootConfigurationsText,
+              before.at(kSubnetText).bootConfigurationsText);  // UEFI x86 was written but not read back
 }

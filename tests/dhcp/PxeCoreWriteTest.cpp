@@ -337,8 +337,9 @@ TEST_F(PxeCoreWriteTest, EachFailingStepLogsItsOwnTexts) {
         for (const std::wstring& line : c.lines) {
             const auto found = std::find(at, logged.end(), line);
             ASSERT_NE(found, logged.end()) << "missing or out of order: " << Tessaly::ToUtf8(line);
-            if (&line != &c.lines.front())
+            if (&line != &c.lines.front()) {
                 EXPECT_EQ(found, at) << "not right after the line before: " << Tessaly::ToUtf8(line);
+            }
             at = found + 1;
         }
         EXPECT_EQ(std::count(logged.begin(), logged.end(), L"Failed to update the configuration in DHCP server"), 1);

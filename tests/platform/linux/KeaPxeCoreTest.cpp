@@ -325,6 +325,7 @@ TEST(KeaPxeCoreTest, EachKindOfWriteLeavesTheRestOfTheServerAlone) {
     for (const Write& write : writes) {
         SCOPED_TRACE(write.what);
         UpdateRequest request;
+        request.isServerScope = 0;  // the core marks the server's own address itself
         request.scopeAddress = write.scope;
         request.bootMode = write.mode;
         request.singleBoot = write.singleBoot ? 1 : 0;
