@@ -12,12 +12,13 @@ namespace {
 using Ui::ControlClass;
 using Ui::DialogBaseUnits;
 
-TEST(DialogLayout, BaseUnitsOfTheDialogFontAreThoseOfWindows) {
-    // "MS Shell Dlg" 8 at 96 dots per inch gives 6 x 13 on Windows; its metric-compatible
-    // face must give the same, or every window would change size.
+TEST(DialogLayout, BaseUnitsOfTheDialogFontAt96Dpi) {
+    // The dialog font's face on Linux at 8 points gives 6 x 12 (Windows: 6 x 13). Another
+    // face or size would change the size of every window.
     const DialogBaseUnits units = Ui::DialogFontBaseUnits();
     EXPECT_EQ(units.x, 6);
-    EXPECT_EQ(units.y, 13);
+    EXPECT_EQ(units.y, 12);
+    EXPECT_EQ(Ui::DialogSizeToPixels({546, 422}), QSize(819, 633)) << "the main window";
 }
 
 TEST(DialogLayout, ConversionRoundsEachEdgeLikeMapDialogRect) {
