@@ -1,10 +1,10 @@
 // Runs the window's tests inside one QApplication, offscreen unless told otherwise,
 // in the folder that holds Images/ as the tool is started.
 #include <gtest/gtest.h>
-#include <string>
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 int main(int argc, char** argv) {
     // Offscreen, on a full-HD screen of 96 dots per inch as the window is designed for
