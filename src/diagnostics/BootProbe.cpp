@@ -33,6 +33,24 @@ std::wstring Hex(const std::string& bytes) {
     return text;
 }
 
+/// Text from the network made safe to show: servers choose these bytes, and a control
+/// character reaching a terminal could rewrite what the administrator sees. Control
+/// characters become \xNN.
+std::wstring Printable(const std::string& bytes) {
+    std::wstring text;
+    for (wchar_t c : FromUtf8(bytes)) {
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) {
+            static const wchar_t digits[] = L"0123456789abcdef";
+            text += L"\\x";
+            text.push_back(digits[(c >> 4) & 0x0F]);
+            text.push_back(digits[c & 0x0F]);
+        } else {
+            text.push_back(c);
+        }
+    }
+    return text;
+}
+
 std::wstring Dotted(std::uint32_t address) {
     return address == 0 ? std::wstring() : FromUtf8(Dhcp::DottedQuad(address));
 }
@@ -47,20 +65,20 @@ BootProbeAnswer ToAnswer(BootMode mode, const DhcpMessage& m, std::uint32_t sour
              (std::uint32_t{static_cast<unsigned char>(serverId[1])} << 16) |
              (std::uint32_t{static_cast<unsigned char>(serverId[2])} << 8) | static_cast<unsigned char>(serverId[3]);
     a.serverId = Dotted(id);
-    a.option60 = FromUtf8(m.Option(Dhcp::kOptionVendorClass));
+    a.option60 = Printable(m.Option(Dhcp::kOptionVendorClass));
     a.proxy = m.yiaddr == 0 && m.Option(Dhcp::kOptionVendorClass).find("PXEClient") != std::string::npos;
     a.yiaddr = Dotted(m.yiaddr);
     a.siaddr = Dotted(m.siaddr);
-    a.sname = FromUtf8(m.sname);
-    a.file = FromUtf8(m.file);
+    a.sname = Printable(m.sname);
+    a.file = Printable(m.file);
     // Option texts may carry a terminating NUL on the wire; the name ends there.
     auto text = [&m](std::uint8_t code) {
         std::string value = m.Option(code);
         if (const auto nul = value.find('\0'); nul != std::string::npos) value.resize(nul);
         return value;
     };
-    a.option66 = FromUtf8(text(Dhcp::kOptionTftpServer));
-    a.option67 = FromUtf8(text(Dhcp::kOptionBootFile));
+    a.option66 = Printable(text(Dhcp::kOptionTftpServer));
+    a.option67 = Printable(text(Dhcp::kOptionBootFile));
     a.option43 = Hex(m.Option(Dhcp::kOptionVendorSpecific));
     a.rawBootFile = !text(Dhcp::kOptionBootFile).empty() ? text(Dhcp::kOptionBootFile) : m.file;
     a.rawTftpServer = !text(Dhcp::kOptionTftpServer).empty() ? text(Dhcp::kOptionTftpServer)
@@ -88,7 +106,7 @@ void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questi
     for (auto& q : questions) {
         if (const std::int32_t code = link.ResolveHost(q.server, q.address); code != 0) {
             q.answered = true;
-            q.error = L"The TFTP server name " + FromUtf8(q.server) + L" cannot be resolved";
+            q.error = L"The TFTP server name " + Printable(q.server) + L" cannot be resolved";
             continue;
         }
         if (const std::int32_t code = link.OpenTftpChannel(q.channel); code != 0) {
@@ -98,7 +116,7 @@ void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questi
         }
         q.request = Dhcp::BuildTftpReadRequest(q.file, options);
         link.SendTftp(q.channel, q.address, Dhcp::kTftpServerPort, q.request);
-        PrintLog(L"BootProbe: TFTP read request for %S to %S", q.file, q.server);
+        PrintLog(L"BootProbe: TFTP read request for %s to %s", Printable(q.file), Printable(q.server));
     }
     const auto deadline = ProbeClock::now() + timeout;
     auto nextResend = ProbeClock::now() + kResendInterval;
@@ -155,7 +173,7 @@ void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questi
                 q.answered = true;
                 std::wstring text = FromUtf8(Dhcp::TftpErrorName(packet.errorCode));
                 if (!packet.errorMessage.empty() && packet.errorMessage != Dhcp::TftpErrorName(packet.errorCode))
-                    text += L" (" + FromUtf8(packet.errorMessage) + L")";
+                    text += L" (" + Printable(packet.errorMessage) + L")";
                 q.error = text;
                 break;
             }
@@ -165,7 +183,7 @@ void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questi
     }
     for (auto& q : questions) {
         if (!q.answered) q.error = L"No answer from the TFTP server within " + Seconds(timeout);
-        PrintLog(L"BootProbe: TFTP %S on %S: %s", q.file, q.server,
+        PrintLog(L"BootProbe: TFTP %s on %s: %s", Printable(q.file), Printable(q.server),
                  q.error ? *q.error : (q.size ? std::to_wstring(*q.size) + L" bytes" : std::wstring(L"present")));
     }
 }
@@ -198,8 +216,8 @@ FirmwareVerdict Judge(BootMode mode, const std::vector<const BootProbeAnswer*>& 
         return v;
     }
     v.serverId = chosen->serverId;
-    v.bootFile = FromUtf8(chosen->rawBootFile);
-    v.tftpServer = FromUtf8(chosen->rawTftpServer);
+    v.bootFile = Printable(chosen->rawBootFile);
+    v.tftpServer = Printable(chosen->rawTftpServer);
     const bool addressOffered =
         std::any_of(answers.begin(), answers.end(), [](const BootProbeAnswer* a) { return !a->proxy; });
     if (!addressOffered) {
@@ -215,12 +233,21 @@ FirmwareVerdict Judge(BootMode mode, const std::vector<const BootProbeAnswer*>& 
     return v;
 }
 
-std::wstring Disagreement(const FirmwareVerdict& v, const std::vector<const BootProbeAnswer*>& answers) {
+std::wstring Disagreement(const FirmwareVerdict& v, const BootProbeAnswer* chosen,
+                         const std::vector<const BootProbeAnswer*>& answers) {
     std::wstring text;
     for (const auto* a : answers) {
-        if (a->rawBootFile.empty()) continue;
-        const std::wstring file = FromUtf8(a->rawBootFile);
-        const std::wstring server = FromUtf8(a->rawTftpServer);
+        if (a == chosen) continue;
+        if (a->rawBootFile.empty()) {
+            // A PXE server answering without a file sends the client to ask it on port 4011: a
+            // second source of boot files, whose file this probe cannot see without a REQUEST.
+            if (a->proxy && a->serverId != v.serverId)
+                text += L" Servers disagree: " + a->serverId +
+                        L" also answers as proxyDHCP, without a boot file (the client may ask it on port 4011).";
+            continue;
+        }
+        const std::wstring file = Printable(a->rawBootFile);
+        const std::wstring server = Printable(a->rawTftpServer);
         if (file == v.bootFile && server == v.tftpServer) continue;
         text += L" Servers disagree: " + a->serverId + (a->proxy ? L" (proxyDHCP)" : L"") + L" offers " + file +
                 (server.empty() ? L"" : L" on " + server) + L".";
@@ -364,7 +391,7 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
                     v.remarks += L" The file is there; the server did not tell its size.";
                 }
             }
-            const std::wstring disagreement = Disagreement(v, byMode[i]);
+            const std::wstring disagreement = Disagreement(v, ChooseBootAnswer(byMode[i]), byMode[i]);
             if (!disagreement.empty()) {
                 if (v.kind == VerdictKind::Success) v.kind = VerdictKind::Warning;
                 v.remarks += disagreement;

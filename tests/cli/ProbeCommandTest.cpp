@@ -81,13 +81,15 @@ protected:
                 "--interface=br0", "--bind-interfaces", "--enable-tftp", "--tftp-root=" + root.string(),
                 "--pid-file=" + (files.path() / "tftp.pid").string(), "--log-facility=" + tftpLog.string()},
             (files.path() / "tftp.out").string());
-        // A proxyDHCP server on the same segment offers UEFI x64 clients a boot file of its own.
+        // A proxyDHCP server on the same segment answers UEFI x64 clients too; it names its boot
+        // file only on port 4011, which a probe that sends no REQUEST does not ask.
         proxyLog = files.path() / "proxy.log";
         proxy = std::make_unique<TestSupport::NetnsDaemon>(
             segment.secondNetns(),
             std::vector<std::string>{"dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--port=0",
                                      "--user=root", "--interface=p0", "--bind-interfaces",
                                      "--dhcp-range=192.168.50.0,proxy",
+                                     "--dhcp-match=set:efi64,option:client-arch,7", "--dhcp-ignore=tag:!efi64",
                                      "--pxe-service=X86-64_EFI,Network Boot,ipxe.efi",
                                      "--dhcp-leasefile=" + (files.path() / "proxy.leases").string(),
                                      "--pid-file=" + (files.path() / "proxy.pid").string(), "--log-dhcp",
@@ -156,7 +158,7 @@ TEST_F(ProbeOnSegment, VerdictPerFirmwareTypeAsJson) {
     EXPECT_EQ((*x64)["bootFile"], "EFI\\Boot\\bootx64.efi");
     EXPECT_EQ((*x64)["fileSize"], kUefiX64Size);
     const std::string remarks = (*x64)["remarks"];
-    EXPECT_NE(remarks.find("Servers disagree: 192.168.50.3 (proxyDHCP) offers ipxe.efi"), std::string::npos) << remarks;
+    EXPECT_NE(remarks.find("Servers disagree: 192.168.50.3 also answers as proxyDHCP"), std::string::npos) << remarks;
 
     // Two servers answered: Kea for every type, the proxy for UEFI x64 only.
     int keaAnswers = 0, proxyAnswers = 0;
@@ -183,8 +185,11 @@ TEST_F(ProbeOnSegment, VerdictPerFirmwareTypeAsJson) {
     EXPECT_GE(KeaStatistic("pkt4-offer-sent"), 3);
     EXPECT_EQ(KeaStatistic("pkt4-request-received"), 0);
     EXPECT_EQ(KeaStatistic("subnet[1].assigned-addresses"), 0);
-    // The TFTP transfers were ended after the size: no file went out whole.
-    EXPECT_EQ(ReadAll(tftpLog).find("sent "), std::string::npos) << ReadAll(tftpLog);
+    // Both transfers that found their file were ended by the probe after the option acknowledgement.
+    const std::string log = ReadAll(tftpLog);
+    std::size_t ended = 0;
+    for (auto at = log.find("error 8 "); at != std::string::npos; at = log.find("error 8 ", at + 1)) ++ended;
+    EXPECT_EQ(ended, 2u) << log;
 }
 
 TEST_F(ProbeOnSegment, TableWithoutTftpCheck) {

@@ -190,6 +190,22 @@ TEST(BootProbeTest, VerdictPerSituation) {
          },
          true, VerdictKind::Failure, L"Servers disagree: 192.168.50.6 offers other.0", L"192.168.50.1",
          L"boot\\pxeboot.n12", std::nullopt, L"File not found"},
+        {"a proxyDHCP server answers without a boot file: a second source of boot files",
+         [&](FakeProbeLink& l) {
+             l.AddDhcpServer(kKea, Answers(kKea, kea));
+             l.AddDhcpServer(kProxy, Answers(kProxy, ProxyAnswer(kProxy, "")));
+             l.SetTftp(kKea, "boot\\pxeboot.n12", {TftpBehaviour::OptionAck, 7});
+         },
+         true, VerdictKind::Warning, L"Servers disagree: 192.168.50.3 also answers as proxyDHCP, without a boot file",
+         L"192.168.50.1", L"boot\\pxeboot.n12", 7, std::nullopt},
+        {"a plain DHCP server without PXE information is no disagreement",
+         [&](FakeProbeLink& l) {
+             l.AddDhcpServer(kKea, Answers(kKea, kea));
+             l.AddDhcpServer(kProxy, Answers(kProxy, {}));
+             l.SetTftp(kKea, "boot\\pxeboot.n12", {TftpBehaviour::OptionAck, 7});
+         },
+         true, VerdictKind::Success, L"The file is there (7 bytes).", L"192.168.50.1", L"boot\\pxeboot.n12", 7,
+         std::nullopt},
         {"two DHCP servers that agree",
          [&](FakeProbeLink& l) {
              l.AddDhcpServer(kKea, Answers(kKea, kea));
@@ -337,6 +353,25 @@ TEST(BootProbeTest, EndsEachTransferAtTheServersTransferPortAndTrustsOnlyTheServ
                         "0\0blksize\0"s
                         "1468\0"s),
               std::string::npos);
+}
+
+TEST(BootProbeTest, ShowsControlCharactersFromTheNetworkEscapedButAsksForTheFileAsOffered) {
+    FakeProbeLink link;
+    const std::string file = "boot\x1b]0;owned\x07\xc2\x9b.efi";  // a terminal title change and a C1 CSI
+    link.AddDhcpServer(kKea, Answers(kKea, BootOptions("192.168.50.1", file)));
+    link.SetTftp(kKea, file, {TftpBehaviour::Error, 0, 2, "no\rway"});
+    const BootProbeReport report = RunBootProbe(link, Request());
+    ASSERT_EQ(report.firmware.size(), 1u);
+    const FirmwareVerdict& v = report.firmware[0];
+    EXPECT_EQ(v.bootFile, L"boot\\x1b]0;owned\\x07\\x9b.efi");
+    EXPECT_EQ(v.tftpError, L"Access violation (no\\x0dway)");
+    EXPECT_EQ(report.answers.at(0).option67, v.bootFile);
+    for (const auto* text : {&v.remarks, &v.bootFile, &report.answers[0].option67})
+        EXPECT_EQ(std::count_if(text->begin(), text->end(), [](wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }), 0);
+    ASSERT_FALSE(link.tftpSent.empty());
+    const auto& rrq = link.tftpSent.front().payload;
+    EXPECT_EQ(std::string(rrq.begin() + 2, rrq.begin() + 2 + static_cast<std::ptrdiff_t>(file.size())), file)
+        << "the TFTP server is asked for the bytes the client would send";
 }
 
 TEST(BootProbeTest, AsksAgainWhenTheFirstDiscoverGetsNoAnswer) {
