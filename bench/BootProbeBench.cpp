@@ -24,7 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 constexpr auto kTimeout = std::chrono::milliseconds(1000);
 
-/// The segment, the server and the benchmark thread inside the client's namespace, set up once.
+/// The segment, the server (answering at once: no ping before an offer) and the benchmark
+/// thread inside the client's namespace, set up once.
 struct Scene {
     Scene() {
         if (!segment.ready()) throw std::runtime_error(segment.error());
@@ -38,7 +39,7 @@ struct Scene {
             segment.serverNetns(),
             std::vector<std::string>{
                 "dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--port=0", "--user=root",
-                "--interface=br0", "--bind-interfaces", "--dhcp-range=192.168.50.100,192.168.50.200",
+                "--interface=br0", "--bind-interfaces", "--no-ping", "--dhcp-range=192.168.50.100,192.168.50.200",
                 "--dhcp-leasefile=" + (files.path() / "leases").string(), "--dhcp-match=set:efi32,option:client-arch,6",
                 "--dhcp-match=set:efi64,option:client-arch,7", "--dhcp-boot=tag:efi32,efi32.efi,,192.168.50.1",
                 "--dhcp-boot=tag:efi64,efi64.efi,,192.168.50.1",
@@ -46,8 +47,13 @@ struct Scene {
                 "--tftp-root=" + root.string(), "--pid-file=" + (files.path() / "pid").string(),
                 "--log-facility=" + log.string()},
             (files.path() / "dnsmasq.out").string());
-        for (int i = 0; i < 200 && !fs::exists(files.path() / "pid"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Ready once it has said where its TFTP root is (after the DHCP sockets are open).
+        auto ready = [&log] {
+            std::ifstream in(log);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return text.find("TFTP root is") != std::string::npos;
+        };
+        for (int i = 0; i < 200 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const int ns = ::open(("/run/netns/" + segment.clientNetns()).c_str(), O_RDONLY | O_CLOEXEC);
         if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) throw std::runtime_error("cannot enter the client namespace");
         ::close(ns);

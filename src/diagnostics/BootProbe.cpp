@@ -234,7 +234,7 @@ FirmwareVerdict Judge(BootMode mode, const std::vector<const BootProbeAnswer*>& 
 }
 
 std::wstring Disagreement(const FirmwareVerdict& v, const BootProbeAnswer* chosen,
-                         const std::vector<const BootProbeAnswer*>& answers) {
+                          const std::vector<const BootProbeAnswer*>& answers) {
     std::wstring text;
     for (const auto* a : answers) {
         if (a == chosen) continue;

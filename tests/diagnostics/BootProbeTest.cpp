@@ -367,7 +367,9 @@ TEST(BootProbeTest, ShowsControlCharactersFromTheNetworkEscapedButAsksForTheFile
     EXPECT_EQ(v.tftpError, L"Access violation (no\\x0dway)");
     EXPECT_EQ(report.answers.at(0).option67, v.bootFile);
     for (const auto* text : {&v.remarks, &v.bootFile, &report.answers[0].option67})
-        EXPECT_EQ(std::count_if(text->begin(), text->end(), [](wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }), 0);
+        EXPECT_EQ(
+            std::count_if(text->begin(), text->end(), [](wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }),
+            0);
     ASSERT_FALSE(link.tftpSent.empty());
     const auto& rrq = link.tftpSent.front().payload;
     EXPECT_EQ(std::string(rrq.begin() + 2, rrq.begin() + 2 + static_cast<std::ptrdiff_t>(file.size())), file)
