@@ -169,6 +169,8 @@ int ProbeCommand::Execute(const std::vector<std::string>& arguments) {
                         "the probe needs raw network access: run it as root (or with CAP_NET_RAW). " + cause);
         if (report.code == Platform::kErrorNotFound)
             return Fail(kExitBadUsage, "no network interface '" + interfaceName + "'");
+        if (report.code == Platform::kErrorNetworkUnreachable)
+            return Fail(kExitCannotRun, "interface '" + interfaceName + "' is down or has no link");
         if (report.code == Platform::kErrorNotSupported)
             return Fail(kExitBadUsage, "interface '" + interfaceName + "' is not an Ethernet interface");
         return Fail(kExitCannotRun, "cannot probe on '" + interfaceName + "' (code " + std::to_string(report.code) +

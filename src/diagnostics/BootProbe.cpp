@@ -306,13 +306,22 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
         // Every DISCOVER goes out at once and answers are matched by transaction id, so the
         // whole probe waits one timeout, not one per firmware type.
         auto sendAll = [&] {
+            std::int32_t failure = 0;
             for (const auto& packet : discovers)
-                if (const std::int32_t code = link.BroadcastDhcp(packet); code != 0)
+                if (const std::int32_t code = link.BroadcastDhcp(packet); code != 0) {
                     PrintErrorLog(L"BootProbe: DISCOVER not sent, code %d", code);
+                    failure = code;
+                }
+            return failure;
         };
         const auto deadline = ProbeClock::now() + request.timeout;
         auto nextResend = ProbeClock::now() + kResendInterval;
-        sendAll();
+        // A link that cannot send is a probe that cannot run, not a network without servers.
+        if (const std::int32_t code = sendAll(); code != 0) {
+            link.Close();
+            report.code = code;
+            return report;
+        }
         std::set<std::tuple<std::uint32_t, std::wstring, bool>> seen;
         while (true) {
             Platform::ProbeDatagram datagram;

@@ -221,6 +221,7 @@ TEST(ProbeCommand, RefusesBadInputBeforeTouchingTheNetwork) {
     const std::vector<Case> cases = {
         {{"probe"}, "interface"},
         {{"probe", "--interface", "imv-nonesuch0"}, "no network interface 'imv-nonesuch0'"},
+        {{"probe", "--interface", "lo"}, "'lo' is not an Ethernet interface"},
         {{"probe", "--interface", "lo", "--mode", "bios"}, "unknown mode 'bios'"},
         {{"probe", "--interface", "lo", "--timeout", "0"}, "invalid timeout"},
         {{"probe", "--interface", "lo", "--timeout", "61"}, "invalid timeout"},
@@ -245,4 +246,15 @@ TEST(ProbeCommand, WithoutRawNetworkAccessSaysSoAndExitsThree) {
                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all"});
     EXPECT_EQ(run.status, 3) << run.err << run.out;
     EXPECT_NE(run.err.find("raw network access"), std::string::npos) << run.err;
+}
+
+TEST(ProbeCommand, AnInterfaceThatIsDownCannotBeProbed) {
+    TestSupport::PxeSegment segment;
+    ASSERT_TRUE(segment.ready()) << segment.error();
+    ASSERT_EQ(TestSupport::RunProgram({"ip", "-n", segment.clientNetns(), "link", "set", "c0", "down"}), 0);
+    TestSupport::TempDir work;
+    const auto run = RunCli({"probe", "--interface", "c0"}, "", work.path().string(),
+                            {"/usr/sbin/ip", "netns", "exec", segment.clientNetns()});
+    EXPECT_EQ(run.status, 3) << run.err << run.out;
+    EXPECT_NE(run.err.find("interface 'c0' is down or has no link"), std::string::npos) << run.err;
 }

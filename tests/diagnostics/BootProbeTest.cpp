@@ -393,15 +393,20 @@ TEST(BootProbeTest, AsksAgainWhenTheFirstDiscoverGetsNoAnswer) {
     EXPECT_EQ(report.firmware[0].kind, VerdictKind::Success);
 }
 
-TEST(BootProbeTest, AnInterfaceThatCannotBeOpenedEndsTheProbe) {
-    FakeProbeLink link;
-    link.openCode = Platform::kErrorAccessDenied;
-    const BootProbeReport report = RunBootProbe(link, Request());
-    EXPECT_EQ(report.code, Platform::kErrorAccessDenied);
-    EXPECT_TRUE(report.firmware.empty());
-    EXPECT_TRUE(report.answers.empty());
-    EXPECT_TRUE(link.discovers.empty());
-    EXPECT_EQ(link.openedName, L"c0");
+TEST(BootProbeTest, ALinkThatCannotBeOpenedOrCannotSendEndsTheProbe) {
+    for (const bool failOpen : {true, false}) {
+        SCOPED_TRACE(failOpen ? "open" : "send");
+        FakeProbeLink link;
+        (failOpen ? link.openCode : link.sendCode) =
+            failOpen ? Platform::kErrorAccessDenied : Platform::kErrorNetworkUnreachable;
+        const BootProbeReport report = RunBootProbe(link, Request());
+        EXPECT_EQ(report.code, failOpen ? Platform::kErrorAccessDenied : Platform::kErrorNetworkUnreachable);
+        EXPECT_TRUE(report.firmware.empty());
+        EXPECT_TRUE(report.answers.empty());
+        EXPECT_TRUE(link.discovers.empty());
+        EXPECT_EQ(link.openedName, L"c0");
+        EXPECT_EQ(std::count(link.calls.begin(), link.calls.end(), "receive"), 0) << "no wait for answers";
+    }
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ public:
     }
     std::int32_t BroadcastDhcp(const std::vector<std::uint8_t>& message) override {
         calls.push_back("broadcast");
+        if (sendCode != 0) return sendCode;
         Dhcp::DhcpMessage discover;
         if (!Dhcp::ParseDhcpMessage(message.data(), message.size(), discover)) return 13;
         discovers.push_back(discover);
@@ -119,6 +120,7 @@ public:
 
     Platform::ProbeInterface interface { {0x02, 0, 0, 0, 0, 0x42}, 0xC0A83202 };
     std::int32_t openCode = 0;
+    std::int32_t sendCode = 0;  ///< what BroadcastDhcp answers when not 0
     std::wstring openedName;
     std::vector<std::string> calls;
     std::vector<Dhcp::DhcpMessage> discovers;

@@ -80,22 +80,28 @@ std::int32_t PacketSocketDhcpProbe::Open(const std::wstring& interfaceName, Prob
     packetFd_ = fd;
     interfaceName_ = name;
     interfaceIndex_ = static_cast<int>(index);
+    auto fail = [this](std::int32_t code) {
+        Close();
+        return code;
+    };
 
     ifreq request{};
     std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
-    if (::ioctl(fd, SIOCGIFHWADDR, &request) != 0) return Close(), FromErrno(errno);
-    if (request.ifr_hwaddr.sa_family != ARPHRD_ETHER) return Close(), kErrorNotSupported;
+    if (::ioctl(fd, SIOCGIFHWADDR, &request) != 0) return fail(FromErrno(errno));
+    if (request.ifr_hwaddr.sa_family != ARPHRD_ETHER) return fail(kErrorNotSupported);
     std::memcpy(info.mac.data(), request.ifr_hwaddr.sa_data, info.mac.size());
+    if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) return fail(FromErrno(errno));
+    if (!(request.ifr_flags & IFF_UP) || !(request.ifr_flags & IFF_RUNNING)) return fail(kErrorNetworkUnreachable);
     info.address = 0;
     if (::ioctl(fd, SIOCGIFADDR, &request) == 0)
         info.address = ntohl(reinterpret_cast<sockaddr_in*>(&request.ifr_addr)->sin_addr.s_addr);
 
-    if (!AttachDhcpClientFilter(fd)) return Close(), FromErrno(errno);
+    if (!AttachDhcpClientFilter(fd)) return fail(FromErrno(errno));
     sockaddr_ll link{};
     link.sll_family = AF_PACKET;
     link.sll_protocol = htons(ETH_P_IP);
     link.sll_ifindex = interfaceIndex_;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&link), sizeof link) != 0) return Close(), FromErrno(errno);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&link), sizeof link) != 0) return fail(FromErrno(errno));
     // Packets of other interfaces may have queued before the bind: drop them.
     std::uint8_t scratch[64];
     while (::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) >= 0) {
