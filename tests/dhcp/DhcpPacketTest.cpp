@@ -17,14 +17,17 @@ std::string Bytes(std::initializer_list<int> values) {
 
 /// A reply built byte by byte, independent of the code under test.
 std::vector<std::uint8_t> RawReply(const std::vector<std::uint8_t>& options, std::uint32_t xid = 0x11223344) {
-    std::vector<std::uint8_t> p(236, 0);
+    std::vector<std::uint8_t> p(240 + options.size(), 0);
     p[0] = 2;
     p[4] = xid >> 24;
     p[5] = (xid >> 16) & 0xFF;
     p[6] = (xid >> 8) & 0xFF;
     p[7] = xid & 0xFF;
-    p.insert(p.end(), {99, 130, 83, 99});
-    p.insert(p.end(), options.begin(), options.end());
+    p[236] = 99;  // magic cookie
+    p[237] = 130;
+    p[238] = 83;
+    p[239] = 99;
+    std::copy(options.begin(), options.end(), p.begin() + 240);
     return p;
 }
 
