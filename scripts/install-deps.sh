@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ make pkg-config
+  # formatting (the version is pinned: scripts/check-format.sh)
+  clang-format-14
   # foundation
   libboost-log-dev libboost-locale-dev libboost-program-options-dev
   # tests and benchmarks
