@@ -16,6 +16,7 @@
 
 #include "CoreDoubles.h"
 #include "InMemoryDhcpServer.h"
+#include "controls/GridListCtrlEx.h"
 #include "dhcp/DhcpSession.h"
 #include "ui/PXEScopeListDlg.h"
 #include "ui/ScopeListHost.h"
@@ -57,14 +58,14 @@ public:
         core_.LoadScopeConfigurations();
         session_.PopulateScopes();
     }
-    DhcpSession& Session() override { return session_; }
+    Dhcp::DhcpSession& Session() override { return session_; }
     int ServerProductState() const override { return 1; }
     void ScopesRepopulated() override {}
 
 private:
     std::shared_ptr<InMemoryDhcpServer> server_;
     CPxeCore core_;
-    DhcpSession session_;
+    Dhcp::DhcpSession session_;
 };
 
 BenchHost& Host() {

@@ -99,7 +99,7 @@ const wchar_t* ModeDisplayName(BootMode mode) {
 }
 
 // The system's text for a code, or the code itself when the system has none.
-std::wstring CodeText(const ModeUpdateResult& result) {
+std::wstring CodeText(const Dhcp::ModeUpdateResult& result) {
     if (!result.message.empty()) return result.message;
     wchar_t buffer[32];
     std::swprintf(buffer, std::size(buffer), L"Error 0x%08X", static_cast<std::uint32_t>(result.code));
@@ -199,7 +199,7 @@ void CPXEScopeListDlg::PlaceChangeLink() {
 void CPXEScopeListDlg::RefreshScopeList(ScopeListHost* host) {
     if (host == nullptr) return;
     host_ = host;
-    DhcpSession& session = host->Session();
+    Dhcp::DhcpSession& session = host->Session();
     CPxeCore& core = session.Core();
     PrintLog(L"DHCP Scope List Page: Summary Details:");
     SetLine(IDC_USER_LINE, Tessaly::FormatWide(L"User: %s", session.UserName()).value_or(L""));
@@ -260,10 +260,10 @@ void CPXEScopeListDlg::FillScopeRows(const ScopeConfigurationMap& scopes, bool s
     list_->setUpdatesEnabled(true);
 }
 
-std::wstring CPXEScopeListDlg::DescribeFailedWrites(const std::vector<ModeUpdateResult>& results) {
+std::wstring CPXEScopeListDlg::DescribeFailedWrites(const std::vector<Dhcp::ModeUpdateResult>& results) {
     // Failed modes grouped by their text, in writing order.
     std::vector<std::pair<std::wstring, std::wstring>> groups;  // text, modes
-    for (const ModeUpdateResult& result : results) {
+    for (const Dhcp::ModeUpdateResult& result : results) {
         if (result.code == 0) continue;
         const std::wstring text = CodeText(result);
         auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == text; });
@@ -288,7 +288,7 @@ void CPXEScopeListDlg::ConfigureScope(int row) {
     CUpdatePopUP dialog(window());
     PrintLog(L"Configuring/Updating Scope.");
     if (host_ == nullptr) return;
-    DhcpSession& session = host_->Session();
+    Dhcp::DhcpSession& session = host_->Session();
     CPxeCore& core = session.Core();
     const bool singleConfiguration = core.IsPolicyApiUnavailable();
     const ScopeConfigurationMap& scopes = session.ScopeConfigurations();
@@ -305,7 +305,7 @@ void CPXEScopeListDlg::ConfigureScope(int row) {
 
     // The writes use the entered address; the session restores the connection's own
     // PXE server address afterwards and classes the scopes again.
-    const std::vector<ModeUpdateResult> results =
+    const std::vector<Dhcp::ModeUpdateResult> results =
         session.UpdateScope(scopeAddress, dialog.EnteredAddress(), dialog.SelectedModes());
     host_->ScopesRepopulated();
     RefreshScopeList(host_);

@@ -64,7 +64,7 @@ public:
     CGridListCtrlEx* ScopeList() const { return list_; }
 
     /// The Error banner text for the writes that failed; empty when every write succeeded.
-    static std::wstring DescribeFailedWrites(const std::vector<ModeUpdateResult>& results);
+    static std::wstring DescribeFailedWrites(const std::vector<Dhcp::ModeUpdateResult>& results);
 
 protected:
     bool event(QEvent* event) override;

@@ -11,7 +11,7 @@ public:
     virtual ~ScopeListHost() = default;
 
     /// The session of the run: the core, the classed scopes, the three counts and the user.
-    virtual DhcpSession& Session() = 0;
+    virtual Dhcp::DhcpSession& Session() = 0;
 
     /// The server product state of this machine found by the troubleshoot page (0: no
     /// server product installed).

@@ -18,8 +18,7 @@
 #include "controls/TransparentStatic.h"
 #include "controls/WindowMessages.h"
 #include "dhcp/DhcpSession.h"
-#include "platform/linux/KeaDhcpServerApi.h"
-#include "platform/linux/KeaServerSession.h"
+#include "platform/linux/KeaPorts.h"
 #include "platform/linux/NetlinkAdapterSource.h"
 #include "support/KeaTestServer.h"
 #include "ui/PXEScopeListDlg.h"
@@ -42,11 +41,11 @@ public:
         QString text;
     };
 
-    DhcpSession& Session() override { return *session; }
+    Dhcp::DhcpSession& Session() override { return *session; }
     int ServerProductState() const override { return serverProductState; }
     void ScopesRepopulated() override { ++repopulated; }
 
-    std::unique_ptr<DhcpSession> session;
+    std::unique_ptr<Dhcp::DhcpSession> session;
     int serverProductState = 1;
     int repopulated = 0;
     std::vector<Message> messages;
@@ -94,13 +93,13 @@ protected:
         core = std::make_unique<CPxeCore>(ports.api, ports.session,
                                           std::make_shared<Platform::Linux::NetlinkAdapterSource>());
         core->Initialize();  // as the main window's set-up does: binds the policy calls
-        host.session = std::make_unique<DhcpSession>(*core);
+        host.session = std::make_unique<Dhcp::DhcpSession>(*core);
         const std::wstring user(kea->user().begin(), kea->user().end());
         const std::wstring password(kea->password().begin(), kea->password().end());
         // A server product is installed and no adapter uses this server: the PXE server
         // address of the login is the server's own.
-        const LoginOutcome login = host.session->Login(user, password, L"127.0.0.1", 1, LocalAdapterTable{});
-        ASSERT_EQ(login.kind, LoginOutcome::Kind::Connected) << login.code;
+        const Dhcp::LoginOutcome login = host.session->Login(user, password, L"127.0.0.1", 1, LocalAdapterTable{});
+        ASSERT_EQ(login.kind, Dhcp::LoginOutcome::Kind::Connected) << login.code;
         ASSERT_EQ(login.code, 0);
         // One scope fully configured for this PXE server, one partially for another.
         for (const auto& result : host.session->UpdateScope(L"192.168.1.0", L"127.0.0.1",
@@ -408,7 +407,7 @@ TEST(ScopeListPage, NavigationPostsItsMessagesAndKeysCloseNothing) {
 
 TEST(ScopeListPage, DescribesFailedWritesByModeAndReason) {
     struct Case {
-        std::vector<ModeUpdateResult> results;
+        std::vector<Dhcp::ModeUpdateResult> results;
         std::wstring banner;
     };
     const Case cases[] = {
