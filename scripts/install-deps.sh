@@ -18,7 +18,7 @@ packages=(
   # local diagnostics: systemd over D-Bus, nftables, network namespaces
   libsystemd-dev dbus-daemon nftables libnftables-dev iproute2 procps
   # user interface and controls
-  qt6-base-dev qt6-image-formats-plugins fonts-lato fonts-liberation librsvg2-bin xvfb xauth
+  qt6-base-dev qt6-image-formats-plugins fonts-lato fonts-liberation librsvg2-bin libgif-dev xvfb xauth
   # measurements
   time
 )
