@@ -1,7 +1,7 @@
 // Fills the scope list page with 4,097 scopes (4,096 subnets and the server scope) through
 // RefreshScopeList, and, in the same run, a bare QTableWidget with the same texts. The
-// page must take at most twice the bare table's time; the "vs_bare_table" counter of the
-// page's run is that ratio.
+// page must take at most twice the bare table's time; the "vs_bare_wall" and
+// "vs_bare_cpu" counters of the page's run are that ratio by wall and processor time.
 //
 // Run from the build folder (the page opens Images relative to it), offscreen:
 //   QT_QPA_PLATFORM=offscreen bench/bench_scope_list
@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 #include "CoreDoubles.h"
@@ -73,56 +74,66 @@ BenchHost& Host() {
     return host;
 }
 
-// Wall time of one bare fill in this run, for the page's ratio.
-double bareSecondsPerFill = 0;
+// Wall and processor time, so that the ratio can be read both ways on a busy machine.
+struct Clocks {
+    std::chrono::steady_clock::time_point wall;
+    std::clock_t cpu;
+    static Clocks Now() { return {std::chrono::steady_clock::now(), std::clock()}; }
+    /// Seconds per iteration since start: {wall, processor}.
+    std::pair<double, double> Since(const Clocks& start, benchmark::IterationCount iterations) const {
+        const double n = static_cast<double>(iterations);
+        return {std::chrono::duration<double>(wall - start.wall).count() / n,
+                static_cast<double>(cpu - start.cpu) / CLOCKS_PER_SEC / n};
+    }
+};
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+// One bare fill of this run, for the page's ratios.
+std::pair<double, double> bareFill{0, 0};
 
 void BM_BareTableWidget(benchmark::State& state) {
-    // The texts the page shows, prepared outside the measurement as the page has them
-    // in its scope records.
-    std::vector<std::array<QString, kColumns>> rows;
-    for (const auto& [address, scope] : Host().Session().ScopeConfigurations()) {
-        rows.push_back({QString::fromStdWString(address), QString::fromStdWString(address),
-                        QString::fromStdWString(scope.bootConfigurationsText),
-                        QString::fromStdWString(scope.tftpServerText),
-                        QString::fromStdWString(ConfigurationStatusText(scope.status)), QStringLiteral("Update")});
-    }
+    // The same texts from the same records: each row's address (twice, as the page has
+    // the hidden label column), boot configurations, TFTP servers, status and action.
+    const ScopeConfigurationMap& scopes = Host().Session().ScopeConfigurations();
     QTableWidget table(0, kColumns);
     table.resize(752, 360);
     table.show();
-    const auto start = std::chrono::steady_clock::now();
+    const Clocks start = Clocks::Now();
     for (auto _ : state) {
         table.setRowCount(0);
-        table.setRowCount(static_cast<int>(rows.size()));
-        for (int row = 0; row < static_cast<int>(rows.size()); ++row)
+        table.setRowCount(static_cast<int>(scopes.size()));
+        int row = 0;
+        for (const auto& [address, scope] : scopes) {
+            const QString texts[kColumns] = {QString::fromStdWString(address),
+                                             QString::fromStdWString(scope.scopeAddress),
+                                             QString::fromStdWString(scope.bootConfigurationsText),
+                                             QString::fromStdWString(scope.tftpServerText),
+                                             QString::fromStdWString(ConfigurationStatusText(scope.status)),
+                                             QStringLiteral("Update")};
             for (int column = 0; column < kColumns; ++column)
-                table.setItem(row, column, new QTableWidgetItem(rows[static_cast<std::size_t>(row)][column]));
+                table.setItem(row, column, new QTableWidgetItem(texts[column]));
+            ++row;
+        }
         QCoreApplication::processEvents();  // the repaint that shows the rows
     }
-    bareSecondsPerFill = SecondsSince(start) / static_cast<double>(state.iterations());
-    state.counters["rows"] = static_cast<double>(rows.size());
-    state.counters["fill"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bareFill = Clocks::Now().Since(start, state.iterations());
+    state.counters["rows"] = static_cast<double>(table.rowCount());
 }
 
 void BM_RefreshScopeList(benchmark::State& state) {
     BenchHost& host = Host();
     CPXEScopeListDlg page(nullptr);
     page.show();
-    const auto start = std::chrono::steady_clock::now();
+    const Clocks start = Clocks::Now();
     for (auto _ : state) {
         page.RefreshScopeList(&host);
         QCoreApplication::processEvents();
     }
-    if (bareSecondsPerFill > 0)
-        state.counters["vs_bare_table"] =
-            SecondsSince(start) / static_cast<double>(state.iterations()) / bareSecondsPerFill;
+    const auto [wall, cpu] = Clocks::Now().Since(start, state.iterations());
     state.counters["rows"] = static_cast<double>(page.ScopeList()->GetItemCount());
-    state.counters["fill"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (bareFill.first > 0 && bareFill.second > 0) {
+        state.counters["vs_bare_wall"] = wall / bareFill.first;
+        state.counters["vs_bare_cpu"] = cpu / bareFill.second;
+    }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <cstdio>
 
@@ -230,34 +232,46 @@ void CPXEScopeListDlg::FillScopeRows(const ScopeConfigurationMap& scopes, bool s
     // One repaint for the whole list instead of one per cell.
     list_->setUpdatesEnabled(false);
     list_->DeleteAllItems();
-    const std::wstring action = serverProductInstalled ? L"Update" : L"Configure";
-    int index = 0;
-    for (const auto& [address, scope] : scopes) {
-        const int row = list_->InsertItem(list_->GetItemCount(), scope.scopeAddress);
-        list_->SetItemData(row, index++);
-        list_->SetItemText(row, ScopeColumn, scope.scopeAddress);
-        if (scope.status != ConfigurationStatus::FullyConfigured)
-            list_->SetCellImage(row, ScopeColumn, kIconNotFullyScope);
-        if (scope.isServerScope != 0) list_->SetCellImage(row, ScopeColumn, kIconServerScope);
-        list_->SetItemText(row, BootConfigurationColumn, scope.bootConfigurationsText);
-        list_->SetItemText(row, TftpServerColumn, scope.tftpServerText);
-        switch (scope.status) {
-            case ConfigurationStatus::NotConfigured:
-                list_->SetItemText(row, StatusColumn, L"Not Configured");
-                list_->SetCellImage(row, StatusColumn, kIconNot);
-                break;
-            case ConfigurationStatus::PartiallyConfigured:
-                list_->SetItemText(row, StatusColumn, L"Partially Configured");
-                list_->SetCellImage(row, StatusColumn, kIconPartially);
-                break;
-            default:
-                list_->SetItemText(row, StatusColumn, L"Fully Configured");
-                list_->SetCellImage(row, StatusColumn, kIconFully);
-                break;
+    // Every row is appended in one step, and the views hear of the cells once, when
+    // they are all set: with thousands of scopes a notification per cell would cost
+    // more than the cells themselves.
+    list_->setRowCount(static_cast<int>(scopes.size()));
+    {
+        const QSignalBlocker quiet(list_->model());
+        const std::wstring action = serverProductInstalled ? L"Update" : L"Configure";
+        int row = 0;
+        for (const auto& [address, scope] : scopes) {
+            FillScopeRow(row, scope, action);
+            ++row;
         }
-        list_->SetItemText(row, ActionColumn, action);
     }
     list_->setUpdatesEnabled(true);
+    list_->viewport()->update();
+}
+
+void CPXEScopeListDlg::FillScopeRow(int row, const ScopeConfiguration& scope, const std::wstring& action) {
+    list_->SetItemText(row, 0, scope.scopeAddress);
+    list_->SetItemData(row, row);
+    list_->SetItemText(row, ScopeColumn, scope.scopeAddress);
+    if (scope.status != ConfigurationStatus::FullyConfigured) list_->SetCellImage(row, ScopeColumn, kIconNotFullyScope);
+    if (scope.isServerScope != 0) list_->SetCellImage(row, ScopeColumn, kIconServerScope);
+    list_->SetItemText(row, BootConfigurationColumn, scope.bootConfigurationsText);
+    list_->SetItemText(row, TftpServerColumn, scope.tftpServerText);
+    switch (scope.status) {
+        case ConfigurationStatus::NotConfigured:
+            list_->SetItemText(row, StatusColumn, L"Not Configured");
+            list_->SetCellImage(row, StatusColumn, kIconNot);
+            break;
+        case ConfigurationStatus::PartiallyConfigured:
+            list_->SetItemText(row, StatusColumn, L"Partially Configured");
+            list_->SetCellImage(row, StatusColumn, kIconPartially);
+            break;
+        default:
+            list_->SetItemText(row, StatusColumn, L"Fully Configured");
+            list_->SetCellImage(row, StatusColumn, kIconFully);
+            break;
+    }
+    list_->SetItemText(row, ActionColumn, action);
 }
 
 std::wstring CPXEScopeListDlg::DescribeFailedWrites(const std::vector<Dhcp::ModeUpdateResult>& results) {
@@ -329,10 +343,12 @@ bool CPXEScopeListDlg::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void CPXEScopeListDlg::paintEvent(QPaintEvent*) {
+void CPXEScopeListDlg::paintEvent(QPaintEvent* event) {
     if (background_.isNull()) return;
+    // Every transparent label repaints the page under it: stretch the picture once per size.
+    if (scaledBackground_.size() != size()) scaledBackground_ = background_.scaled(size());
     QPainter painter(this);
-    painter.drawPixmap(rect(), background_);
+    painter.drawPixmap(event->rect(), scaledBackground_, event->rect());
 }
 
 void CPXEScopeListDlg::keyPressEvent(QKeyEvent* event) {

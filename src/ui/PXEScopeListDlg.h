@@ -75,6 +75,8 @@ private:
     void CreateControls();
     void SetUpScopeList();
     void FillScopeRows(const ScopeConfigurationMap& scopes, bool serverProductInstalled);
+    /// One row: its item (the scope address, with its index as item data) and the cells.
+    void FillScopeRow(int row, const ScopeConfiguration& scope, const std::wstring& action);
     void SetLine(int id, const std::wstring& text);
     void PlaceChangeLink();
 
@@ -83,4 +85,5 @@ private:
     std::map<int, QWidget*> controls_;
     CGridListCtrlEx* list_ = nullptr;
     QPixmap background_;
+    QPixmap scaledBackground_;
 };

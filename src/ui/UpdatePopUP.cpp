@@ -137,7 +137,9 @@ void CUpdatePopUP::CreateControls() {
     static_cast<CTransparentStatic*>(Control(IDC_SCOPE_ADDRESS))->SetFontWeight(Controls::kFontWeightBold);
     static_cast<CJpegFrame*>(Control(IDC_VALUES_BACKGROUND))->SetImage(L"Images/BKPicPxe.png", L"", 0xFF000000);
     auto* group = static_cast<CXPGroupBox*>(Control(IDC_CURRENT_VALUES));
-    group->SetTitle(L"Current Values");
+    // Frame and caption over the area's picture, not a grey box hiding it.
+    group->SetBorderColor(0xDEC3A8).SetTitleTextColor(0x000000).SetBackgroundTransparent(true).SetTitle(
+        L"Current Values");
     for (int id : {IDC_HEADING_MODE, IDC_HEADING_TFTP, IDC_HEADING_FILE})
         static_cast<CTransparentStatic*>(Control(id))->SetFontWeight(Controls::kFontWeightSemiBold);
 
