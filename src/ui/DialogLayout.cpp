@@ -30,8 +30,9 @@ int MulDiv(int value, int numerator, int denominator) {
 }  // namespace
 
 DialogBaseUnits DialogFontBaseUnits() {
-    // With Liberation Sans at 11 pixels (8 points at 96 dots per inch) these are
-    // 6 x 13, the same as Windows gives "MS Shell Dlg" 8 at that resolution.
+    // With Liberation Sans at 11 pixels (8 points at 96 dots per inch) these are 6 x 12:
+    // the width of Windows' "MS Shell Dlg" 8, one pixel less in height than its 13, so a
+    // window is a little lower than on Windows.
     static const DialogBaseUnits units = [] {
         const QFontMetrics metrics(Controls::ToQFont(Controls::DialogLogFont()));
         const int width =
