@@ -274,10 +274,14 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnAuthPageLogin() {
     }
     page->ShowLoginProgress(true);
     JoinWorker();
-    // Only the connection runs on the worker; it reports through the posted message and
-    // touches nothing of the window.
+    workerOutcome_.reset();
+    // The worker opens the connection and, when it is open, logs on and reads every scope:
+    // at thousands of scopes the read would freeze the window for seconds. It touches
+    // nothing of the window, the UI thread leaves the session alone while the login runs
+    // (loginInProgress), and the result comes back through the posted message.
     worker_ = std::thread([this] {
         const std::int32_t result = Session().Connect();
+        workerOutcome_ = Session().FinishLogin(result);
         Controls::PostPxeMessage(this, WM_PXE_CONNECT_DONE, result);
     });
     return 0;
@@ -285,7 +289,8 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnAuthPageLogin() {
 
 std::intptr_t CIMVPXEConfiguratorDlg::OnConnectDone(std::int32_t result) {
     JoinWorker();
-    const Dhcp::LoginOutcome outcome = Session().FinishLogin(result);
+    const Dhcp::LoginOutcome outcome = workerOutcome_ ? *workerOutcome_ : Session().FinishLogin(result);
+    workerOutcome_.reset();
     CPXETroubleshootDlg* page = host_->TroubleshootPage();
     if (outcome.kind == Dhcp::LoginOutcome::Kind::Connected && outcome.code == 0) {
         OnStatus(StatusKind::Success, QString::fromStdWString(Dhcp::kConnectedText));

@@ -123,6 +123,8 @@ private:
     std::optional<StatusKind> bannerKind_;
     QTimer bannerTimer_;
     std::thread worker_;
+    // Written by the login worker before it posts WM_PXE_CONNECT_DONE, read after joining it.
+    std::optional<Dhcp::LoginOutcome> workerOutcome_;
     std::optional<QPoint> dragOffset_;
 
     CJpegFrame* header_ = nullptr;
