@@ -18,10 +18,7 @@
 #include "foundation/WideFormat.h"
 #include "ui/DialogLayout.h"
 #include "ui/PXETroubleshootDlg.h"
-#if __has_include("ui/PXEScopeListDlg.h")
 #include "ui/PXEScopeListDlg.h"
-#define IMV_HAVE_SCOPE_LIST 1
-#endif
 #include "ui/TroubleshootSummary.h"
 
 using Ui::ControlClass;
@@ -66,9 +63,7 @@ CPXEDynWnd::CPXEDynWnd(QWidget* parent) : QWidget(parent) {
 CPXEDynWnd::~CPXEDynWnd() {
     // The pages go before the host; the summary page reads the troubleshoot page.
     delete summary_;
-#ifdef IMV_HAVE_SCOPE_LIST
     delete scopeList_;
-#endif
     delete troubleshoot_;
 }
 
@@ -82,19 +77,15 @@ void CPXEDynWnd::Place(QWidget* page) {
 void CPXEDynWnd::ShowPage(int index) {
     for (QWidget* page : std::initializer_list<QWidget*>{troubleshoot_, summary_})
         if (page != nullptr) page->hide();
-#ifdef IMV_HAVE_SCOPE_LIST
     if (scopeList_ != nullptr) scopeList_->hide();
-#endif
     switch (index) {
         case static_cast<int>(PageIndex::ScopeList):
-#ifdef IMV_HAVE_SCOPE_LIST
             if (scopeList_ != nullptr) {
                 scopeList_->show();
                 return;
             }
             scopeList_ = new CPXEScopeListDlg(mainWindow_, this);
             Place(scopeList_);
-#endif
             return;
         case static_cast<int>(PageIndex::Troubleshoot):
             if (troubleshoot_ != nullptr) {
@@ -312,9 +303,7 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnConnectDone(std::int32_t result) {
 void CIMVPXEConfiguratorDlg::ShowScopeListPage() {
     currentPage_ = PageIndex::ScopeList;
     host_->ShowPage(static_cast<int>(currentPage_));
-#ifdef IMV_HAVE_SCOPE_LIST
     if (CPXEScopeListDlg* list = host_->ScopeListPage()) list->RefreshScopeList(this);
-#endif
 }
 
 std::intptr_t CIMVPXEConfiguratorDlg::OnStatus(StatusKind kind, const QString& text) {

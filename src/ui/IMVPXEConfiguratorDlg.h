@@ -14,6 +14,7 @@
 
 #include "controls/WindowMessages.h"
 #include "frontend/DhcpWiring.h"
+#include "ui/ScopeListHost.h"
 
 class CJpegButton;
 class CJpegFrame;
@@ -57,7 +58,7 @@ private:
 };
 
 /// The main window (template 102).
-class CIMVPXEConfiguratorDlg : public QDialog {
+class CIMVPXEConfiguratorDlg : public QDialog, public ScopeListHost {
     Q_OBJECT
 public:
     /// How long a success banner stays.
@@ -72,12 +73,10 @@ public:
                            QWidget* parent = nullptr);
     ~CIMVPXEConfiguratorDlg() override;
 
-    /// The session of the run: the core, the classed scopes, the three counts and the user.
-    Dhcp::DhcpSession& Session() { return wiring_.Session(); }
-    /// This machine's server product state found by the troubleshoot page (0 before it exists).
-    int ServerProductState() const;
-    /// The session classed the scopes again (after an update): the DHCP summary follows.
-    void ScopesRepopulated();
+    // ScopeListHost
+    Dhcp::DhcpSession& Session() override { return wiring_.Session(); }
+    int ServerProductState() const override;
+    void ScopesRepopulated() override;
 
     Frontend::DhcpWiring& Wiring() { return wiring_; }
     CPXEDynWnd* PageHost() const { return host_; }

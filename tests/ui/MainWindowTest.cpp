@@ -5,11 +5,13 @@
 
 #include "WindowFixture.h"
 #include "controls/JpegButton.h"
+#include "controls/GridListCtrlEx.h"
 #include "controls/JpegFrame.h"
 #include "controls/TransparentStatic.h"
 #include "controls/WindowMessages.h"
 #include "foundation/TextEncoding.h"
 #include "frontend/DhcpWiring.h"
+#include "ui/PXEScopeListDlg.h"
 #include "platform/SystemMessages.h"
 
 using UiTest::WindowFixture;
@@ -92,7 +94,9 @@ TEST_F(MainWindowTest, GoodLoginShowsTheScopeListAndTheSummaryBox) {
     EXPECT_EQ(window->BannerText(), L"DHCP Server Connected Successfully!");
     EXPECT_EQ(window->CurrentPage(), PageIndex::ScopeList);
     ASSERT_NE(window->PageHost()->ScopeListPage(), nullptr);
-    EXPECT_TRUE(reinterpret_cast<QWidget*>(window->PageHost()->ScopeListPage())->isVisible());
+    EXPECT_TRUE(window->PageHost()->ScopeListPage()->isVisible());
+    EXPECT_EQ(window->PageHost()->ScopeListPage()->ScopeList()->GetItemCount(), 4)
+        << "three subnets and the server scope";
     EXPECT_FALSE(Page()->isVisible());
     EXPECT_TRUE(window->Session().LoginInProgress()) << "logged in until the user goes back";
 

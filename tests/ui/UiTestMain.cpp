@@ -15,9 +15,9 @@ int main(int argc, char** argv) {
     if (platform == nullptr || std::string(platform) == "offscreen")
         setenv("QT_QPA_PLATFORM", "offscreen:configfile=" IMV_OFFSCREEN_SCREEN, 1);
     std::filesystem::current_path(IMV_PICTURES_PARENT);
-    QApplication application(argc, argv);
-    // The Linux registry, event log and message texts, as the tool installs them.
+    // The message table gives the failure texts the window shows.
     Platform::Linux::InstallLinuxPlatform();
+    QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
