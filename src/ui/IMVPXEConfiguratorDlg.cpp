@@ -17,8 +17,8 @@
 #include "foundation/LogWrapper.h"
 #include "foundation/WideFormat.h"
 #include "ui/DialogLayout.h"
-#include "ui/PXETroubleshootDlg.h"
 #include "ui/PXEScopeListDlg.h"
+#include "ui/PXETroubleshootDlg.h"
 #include "ui/TroubleshootSummary.h"
 
 using Ui::ControlClass;

@@ -4,15 +4,15 @@
 #include <QSignalSpy>
 
 #include "WindowFixture.h"
-#include "controls/JpegButton.h"
 #include "controls/GridListCtrlEx.h"
+#include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
 #include "controls/TransparentStatic.h"
 #include "controls/WindowMessages.h"
 #include "foundation/TextEncoding.h"
 #include "frontend/DhcpWiring.h"
-#include "ui/PXEScopeListDlg.h"
 #include "platform/SystemMessages.h"
+#include "ui/PXEScopeListDlg.h"
 
 using UiTest::WindowFixture;
 
