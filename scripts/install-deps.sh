@@ -19,6 +19,8 @@ packages=(
   qt6-base-dev qt6-image-formats-plugins fonts-lato fonts-liberation librsvg2-bin xvfb xauth
   # measurements
   time
+  # fuzz targets (libFuzzer ships with clang's runtime; llvm brings llvm-symbolizer for reports)
+  clang libclang-rt-dev llvm
 )
 
 missing=()
