@@ -200,14 +200,21 @@ std::optional<std::wstring> FormatWideArgs(std::wstring_view format, std::span<c
             else if (f == L'#') spec.alt = true;
             else break;
         }
+        // Long digit runs stop growing just above the limits, so reading them cannot overflow;
+        // the limit check below then refuses them.
+        constexpr int kMaxWidth = 4096;
+        constexpr int kMaxPrecision = 1 << 20;
+        const auto addDigit = [](int value, wchar_t digit) {
+            return std::min(value * 10 + (digit - L'0'), kMaxPrecision + 1);
+        };
         for (; i < format.size() && format[i] >= L'0' && format[i] <= L'9'; ++i)
-            spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (format[i] - L'0');
+            spec.width = addDigit(spec.width < 0 ? 0 : spec.width, format[i]);
         if (i < format.size() && format[i] == L'.') {
             spec.precision = 0;
             for (++i; i < format.size() && format[i] >= L'0' && format[i] <= L'9'; ++i)
-                spec.precision = spec.precision * 10 + (format[i] - L'0');
+                spec.precision = addDigit(spec.precision, format[i]);
         }
-        if (spec.width > 4096 || spec.precision > 1 << 20) return std::nullopt;
+        if (spec.width > kMaxWidth || spec.precision > kMaxPrecision) return std::nullopt;
         if (i < format.size() && format[i] == L'h') {
             spec.length = Spec::Length::Short;
             ++i;
