@@ -49,12 +49,12 @@ TEST(WideFormat, StringWidthAndPrecision) {
 }
 
 TEST(WideFormat, MismatchesFailInsteadOfReadingTheWrongType) {
-    EXPECT_FALSE(FormatWide(L"%s", 42).has_value());                  // number for a wide text
-    EXPECT_FALSE(FormatWide(L"%s", "narrow").has_value());            // 8-bit text for %s
+    EXPECT_FALSE(FormatWide(L"%s", 42).has_value());                     // number for a wide text
+    EXPECT_FALSE(FormatWide(L"%s", "narrow").has_value());               // 8-bit text for %s
     EXPECT_FALSE(FormatWide(L"%S", std::wstring(L"wide")).has_value());  // wide text for %S
     EXPECT_FALSE(FormatWide(L"%d", L"text").has_value());
-    EXPECT_FALSE(FormatWide(L"%d %d", 1).has_value());                // missing argument
-    EXPECT_FALSE(FormatWide(L"%d", 1, 2).has_value());                // argument left over
+    EXPECT_FALSE(FormatWide(L"%d %d", 1).has_value());  // missing argument
+    EXPECT_FALSE(FormatWide(L"%d", 1, 2).has_value());  // argument left over
     EXPECT_FALSE(FormatWide(L"trailing %").has_value());
     EXPECT_FALSE(FormatWide(L"%q", 1).has_value());
 }
