@@ -26,6 +26,8 @@ packages=(
   # the Debian package and its test: shlibdeps, lintian, the installed window's file
   # opens, the CLI's JSON
   dpkg-dev lintian strace jq
+  # fuzz targets (libFuzzer ships with clang's runtime; llvm brings llvm-symbolizer for reports)
+  clang libclang-rt-dev llvm
 )
 
 missing=()

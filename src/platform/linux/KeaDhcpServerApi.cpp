@@ -66,20 +66,20 @@ void KeaDhcpServerApi::BeginReadPass(const std::wstring& server) {
     Snapshot snapshot;
     snapshot.server = server;
     snapshot.code = FetchConfiguration(server, snapshot.dhcp4);
-    std::vector<std::wstring> warnings;
-    if (snapshot.code == 0) {
-        snapshot.view = std::make_unique<KeaMapping::ConfigView>(snapshot.dhcp4);
-        for (const auto& shadowed : snapshot.view->shadowedSubnets()) {
-            warnings.push_back(Tessaly::FromUtf8("The subnet " + shadowed.subnet + " has the same address as " +
-                                                 shadowed.shadowedBy + " and is not listed; the scope " +
-                                                 KeaMapping::DottedAddress(shadowed.network) + " shows and changes " +
-                                                 shadowed.shadowedBy + " only."));
-            PrintErrorLog(L"KeaDhcpServerApi::BeginReadPass() %s", warnings.back());
-        }
-    }
     std::lock_guard lock(mutex_);
     snapshot_ = std::move(snapshot);
-    readPassWarnings_ = std::move(warnings);
+    readPassWarnings_.clear();
+    // The view keeps the address of the configuration it indexes, so it is made only once the
+    // configuration is where it stays for the pass.
+    if (snapshot_->code != 0) return;
+    snapshot_->view = std::make_unique<KeaMapping::ConfigView>(snapshot_->dhcp4);
+    for (const auto& shadowed : snapshot_->view->shadowedSubnets()) {
+        readPassWarnings_.push_back(Tessaly::FromUtf8(
+            "The subnet " + shadowed.subnet + " has the same address as " + shadowed.shadowedBy +
+            " and is not listed; the scope " + KeaMapping::DottedAddress(shadowed.network) + " shows and changes " +
+            shadowed.shadowedBy + " only."));
+        PrintErrorLog(L"KeaDhcpServerApi::BeginReadPass() %s", readPassWarnings_.back());
+    }
 }
 
 void KeaDhcpServerApi::EndReadPass(const std::wstring&) {
