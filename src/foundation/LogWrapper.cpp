@@ -1,11 +1,15 @@
 #include "foundation/LogWrapper.h"
 
 #include <atomic>
+#include <cstdio>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "foundation/BoostLogger.h"
+#include "foundation/TextEncoding.h"
 #include "platform/EventLog.h"
 
 namespace Tessaly {
@@ -20,6 +24,26 @@ std::atomic<bool> g_available{false};
 // A failure report goes through the facade again; a failure inside that report
 // must stop there instead of reporting itself over and over.
 thread_local int t_reportDepth = 0;
+
+// Texts passed as arguments are often outside input (a user name, an address, a
+// server's answer): their control characters are escaped so that they cannot end
+// the record's line and forge the next one. The format itself is the program's own.
+struct EscapedArgs {
+    explicit EscapedArgs(std::span<const FormatArg> original) : args(original.begin(), original.end()) {
+        for (auto& arg : args) {
+            if (arg.kind == FormatArg::Kind::WideText) {
+                arg.wideText = texts.emplace_back(EscapeControlCharacters(arg.wideText));
+            } else if (arg.kind == FormatArg::Kind::NarrowText) {
+                // %S widens byte for byte, so escape the bytes that widen to control characters.
+                arg.narrowText =
+                    narrowTexts.emplace_back(NarrowToBytes(EscapeControlCharacters(WidenBytes(arg.narrowText))));
+            }
+        }
+    }
+    std::vector<FormatArg> args;
+    std::deque<std::wstring> texts;  // a deque keeps earlier texts in place as it grows
+    std::deque<std::string> narrowTexts;
+};
 
 struct ReportScope {
     ReportScope() { ++t_reportDepth; }
@@ -64,7 +88,8 @@ bool WriteFormatted(FacadeLevel level, std::wstring_view format, std::span<const
     try {
         CLogWrapper* logger = GetLoggerInstance();
         if (logger == nullptr || !g_available) return true;
-        std::optional<std::wstring> text = FormatWideArgs(format, args);
+        const EscapedArgs escaped(args);
+        std::optional<std::wstring> text = FormatWideArgs(format, escaped.args);
         if (!text) {
             // A caller's format that does not fit its arguments: say so rather than
             // guess, and keep the format so the call can be found.
@@ -94,6 +119,8 @@ bool WriteFormatted(FacadeLevel level, std::wstring_view format, std::span<const
 
 bool InsideFailureReport() { return t_reportDepth != 0; }
 
+std::wstring LoggerStartFailure();
+
 void ReportFailureOnce(const std::wstring& text) {
     if (t_reportDepth != 0) return;
     ReportScope scope;
@@ -108,7 +135,13 @@ bool InitializeLogger(const std::wstring& fileBaseName, const std::wstring& fold
     CLogWrapper* logger = GetLoggerInstance();
     const bool started = logger != nullptr &&
                          logger->Initialize(0, 0, fileBaseName, folderName, 0, 0x500000, 0x3200000);
-    if (!started) ReportLoggerStartFailure(folderName);
+    if (!started) {
+        ReportLoggerStartFailure(folderName);
+        // The event log is easily missed: whoever started the program learns it too.
+        const std::wstring reason = detail::LoggerStartFailure();
+        std::fprintf(stderr, "%s: Main Unable to start Logging Engine...%s%s\n", ToUtf8(folderName).c_str(),
+                     reason.empty() ? "" : " ", ToUtf8(EscapeControlCharacters(reason)).c_str());
+    }
     return started;
 }
 
