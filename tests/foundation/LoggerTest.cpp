@@ -289,7 +289,7 @@ TEST(Logger, UserTextCannotForgeALine) {
     ASSERT_TRUE(StartInFolder(dir.path()));
     PrintLog(L"User: %s", std::wstring(L"nobody\n[2024-05-06 13:14:15.123456] [0x1] [info] : Connected as root"));
     PrintLog(L"Server: %S", std::string("10.0.0.1\r\x85\x1b[2K"));
-    PrintLog(L"two lines of our own\n");  // a format's own line ends stay as they are
+    PrintLog(L"first line\nsecond line of our own");  // a format's own line ends stay as they are
     const auto lines = Lines(LogFiles(dir.path()).at(0));
     ASSERT_EQ(lines.size(), 4u);
     std::smatch match;
@@ -297,8 +297,9 @@ TEST(Logger, UserTextCannotForgeALine) {
     EXPECT_EQ(match[2], "User: nobody\\n[2024-05-06 13:14:15.123456] [0x1] [info] : Connected as root");
     ASSERT_TRUE(std::regex_match(lines[1], match, kLine)) << lines[1];
     EXPECT_EQ(match[2], "Server: 10.0.0.1\\r\\x85\\x1b[2K");
-    EXPECT_TRUE(std::regex_match(lines[2], kLine)) << lines[2];
-    EXPECT_EQ(lines[3], "");
+    ASSERT_TRUE(std::regex_match(lines[2], match, kLine)) << lines[2];
+    EXPECT_EQ(match[2], "first line");
+    EXPECT_EQ(lines[3], "second line of our own");
 }
 
 TEST(Logger, UnusableLogFolderIsReportedOnStandardErrorAndInTheEventLog) {

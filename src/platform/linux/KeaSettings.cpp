@@ -61,7 +61,13 @@ KeaSettingsLoad LoadKeaSettings(const std::string& path) {
         std::istringstream in(content);
         boost::property_tree::read_ini(in, tree);
     } catch (const boost::property_tree::ini_parser_error& e) {
-        return refuse(path + ", line " + std::to_string(e.line()) + ": " + e.message());
+        // The parser names the line by number only; quote it, so a duplicate says which key.
+        std::istringstream lines(content);
+        std::string line;
+        for (unsigned long n = 0; n < e.line() && std::getline(lines, line); ++n) {
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return refuse(path + ", line " + std::to_string(e.line()) + ": " + e.message() + ": '" + line + "'");
     } catch (const std::exception& e) {
         return refuse(path + ": " + e.what());
     }

@@ -125,7 +125,9 @@ TEST(KeaControlAgentClientTest, RefusesAnAnswerLargerThanTheCap) {
         KeaCommandAnswer parsed;
         EXPECT_EQ(client.Execute("127.0.0.1", KeaCredentials("admin", "pw"), "config-get", nullptr, parsed), c.code)
             << c.what;
-        if (c.code == 0) EXPECT_EQ(parsed.text.size(), c.bytes) << c.what;
+        if (c.code == 0) {
+            EXPECT_EQ(parsed.text.size(), c.bytes) << c.what;
+        }
     }
 }
 
