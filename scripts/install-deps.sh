@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ make pkg-config
+  # formatting (the version is pinned: scripts/check-format.sh)
+  clang-format-14
   # foundation
   libboost-log-dev libboost-locale-dev libboost-program-options-dev
   # tests and benchmarks
@@ -16,7 +18,7 @@ packages=(
   # local diagnostics: systemd over D-Bus, nftables, network namespaces
   libsystemd-dev dbus-daemon nftables libnftables-dev iproute2 procps
   # user interface and controls
-  qt6-base-dev qt6-image-formats-plugins fonts-lato fonts-liberation librsvg2-bin xvfb xauth
+  qt6-base-dev qt6-image-formats-plugins fonts-lato fonts-liberation librsvg2-bin libgif-dev xvfb xauth
   # measurements
   time
 )

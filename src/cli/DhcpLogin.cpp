@@ -5,9 +5,10 @@
 
 #include "diagnostics/ServerProducts.h"
 #include "dhcp/LocalAdapters.h"
+#include "foundation/SecretText.h"
 #include "foundation/TextEncoding.h"
 #include "platform/linux/KeaDhcpServerApi.h"
-#include "platform/linux/KeaServerSession.h"
+#include "platform/linux/KeaPorts.h"
 #include "platform/linux/KeaSettings.h"
 #include "platform/linux/NetlinkAdapterSource.h"
 #include "platform/linux/SdBusServiceManager.h"
@@ -73,7 +74,7 @@ std::optional<CommandError> DhcpLogin::Run(const ConnectionOptions& options) {
     const Platform::Linux::KeaPorts ports = Platform::Linux::MakeKeaPorts(load.settings);
     auto adapterSource = std::make_shared<Platform::Linux::NetlinkAdapterSource>();
     core_ = std::make_unique<CPxeCore>(ports.api, ports.session, adapterSource);
-    session_ = std::make_unique<DhcpSession>(*core_);
+    session_ = std::make_unique<Dhcp::DhcpSession>(*core_);
     core_->Initialize();
 
     StderrStatusSink statusSink;
@@ -82,19 +83,19 @@ std::optional<CommandError> DhcpLogin::Run(const ConnectionOptions& options) {
     LocalAdapterTable adapters;
     CollectLocalAdapters(*adapterSource, adapters);
 
-    const LoginOutcome outcome =
+    const Dhcp::LoginOutcome outcome =
         session_->Login(Tessaly::FromUtf8(options.user), *password, Tessaly::FromUtf8(options.server),
                         static_cast<int>(products.state), adapters);
-    password->assign(password->size(), L'\0');
+    Tessaly::WipeSecret(*password);
     switch (outcome.kind) {
-        case LoginOutcome::Kind::InputMissing:
+        case Dhcp::LoginOutcome::Kind::InputMissing:
             return CommandError{kExitBadUsage, Tessaly::ToUtf8(outcome.message)};
-        case LoginOutcome::Kind::ConnectFailed:
+        case Dhcp::LoginOutcome::Kind::ConnectFailed:
             return CommandError{kExitProblem,
                                 outcome.message.empty()
                                     ? "Failed to connect to DHCP server. (code " + std::to_string(outcome.code) + ")"
                                     : Tessaly::ToUtf8(outcome.message)};
-        case LoginOutcome::Kind::Connected:
+        case Dhcp::LoginOutcome::Kind::Connected:
             if (outcome.code != 0)
                 return CommandError{kExitProblem, "Logon to the DHCP server failed (code " + std::to_string(outcome.code) + ")"};
             if (!options.json) std::fprintf(stderr, "%s\n", Tessaly::ToUtf8(outcome.message).c_str());

@@ -46,12 +46,12 @@ public:
     /// adapters, logs on and reads. Returns an error when the login did not succeed.
     std::optional<CommandError> Run(const ConnectionOptions& options);
 
-    DhcpSession& Session() { return *session_; }
+    Dhcp::DhcpSession& Session() { return *session_; }
     CPxeCore& Core() { return *core_; }
 
 private:
     std::unique_ptr<CPxeCore> core_;
-    std::unique_ptr<DhcpSession> session_;
+    std::unique_ptr<Dhcp::DhcpSession> session_;
 };
 
 }  // namespace Cli

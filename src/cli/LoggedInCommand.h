@@ -32,7 +32,7 @@ protected:
     /// What the command does, for the text under the usage line.
     virtual std::string Explanation() const = 0;
     /// Runs once logged on; returns the exit status.
-    virtual int ExecuteLoggedIn(DhcpSession& session, const boost::program_options::variables_map& given) = 0;
+    virtual int ExecuteLoggedIn(Dhcp::DhcpSession& session, const boost::program_options::variables_map& given) = 0;
 
     /// Whether --json was given: the logon's own status line is left out then.
     bool WantsJson(const boost::program_options::variables_map& given) const;

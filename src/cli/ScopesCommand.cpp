@@ -16,7 +16,7 @@ std::string ScopesCommand::Explanation() const {
            "modes configured for PXE, their TFTP server and the scope's status.\n";
 }
 
-int ScopesCommand::ExecuteLoggedIn(DhcpSession& session, const po::variables_map& given) {
+int ScopesCommand::ExecuteLoggedIn(Dhcp::DhcpSession& session, const po::variables_map& given) {
     if (WantsJson(given)) {
         std::printf("%s\n", ScopesDocument(session).dump(2).c_str());
         return kExitSuccess;

@@ -13,7 +13,7 @@ public:
 protected:
     void AddOptions(boost::program_options::options_description& options) const override;
     std::string Explanation() const override;
-    int ExecuteLoggedIn(DhcpSession& session, const boost::program_options::variables_map& given) override;
+    int ExecuteLoggedIn(Dhcp::DhcpSession& session, const boost::program_options::variables_map& given) override;
 };
 
 }  // namespace Cli

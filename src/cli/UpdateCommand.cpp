@@ -77,7 +77,7 @@ std::optional<CommandError> UpdateCommand::CheckOptions(const po::variables_map&
     return std::nullopt;
 }
 
-int UpdateCommand::ExecuteLoggedIn(DhcpSession& session, const po::variables_map& given) {
+int UpdateCommand::ExecuteLoggedIn(Dhcp::DhcpSession& session, const po::variables_map& given) {
     const std::string scope = given["scope"].as<std::string>();
     const std::string pxeServer = given["pxe-server"].as<std::string>();
     std::string unknown;
@@ -96,7 +96,8 @@ int UpdateCommand::ExecuteLoggedIn(DhcpSession& session, const po::variables_map
         return kExitSuccess;
     }
 
-    const std::vector<ModeUpdateResult> results = session.UpdateScope(FromUtf8(scope), FromUtf8(pxeServer), modes);
+    const std::vector<Dhcp::ModeUpdateResult> results =
+        session.UpdateScope(FromUtf8(scope), FromUtf8(pxeServer), modes);
     const bool allWritten = std::all_of(results.begin(), results.end(), [](const auto& r) { return r.code == 0; });
     const auto stands = session.ScopeConfigurations().find(FromUtf8(scope));
 

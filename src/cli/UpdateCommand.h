@@ -15,7 +15,7 @@ protected:
     void AddOptions(boost::program_options::options_description& options) const override;
     std::optional<CommandError> CheckOptions(const boost::program_options::variables_map& given) const override;
     std::string Explanation() const override;
-    int ExecuteLoggedIn(DhcpSession& session, const boost::program_options::variables_map& given) override;
+    int ExecuteLoggedIn(Dhcp::DhcpSession& session, const boost::program_options::variables_map& given) override;
 };
 
 }  // namespace Cli

@@ -3,19 +3,16 @@
 #include <algorithm>
 
 #include "foundation/LogWrapper.h"
+#include "foundation/SecretText.h"
 #include "platform/SystemMessages.h"
 
 namespace {
 
 constexpr wchar_t kUnitName[] = L"IMVPXEConfiguratorDlg";
 
-void WipeText(std::wstring& text) {
-    volatile wchar_t* p = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
-    text.clear();
-}
-
 }  // namespace
+
+namespace Dhcp {
 
 DhcpSession::DhcpSession(CPxeCore& core) : core_(core) {}
 
@@ -68,7 +65,7 @@ LoginOutcome DhcpSession::FinishLogin(std::int32_t connectResult) {
         outcome.message = kConnectedText;
         PopulateScopes();
     }
-    WipeText(password_);
+    Tessaly::WipeSecret(password_);
     return outcome;
 }
 
@@ -134,3 +131,5 @@ std::vector<ModeUpdateResult> DhcpSession::UpdateScope(const std::wstring& scope
     core_.SetPxeIpAddress(previousPxeAddress);
     return results;
 }
+
+}  // namespace Dhcp

@@ -11,4 +11,17 @@ namespace Tessaly {
 void WipeSecret(std::string& secret);
 void WipeSecret(std::wstring& secret);
 
+/// Wipes a secret when the scope that holds it ends, on every exit path.
+template <typename Text>
+class WipeOnExit {
+public:
+    explicit WipeOnExit(Text& secret) : secret_(secret) {}
+    ~WipeOnExit() { WipeSecret(secret_); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    Text& secret_;
+};
+
 }  // namespace Tessaly

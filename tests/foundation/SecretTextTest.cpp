@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 using Tessaly::WipeSecret;
 
@@ -38,4 +39,16 @@ TEST(SecretText, WipesTheWholeBufferIncludingWhatALongerValueLeft) {
     std::string shortText = "pw";  // kept inside the object itself
     WipeSecret(shortText);
     EXPECT_TRUE(BufferIsZero(shortText, shortText.capacity()));
+}
+
+TEST(SecretText, WipeOnExitWipesOnEveryWayOut) {
+    std::wstring secret(64, L's');
+    const std::size_t capacity = secret.capacity();
+    try {
+        const Tessaly::WipeOnExit wipe(secret);
+        throw std::runtime_error("leaves the scope early");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(secret.empty());
+    EXPECT_TRUE(BufferIsZero(secret, capacity));
 }
