@@ -1,5 +1,6 @@
 #include "foundation/LogWrapper.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <deque>
@@ -28,21 +29,42 @@ thread_local int t_reportDepth = 0;
 // Texts passed as arguments are often outside input (a user name, an address, a
 // server's answer): their control characters are escaped so that they cannot end
 // the record's line and forge the next one. The format itself is the program's own.
-struct EscapedArgs {
-    explicit EscapedArgs(std::span<const FormatArg> original) : args(original.begin(), original.end()) {
-        for (auto& arg : args) {
+// Arguments without control characters, nearly all of them, are used as they are.
+bool HasControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool NeedsEscape(const FormatArg& arg) {
+    if (arg.kind == FormatArg::Kind::WideText)
+        return std::any_of(arg.wideText.begin(), arg.wideText.end(), HasControl);
+    if (arg.kind == FormatArg::Kind::NarrowText)
+        return std::any_of(arg.narrowText.begin(), arg.narrowText.end(),
+                           [](char c) { return HasControl(static_cast<unsigned char>(c)); });
+    return false;
+}
+
+class EscapedArgs {
+public:
+    explicit EscapedArgs(std::span<const FormatArg> original) : view_(original) {
+        if (std::none_of(original.begin(), original.end(), NeedsEscape)) return;
+        copies_.assign(original.begin(), original.end());
+        for (auto& arg : copies_) {
+            if (!NeedsEscape(arg)) continue;
             if (arg.kind == FormatArg::Kind::WideText) {
-                arg.wideText = texts.emplace_back(EscapeControlCharacters(arg.wideText));
-            } else if (arg.kind == FormatArg::Kind::NarrowText) {
+                arg.wideText = texts_.emplace_back(EscapeControlCharacters(arg.wideText));
+            } else {
                 // %S widens byte for byte, so escape the bytes that widen to control characters.
                 arg.narrowText =
-                    narrowTexts.emplace_back(NarrowToBytes(EscapeControlCharacters(WidenBytes(arg.narrowText))));
+                    narrowTexts_.emplace_back(NarrowToBytes(EscapeControlCharacters(WidenBytes(arg.narrowText))));
             }
         }
+        view_ = copies_;
     }
-    std::vector<FormatArg> args;
-    std::deque<std::wstring> texts;  // a deque keeps earlier texts in place as it grows
-    std::deque<std::string> narrowTexts;
+    std::span<const FormatArg> args() const { return view_; }
+
+private:
+    std::span<const FormatArg> view_;
+    std::vector<FormatArg> copies_;
+    std::deque<std::wstring> texts_;  // a deque keeps earlier texts in place as it grows
+    std::deque<std::string> narrowTexts_;
 };
 
 struct ReportScope {
@@ -89,7 +111,7 @@ bool WriteFormatted(FacadeLevel level, std::wstring_view format, std::span<const
         CLogWrapper* logger = GetLoggerInstance();
         if (logger == nullptr || !g_available) return true;
         const EscapedArgs escaped(args);
-        std::optional<std::wstring> text = FormatWideArgs(format, escaped.args);
+        std::optional<std::wstring> text = FormatWideArgs(format, escaped.args());
         if (!text) {
             // A caller's format that does not fit its arguments: say so rather than
             // guess, and keep the format so the call can be found.
