@@ -3,15 +3,8 @@
 #include <cstdio>
 #include <regex>
 
-#include "diagnostics/ServerProducts.h"
-#include "dhcp/LocalAdapters.h"
 #include "foundation/SecretText.h"
 #include "foundation/TextEncoding.h"
-#include "platform/linux/KeaDhcpServerApi.h"
-#include "platform/linux/KeaPorts.h"
-#include "platform/linux/KeaSettings.h"
-#include "platform/linux/NetlinkAdapterSource.h"
-#include "platform/linux/SdBusServiceManager.h"
 
 namespace po = boost::program_options;
 
@@ -62,30 +55,20 @@ std::optional<CommandError> ValidateConnectionOptions(const ConnectionOptions& v
 }
 
 std::optional<CommandError> DhcpLogin::Run(const ConnectionOptions& options) {
-    Platform::Linux::KeaSettingsLoad load = Platform::Linux::LoadKeaSettings(Platform::Linux::kDefaultToolSettingsFile);
+    Frontend::KeaSettingsOverrides overrides;
+    if (options.port) overrides.port = static_cast<std::uint16_t>(*options.port);
+    overrides.caFile = options.caFile;
+    const Platform::Linux::KeaSettingsLoad load = Frontend::LoadKeaSettings(overrides);
     if (!load.ok) return CommandError{kExitCannotRun, "cannot use the settings file: " + load.error};
-    if (options.port) load.settings.port = static_cast<std::uint16_t>(*options.port);
-    if (options.caFile) load.settings.caFile = *options.caFile;
 
     std::string passwordError;
     std::optional<std::wstring> password = ReadPassword(options.passwordFile, options.passwordStdin, passwordError);
     if (!password) return CommandError{kExitBadUsage, passwordError};
 
-    const Platform::Linux::KeaPorts ports = Platform::Linux::MakeKeaPorts(load.settings);
-    auto adapterSource = std::make_shared<Platform::Linux::NetlinkAdapterSource>();
-    core_ = std::make_unique<CPxeCore>(ports.api, ports.session, adapterSource);
-    session_ = std::make_unique<Dhcp::DhcpSession>(*core_);
-    core_->Initialize();
-
+    wiring_ = std::make_unique<Frontend::DhcpWiring>(load.settings, Frontend::MakeLinuxMachinePorts());
     StderrStatusSink statusSink;
-    auto services = std::make_shared<Platform::Linux::SdBusServiceManager>();
-    const ServerProductDetection products = DetectServerProducts(*services, statusSink);
-    LocalAdapterTable adapters;
-    CollectLocalAdapters(*adapterSource, adapters);
-
     const Dhcp::LoginOutcome outcome =
-        session_->Login(Tessaly::FromUtf8(options.user), *password, Tessaly::FromUtf8(options.server),
-                        static_cast<int>(products.state), adapters);
+        wiring_->Login(Tessaly::FromUtf8(options.user), *password, Tessaly::FromUtf8(options.server), statusSink);
     Tessaly::WipeSecret(*password);
     switch (outcome.kind) {
         case Dhcp::LoginOutcome::Kind::InputMissing:
