@@ -21,6 +21,9 @@ packages=(
   qt6-base-dev qt6-image-formats-plugins fonts-lato fonts-liberation librsvg2-bin libgif-dev xvfb xauth
   # measurements
   time
+  # the Debian package and its test: shlibdeps, lintian, the installed window's file
+  # opens, the CLI's JSON
+  dpkg-dev lintian strace jq
 )
 
 missing=()
