@@ -17,6 +17,8 @@ packages=(
   kea-dhcp4-server kea-ctrl-agent openssl
   # local diagnostics: systemd over D-Bus, nftables, network namespaces
   libsystemd-dev dbus-daemon nftables libnftables-dev iproute2 procps
+  # PXE probe tests: a TFTP server and a proxyDHCP server (dnsmasq, binary only)
+  dnsmasq-base
   # user interface and controls
   qt6-base-dev qt6-image-formats-plugins fonts-lato fonts-liberation librsvg2-bin libgif-dev xvfb xauth
   # measurements
@@ -24,6 +26,8 @@ packages=(
   # the Debian package and its test: shlibdeps, lintian, the installed window's file
   # opens, the CLI's JSON
   dpkg-dev lintian strace jq
+  # fuzz targets (libFuzzer ships with clang's runtime; llvm brings llvm-symbolizer for reports)
+  clang libclang-rt-dev llvm
 )
 
 missing=()
@@ -44,5 +48,16 @@ fi
 for unit in kea-dhcp4-server kea-ctrl-agent kea-dhcp6-server kea-dhcp-ddns-server; do
   if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet "$unit" 2>/dev/null; then
     systemctl stop "$unit" || true
+  fi
+done
+
+# dnsmasq-base ships no service; should the full dnsmasq or tftpd-hpa packages be on the
+# machine, their services would hold ports 67 and 69 that the probe tests' own servers,
+# started in network namespaces, do not need but that a shared machine must not keep.
+for unit in dnsmasq tftpd-hpa; do
+  if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet "$unit" 2>/dev/null; then
+    systemctl disable --now "$unit" || true
+  elif [ -x "/etc/init.d/$unit" ]; then
+    "/etc/init.d/$unit" stop >/dev/null 2>&1 || true
   fi
 done
