@@ -1,4 +1,4 @@
-// The Kea configuration mapping and the settings reader, without a server.
+// The Kea configuration mapping, without a server.
 
 #include <gtest/gtest.h>
 
