@@ -15,6 +15,8 @@ packages=(
   kea-dhcp4-server kea-ctrl-agent openssl
   # local diagnostics: systemd over D-Bus, nftables, network namespaces
   libsystemd-dev dbus-daemon nftables libnftables-dev iproute2 procps
+  # firewall tests: rulesets written by iptables-nft, iptables-legacy and ufw in namespaces
+  iptables ufw util-linux
   # user interface and controls
   qt6-base-dev qt6-image-formats-plugins fonts-lato fonts-liberation librsvg2-bin xvfb xauth
   # measurements
