@@ -10,7 +10,7 @@
 #include "CoreDoubles.h"
 #include "dhcp/PxeCore.h"
 #include "platform/linux/KeaDhcpServerApi.h"
-#include "platform/linux/KeaServerSession.h"
+#include "platform/linux/KeaPorts.h"
 #include "support/KeaTestServer.h"
 
 namespace {

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ make pkg-config
+  # formatting (the version is pinned: scripts/check-format.sh)
+  clang-format-14
   # foundation
   libboost-log-dev libboost-locale-dev libboost-program-options-dev
   # tests and benchmarks
@@ -18,7 +20,7 @@ packages=(
   # firewall tests: rulesets written by iptables-nft, iptables-legacy and ufw in namespaces
   iptables ufw util-linux
   # user interface and controls
-  qt6-base-dev qt6-image-formats-plugins fonts-lato fonts-liberation librsvg2-bin xvfb xauth
+  qt6-base-dev qt6-image-formats-plugins fonts-lato fonts-liberation librsvg2-bin libgif-dev xvfb xauth
   # measurements
   time
 )

@@ -3,14 +3,7 @@
 #include <cstdio>
 #include <regex>
 
-#include "diagnostics/ServerProducts.h"
-#include "dhcp/LocalAdapters.h"
 #include "foundation/TextEncoding.h"
-#include "platform/linux/KeaDhcpServerApi.h"
-#include "platform/linux/KeaServerSession.h"
-#include "platform/linux/KeaSettings.h"
-#include "platform/linux/NetlinkAdapterSource.h"
-#include "platform/linux/SdBusServiceManager.h"
 
 namespace po = boost::program_options;
 
@@ -51,40 +44,30 @@ std::optional<CommandError> ValidateConnectionOptions(const ConnectionOptions& v
 }
 
 std::optional<CommandError> DhcpLogin::Run(const ConnectionOptions& options) {
-    Platform::Linux::KeaSettingsLoad load = Platform::Linux::LoadKeaSettings(Platform::Linux::kDefaultToolSettingsFile);
+    Frontend::KeaSettingsOverrides overrides;
+    if (options.port) overrides.port = static_cast<std::uint16_t>(*options.port);
+    overrides.caFile = options.caFile;
+    const Platform::Linux::KeaSettingsLoad load = Frontend::LoadKeaSettings(overrides);
     if (!load.ok) return CommandError{kExitCannotRun, "cannot use the settings file: " + load.error};
-    if (options.port) load.settings.port = static_cast<std::uint16_t>(*options.port);
-    if (options.caFile) load.settings.caFile = *options.caFile;
 
     std::string passwordError;
     std::optional<std::wstring> password = ReadPassword(options.passwordFile, options.passwordStdin, passwordError);
     if (!password) return CommandError{kExitBadUsage, passwordError};
 
-    const Platform::Linux::KeaPorts ports = Platform::Linux::MakeKeaPorts(load.settings);
-    auto adapterSource = std::make_shared<Platform::Linux::NetlinkAdapterSource>();
-    core_ = std::make_unique<CPxeCore>(ports.api, ports.session, adapterSource);
-    session_ = std::make_unique<DhcpSession>(*core_);
-    core_->Initialize();
-
+    wiring_ = std::make_unique<Frontend::DhcpWiring>(load.settings, Frontend::MakeLinuxMachinePorts());
     StderrStatusSink statusSink;
-    auto services = std::make_shared<Platform::Linux::SdBusServiceManager>();
-    const ServerProductDetection products = DetectServerProducts(*services, statusSink);
-    LocalAdapterTable adapters;
-    CollectLocalAdapters(*adapterSource, adapters);
-
-    const LoginOutcome outcome =
-        session_->Login(Tessaly::FromUtf8(options.user), *password, Tessaly::FromUtf8(options.server),
-                        static_cast<int>(products.state), adapters);
+    const Dhcp::LoginOutcome outcome =
+        wiring_->Login(Tessaly::FromUtf8(options.user), *password, Tessaly::FromUtf8(options.server), statusSink);
     password->assign(password->size(), L'\0');
     switch (outcome.kind) {
-        case LoginOutcome::Kind::InputMissing:
+        case Dhcp::LoginOutcome::Kind::InputMissing:
             return CommandError{kExitBadUsage, Tessaly::ToUtf8(outcome.message)};
-        case LoginOutcome::Kind::ConnectFailed:
+        case Dhcp::LoginOutcome::Kind::ConnectFailed:
             return CommandError{kExitProblem,
                                 outcome.message.empty()
                                     ? "Failed to connect to DHCP server. (code " + std::to_string(outcome.code) + ")"
                                     : Tessaly::ToUtf8(outcome.message)};
-        case LoginOutcome::Kind::Connected:
+        case Dhcp::LoginOutcome::Kind::Connected:
             if (outcome.code != 0)
                 return CommandError{kExitProblem, "Logon to the DHCP server failed (code " + std::to_string(outcome.code) + ")"};
             if (!options.json) std::fprintf(stderr, "%s\n", Tessaly::ToUtf8(outcome.message).c_str());

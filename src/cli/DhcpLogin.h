@@ -10,6 +10,7 @@
 #include "cli/Utils.h"
 #include "dhcp/DhcpSession.h"
 #include "dhcp/PxeCore.h"
+#include "frontend/DhcpWiring.h"
 
 namespace Cli {
 
@@ -43,12 +44,11 @@ public:
     /// adapters, logs on and reads. Returns an error when the login did not succeed.
     std::optional<CommandError> Run(const ConnectionOptions& options);
 
-    DhcpSession& Session() { return *session_; }
-    CPxeCore& Core() { return *core_; }
+    Dhcp::DhcpSession& Session() { return wiring_->Session(); }
+    CPxeCore& Core() { return wiring_->Core(); }
 
 private:
-    std::unique_ptr<CPxeCore> core_;
-    std::unique_ptr<DhcpSession> session_;
+    std::unique_ptr<Frontend::DhcpWiring> wiring_;
 };
 
 }  // namespace Cli

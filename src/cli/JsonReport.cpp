@@ -25,7 +25,7 @@ nlohmann::json ScopeToJson(const ScopeConfiguration& scope) {
     };
 }
 
-nlohmann::json ScopesDocument(DhcpSession& session) {
+nlohmann::json ScopesDocument(Dhcp::DhcpSession& session) {
     nlohmann::json scopes = nlohmann::json::array();
     for (const auto& [address, scope] : session.ScopeConfigurations()) scopes.push_back(ScopeToJson(scope));
     return {

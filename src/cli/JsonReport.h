@@ -12,7 +12,7 @@ namespace Cli {
 nlohmann::json ScopeToJson(const ScopeConfiguration& scope);
 
 /// {"dhcpServer", "pxeServer", "user", "counts", "scopes"} of a session after a read.
-nlohmann::json ScopesDocument(DhcpSession& session);
+nlohmann::json ScopesDocument(Dhcp::DhcpSession& session);
 
 /// "legacy", "uefi-x86" or "uefi-x64".
 std::string BootModeWord(BootMode mode);

@@ -7,7 +7,7 @@ using Tessaly::ToUtf8;
 
 namespace Cli {
 
-void PrintSessionSummary(DhcpSession& session, std::FILE* out) {
+void PrintSessionSummary(Dhcp::DhcpSession& session, std::FILE* out) {
     std::fprintf(out, "DHCP Server: %s   PXE Server: %s   User: %s\n", ToUtf8(session.Core().GetDhcpServerIp()).c_str(),
                  ToUtf8(session.Core().GetPxeIpAddress()).c_str(), ToUtf8(session.UserName()).c_str());
     std::fprintf(out, "Fully Configured: %d   Partially Configured: %d   Not Configured: %d\n\n",

@@ -8,7 +8,7 @@
 namespace Cli {
 
 /// DHCP server, PXE server, user and the three counts.
-void PrintSessionSummary(DhcpSession& session, std::FILE* out);
+void PrintSessionSummary(Dhcp::DhcpSession& session, std::FILE* out);
 
 /// One row per scope in the map's order; statuses coloured on a terminal.
 void PrintScopeTable(const ScopeConfigurationMap& scopes, std::FILE* out, bool useColour);

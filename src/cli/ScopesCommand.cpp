@@ -29,7 +29,7 @@ int ScopesCommand::Execute(const std::vector<std::string>& arguments) {
 
     DhcpLogin login;
     if (auto error = login.Run(values)) return Fail(error->status, error->message);
-    DhcpSession& session = login.Session();
+    Dhcp::DhcpSession& session = login.Session();
 
     if (values.json) {
         std::printf("%s\n", ScopesDocument(session).dump(2).c_str());

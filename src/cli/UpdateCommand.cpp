@@ -69,7 +69,7 @@ int UpdateCommand::Execute(const std::vector<std::string>& arguments) {
 
     DhcpLogin login;
     if (auto error = login.Run(values)) return Fail(error->status, error->message);
-    DhcpSession& session = login.Session();
+    Dhcp::DhcpSession& session = login.Session();
 
     PrintLog(L"Configuring/Updating Scope.");
     PrintLog(L"Selected DHCP IP: %s", FromUtf8(scope));
@@ -83,7 +83,7 @@ int UpdateCommand::Execute(const std::vector<std::string>& arguments) {
         return kExitSuccess;
     }
 
-    const std::vector<ModeUpdateResult> results = session.UpdateScope(FromUtf8(scope), FromUtf8(pxeServer), modes);
+    const std::vector<Dhcp::ModeUpdateResult> results = session.UpdateScope(FromUtf8(scope), FromUtf8(pxeServer), modes);
     const bool allWritten = std::all_of(results.begin(), results.end(), [](const auto& r) { return r.code == 0; });
     const auto stands = session.ScopeConfigurations().find(FromUtf8(scope));
 

@@ -19,6 +19,17 @@ constexpr int kIconRole = Qt::UserRole + 1;
 constexpr int kItemDataRole = Qt::UserRole + 2;
 constexpr int kCellPadding = 4;  // space before the icon, and between icon and text
 
+Qt::Alignment HorizontalAlignment(int format) {
+    switch (format & 3) {  // LVCFMT_JUSTIFYMASK
+        case CGridListCtrlEx::kFormatRight:
+            return Qt::AlignRight;
+        case CGridListCtrlEx::kFormatCenter:
+            return Qt::AlignHCenter;
+        default:
+            return Qt::AlignLeft;
+    }
+}
+
 const QColor kSuccessText(111, 189, 132);
 const QColor kFailureText(206, 51, 51);
 const QColor kWarningText(207, 126, 56);
@@ -56,7 +67,8 @@ public:
         painter->save();
         QColor back = Qt::white;
         const auto* xp = dynamic_cast<const CGridRowTraitXP*>(grid_->rowTrait_.get());
-        if (xp != nullptr && xp->AltRowColorsEnabled() && row % 2 == 1) back = Controls::FromColorRef(xp->AltBackColor());
+        if (xp != nullptr && xp->AltRowColorsEnabled() && row % 2 == 1)
+            back = Controls::FromColorRef(xp->AltBackColor());
         const bool selected = option.state.testFlag(QStyle::State_Selected);
         if (selected) back = grid_->visualStyles_ ? kThemedSelection : kClassicSelection;
         painter->fillRect(option.rect, back);
@@ -126,17 +138,31 @@ int CGridListCtrlEx::InsertHiddenLabelColumn() {
     return column;
 }
 
-int CGridListCtrlEx::InsertColumnTrait(int column, const std::wstring& title, int, int width,
+int CGridListCtrlEx::InsertColumnTrait(int column, const std::wstring& title, int format, int width,
                                        CGridColumnTrait* trait) {
+    std::unique_ptr<CGridColumnTrait> owned(trait != nullptr ? trait : new CGridColumnTraitText);
     column = std::clamp(column, 0, columnCount());
     insertColumn(column);
     auto* header = new QTableWidgetItem(QString::fromStdWString(title));
-    header->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setTextAlignment(HorizontalAlignment(format) | Qt::AlignVCenter);
     setHorizontalHeaderItem(column, header);
     setColumnWidth(column, width);
-    columnTraits_.insert(columnTraits_.begin() + column,
-                         std::unique_ptr<CGridColumnTrait>(trait != nullptr ? trait : new CGridColumnTraitText));
+    columns_.insert(columns_.begin() + column, ColumnInfo{std::move(owned), format});
     return column;
+}
+
+bool CGridListCtrlEx::DeleteColumn(int column) {
+    if (column < 0 || column >= columnCount()) return false;
+    removeColumn(column);
+    columns_.erase(columns_.begin() + column);
+    hoveredRow_ = hoveredColumn_ = -1;
+    viewport()->unsetCursor();
+    return true;
+}
+
+int CGridListCtrlEx::ColumnFormat(int column) const {
+    if (column < 0 || static_cast<std::size_t>(column) >= columns_.size()) return kFormatLeft;
+    return columns_[static_cast<std::size_t>(column)].format;
 }
 
 void CGridListCtrlEx::SetImageList(std::vector<QPixmap> icons) {
@@ -212,8 +238,8 @@ void CGridListCtrlEx::SetEmptyMarkupText(const std::wstring& text) {
 }
 
 bool CGridListCtrlEx::IsHyperLinkColumn(int column) const {
-    if (column < 0 || static_cast<std::size_t>(column) >= columnTraits_.size()) return false;
-    return dynamic_cast<const CGridColumnTraitHyperLink*>(columnTraits_[static_cast<std::size_t>(column)].get()) !=
+    if (column < 0 || static_cast<std::size_t>(column) >= columns_.size()) return false;
+    return dynamic_cast<const CGridColumnTraitHyperLink*>(columns_[static_cast<std::size_t>(column)].trait.get()) !=
            nullptr;
 }
 
@@ -231,27 +257,41 @@ QRect CGridListCtrlEx::CellTextRect(int row, int column) const {
     const QRect cell = visualRect(model()->index(row, column));
     if (cell.isEmpty()) return {};
     const QRect icon = CellIconRect(row, column);
-    const int left = (icon.isEmpty() ? cell.left() : icon.right() + 1) + kCellPadding;
+    const int areaLeft = (icon.isEmpty() ? cell.left() : icon.right() + 1) + kCellPadding;
     QFont textFont = font();
     if (IsHyperLinkColumn(column)) textFont.setUnderline(true);
     const QFontMetrics metrics(textFont);
-    const int available = cell.right() + 1 - kCellPadding - left;
+    const int available = cell.right() + 1 - kCellPadding - areaLeft;
     // Rounded up, so that a text that fits is never cut by a fraction of a pixel.
     const int advance = static_cast<int>(std::ceil(QFontMetricsF(textFont).horizontalAdvance(text)));
     const int width = std::min(advance, available);
     if (width <= 0) return {};
+    // The icon stays at the cell's left; the text is placed by the column's format in
+    // the room beside it.
+    int left = areaLeft;
+    const Qt::Alignment alignment = HorizontalAlignment(ColumnFormat(column));
+    if (alignment == Qt::AlignHCenter) {
+        left = areaLeft + (available - width) / 2;
+    } else if (alignment == Qt::AlignRight) {
+        left = areaLeft + available - width;
+    }
     return QRect(left, cell.top() + (cell.height() - metrics.height()) / 2, width, metrics.height());
 }
 
 QColor CGridListCtrlEx::CellTextColor(int row, int column) const {
     switch (GetCellImage(row, column)) {
-        case 1: return kSuccessText;
-        case 2: return kFailureText;
-        case 3: return kWarningText;
-        default: break;
+        case 1:
+            return kSuccessText;
+        case 2:
+            return kFailureText;
+        case 3:
+            return kWarningText;
+        default:
+            break;
     }
     if (IsHyperLinkColumn(column)) {
-        const auto* link = static_cast<const CGridColumnTraitHyperLink*>(columnTraits_[static_cast<std::size_t>(column)].get());
+        const auto* link =
+            static_cast<const CGridColumnTraitHyperLink*>(columns_[static_cast<std::size_t>(column)].trait.get());
         return row == hoveredRow_ && column == hoveredColumn_ ? link->hoverColor : link->linkColor;
     }
     const auto* xp = dynamic_cast<const CGridRowTraitXP*>(rowTrait_.get());

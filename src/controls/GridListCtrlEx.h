@@ -61,8 +61,11 @@ class CGridListCtrlEx : public QTableWidget {
     Q_OBJECT
 public:
     static constexpr int kIconSize = 20;
-    /// Column format LVCFMT_LEFT.
+    /// Column formats (LVCFMT_LEFT, LVCFMT_RIGHT, LVCFMT_CENTER): how the header title
+    /// and the cells' texts are aligned. Other bits of a format are ignored.
     static constexpr int kFormatLeft = 0;
+    static constexpr int kFormatRight = 1;
+    static constexpr int kFormatCenter = 2;
 
     explicit CGridListCtrlEx(QWidget* parent = nullptr);
     ~CGridListCtrlEx() override;
@@ -85,6 +88,11 @@ public:
     /// the trait); returns its index.
     int InsertColumnTrait(int column, const std::wstring& title, int format, int width,
                           CGridColumnTrait* trait = nullptr);
+    /// Removes the column with its cells, format and trait; the columns after it move
+    /// one index down with theirs. False when there is no such column.
+    bool DeleteColumn(int column);
+    /// The format a column was inserted with (kFormatLeft for no such column).
+    int ColumnFormat(int column) const;
     /// The small icons, by index; 0 stands for no icon.
     void SetImageList(std::vector<QPixmap> icons);
     bool DeleteAllItems();
@@ -130,7 +138,13 @@ private:
     bool visualStyles_ = false;
     double cellMargin_ = 1.0;
     std::unique_ptr<CGridRowTrait> rowTrait_;
-    std::vector<std::unique_ptr<CGridColumnTrait>> columnTraits_;
+    // One entry per column, in column order, so that inserting and deleting keep a
+    // column's trait and format together.
+    struct ColumnInfo {
+        std::unique_ptr<CGridColumnTrait> trait;
+        int format = kFormatLeft;
+    };
+    std::vector<ColumnInfo> columns_;
     std::vector<QPixmap> icons_;
     std::wstring emptyText_;
     int hoveredRow_ = -1;

@@ -25,7 +25,7 @@ bool CJpegButton::SetImages(const std::wstring& hoverPath, const std::wstring& n
     caption_ = caption;
     LoadStateImage(hoverPath, Hover);
     const bool normalLoaded = LoadStateImage(normalPath, Normal);
-    state_ = Normal;
+    state_ = isEnabled() ? Normal : Disabled;
     PaintFace();
     return normalLoaded;
 }
@@ -39,7 +39,7 @@ bool CJpegButton::SetImages(const std::wstring& hoverPath, const std::wstring& n
     LoadStateImage(normalPath, Normal);
     LoadStateImage(pressedPath, Pressed);
     const bool disabledLoaded = LoadStateImage(disabledPath, Disabled);
-    state_ = Normal;
+    state_ = isEnabled() ? Normal : Disabled;
     PaintFace();
     return disabledLoaded;
 }
@@ -98,6 +98,9 @@ void CJpegButton::PaintFace() {
 }
 
 void CJpegButton::ChangeState(ButtonState state) {
+    // A disabled button shows its disabled face whatever the pointer does; only
+    // enabling it again changes the face.
+    if (!isEnabled() && state != Disabled) return;
     state_ = state;
     PaintFace();
 }

@@ -17,7 +17,8 @@ enum ButtonState { Hover = 0, Normal = 1, Disabled = 2, Pressed = 3 };
 /// A button skinned with up to four pictures (hover, normal, disabled, pressed). The
 /// face follows the pointer: hover while it moves over the button, pressed while the
 /// left button is down, normal after a click (until the pointer moves again) and when
-/// it leaves, disabled while the button is disabled. A state without picture keeps the
+/// it leaves, disabled while the button is disabled (the pointer then changes nothing
+/// until the button is enabled again). A state without picture keeps the
 /// face's last look. A click reaches the owner as the ordinary clicked() signal.
 class CJpegButton : public QAbstractButton {
     Q_OBJECT
@@ -26,7 +27,8 @@ public:
     ~CJpegButton() override;
 
     /// Prepares the button, stores the caption and loads the hover and normal pictures;
-    /// shows the normal face. Returns whether the normal picture was loaded.
+    /// shows the normal face (the disabled one on a disabled button). Returns whether
+    /// the normal picture was loaded.
     bool SetImages(const std::wstring& hoverPath, const std::wstring& normalPath, const std::wstring& caption);
 
     /// As above with all four pictures (hover, normal, pressed, disabled); returns

@@ -1,5 +1,7 @@
 #include "controls/ListboxEx.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -42,6 +44,11 @@ ListboxEx::ListboxEx(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!userInput_ || row < 0) return;
+        notifiedThisInput_ = true;
+        emit selChange(row);
+    });
 }
 
 ListboxEx::~ListboxEx() = default;
@@ -56,4 +63,49 @@ int ListboxEx::AddItem(const std::wstring& text) {
 std::wstring ListboxEx::ItemText(int index) const {
     const QListWidgetItem* entry = item(index);
     return entry != nullptr ? entry->data(kTextRole).toString().toStdWString() : std::wstring();
+}
+
+int ListboxEx::SetCurSel(int index) {
+    if (index < 0 || index >= count()) {
+        setCurrentRow(-1);
+        clearSelection();
+        return -1;
+    }
+    setCurrentRow(index);
+    return index;
+}
+
+int ListboxEx::GetCurSel() const {
+    const QList<QListWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? -1 : row(selected.front());
+}
+
+void ListboxEx::mousePressEvent(QMouseEvent* event) {
+    // A click below the entries keeps the selection, as on a list box.
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        event->accept();
+        return;
+    }
+    userInput_ = true;
+    notifiedThisInput_ = false;
+    QListWidget::mousePressEvent(event);
+    userInput_ = false;
+    // A click on the entry that is already selected selects it again.
+    if (!notifiedThisInput_ && event->button() == Qt::LeftButton) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid() && index.row() == currentRow()) emit selChange(index.row());
+    }
+}
+
+void ListboxEx::mouseMoveEvent(QMouseEvent* event) {
+    // Dragging with the button down moves the selection, as on a list box.
+    userInput_ = event->buttons().testFlag(Qt::LeftButton);
+    QListWidget::mouseMoveEvent(event);
+    userInput_ = false;
+}
+
+void ListboxEx::keyPressEvent(QKeyEvent* event) {
+    userInput_ = true;
+    QListWidget::keyPressEvent(event);
+    userInput_ = false;
 }

@@ -22,4 +22,12 @@ std::vector<QPixmap> ScopeIconList() {
     return LoadIcons({"green_tick", "green_tick", "red_cross", "orange_dot", "computer_tower", "server_stack"});
 }
 
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icons/app/imv-pxe-tool-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
 }  // namespace Controls

@@ -11,6 +11,10 @@ namespace {
 
 constexpr Controls::ColorRef kGrayText = Controls::MakeColorRef(109, 109, 109);  // COLOR_GRAYTEXT
 
+// A static control writes its text from the top of its rectangle; the dialogs are laid
+// out for that, so a label taller than its text must not centre it.
+constexpr Qt::Alignment kStaticAlignment = Qt::AlignLeft | Qt::AlignTop;
+
 // A static control's text: its alignment, wrapped at word boundaries unless it is a
 // single line, in the given colour (grey while disabled).
 void DrawLabelText(QLabel& label, QPainter& painter, Controls::ColorRef color) {
@@ -25,25 +29,31 @@ void ApplyFont(QLabel& label, const Controls::LogFont& description) {
     label.update();
 }
 
-// The colour of a stock brush, or nothing for the hollow brush and unknown indexes.
-std::optional<QColor> StockBrushColor(int index) {
+}  // namespace
+
+std::optional<QColor> CTransparentStatic2::StockBrushColor(int index) {
     switch (index) {
-        case 0: return QColor(255, 255, 255);  // WHITE_BRUSH
-        case 1: return QColor(192, 192, 192);  // LTGRAY_BRUSH
-        case 2: return QColor(128, 128, 128);  // GRAY_BRUSH
-        case 3: return QColor(64, 64, 64);     // DKGRAY_BRUSH
-        case 4: return QColor(0, 0, 0);        // BLACK_BRUSH
-        case 18: return QColor(255, 255, 255); // DC_BRUSH, white unless changed
-        default: return std::nullopt;          // NULL_BRUSH and the rest
+        case 0:
+            return QColor(255, 255, 255);  // WHITE_BRUSH
+        case 1:
+            return QColor(192, 192, 192);  // LTGRAY_BRUSH
+        case 2:
+            return QColor(128, 128, 128);  // GRAY_BRUSH
+        case 3:
+            return QColor(64, 64, 64);  // DKGRAY_BRUSH
+        case 4:
+            return QColor(0, 0, 0);  // BLACK_BRUSH
+        case 18:
+            return QColor(255, 255, 255);  // DC_BRUSH, white unless changed
+        default:
+            return std::nullopt;  // NULL_BRUSH and the rest
     }
 }
 
-}  // namespace
-
-CTransparentStatic::CTransparentStatic(QWidget* parent)
-    : QLabel(parent), textColor(Controls::SystemColor::InfoText) {
+CTransparentStatic::CTransparentStatic(QWidget* parent) : QLabel(parent), textColor(Controls::SystemColor::InfoText) {
     setFont(Controls::ToQFont(Controls::DialogLogFont()));
     setWordWrap(true);
+    setAlignment(kStaticAlignment);
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
@@ -71,6 +81,7 @@ CTransparentStatic2::CTransparentStatic2(QWidget* parent)
     : QLabel(parent), textColor(Controls::SystemColor::InfoText), backColor(Controls::SystemColor::Window) {
     setFont(Controls::ToQFont(Controls::DialogLogFont()));
     setWordWrap(true);
+    setAlignment(kStaticAlignment);
 }
 
 CTransparentStatic2::~CTransparentStatic2() = default;

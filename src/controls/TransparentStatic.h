@@ -9,7 +9,8 @@
 #include "controls/ColorRef.h"
 
 /// A label whose text is drawn without background: the parent's background shows
-/// through, also where an earlier, longer text stood.
+/// through, also where an earlier, longer text stood. Like every label here it writes
+/// its text from the top left of its rectangle (setAlignment changes that).
 class CTransparentStatic : public QLabel {
     Q_OBJECT
 public:
@@ -60,6 +61,9 @@ public:
     int brushIndex = kHollowBrush;
     /// Cursor shown while the pointer is over the label; none means the usual arrow.
     std::optional<QCursor> cursor;
+
+    /// The colour of a stock brush, or nothing for the hollow brush and unknown indexes.
+    static std::optional<QColor> StockBrushColor(int index);
 
 signals:
     /// A left click on the label (the static's click notification).

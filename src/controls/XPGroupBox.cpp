@@ -115,6 +115,12 @@ CXPGroupBox& CXPGroupBox::SetTitleAlignment(int alignment) {
     return *this;
 }
 
+CXPGroupBox& CXPGroupBox::SetBackgroundTransparent(bool transparent) {
+    transparent_ = transparent;
+    Refresh();
+    return *this;
+}
+
 void CXPGroupBox::Refresh() {
     repaint();
     if (parentWidget() != nullptr) parentWidget()->update(geometry());
@@ -162,13 +168,21 @@ void CXPGroupBox::paintEvent(QPaintEvent*) {
     const Geometry geometry = Layout(rect(), textWidth, textHeight, boxStyle_, titleAlignment_);
 
     painter.setPen(QPen(Controls::FromColorRef(borderColor_), 1));
+    const auto fill = [this](Controls::ColorRef color) {
+        return transparent_ ? QBrush(Qt::NoBrush) : QBrush(Controls::FromColorRef(color));
+    };
     if (boxStyle_ != 0) {
-        painter.setBrush(Controls::FromColorRef(titleBackColor_));
+        painter.setBrush(fill(titleBackColor_));
         DrawGdiShape(painter, geometry.outline, true);
-        painter.setBrush(Controls::FromColorRef(clientBackColor_));
+        painter.setBrush(fill(clientBackColor_));
         DrawGdiShape(painter, geometry.body, false);
     } else {
-        painter.setBrush(Controls::FromColorRef(clientBackColor_));
+        painter.setBrush(fill(clientBackColor_));
+        // Without a fill behind the caption the frame's edge would run through its
+        // letters; leave the edge open there instead.
+        if (transparent_ && !geometry.caption.isEmpty()) {
+            painter.setClipRegion(QRegion(rect()).subtracted(QRegion(geometry.caption)));
+        }
         DrawGdiShape(painter, geometry.outline, true);
         painter.setClipRect(geometry.caption);
     }

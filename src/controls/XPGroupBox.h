@@ -12,6 +12,10 @@
 /// caption (boxStyle 0), or a box with a caption bar above a square-cornered body (any
 /// other boxStyle). Every setter stores its value, redraws the box and returns the box,
 /// so calls can be chained.
+///
+/// With a transparent background the box fills nothing: frame and caption are drawn
+/// over what lies under it (a dialog's background picture), and the classic frame's
+/// top edge stops at the caption, as a plain dialog group box draws it.
 class CXPGroupBox : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +48,8 @@ public:
     virtual CXPGroupBox& SetTitleLogFont(const Controls::LogFont& description);
     /// 1 centre, 2 right, anything else left.
     virtual CXPGroupBox& SetTitleAlignment(int alignment);
+    /// Frame and caption only, over the parent's pixels (off by default).
+    CXPGroupBox& SetBackgroundTransparent(bool transparent);
 
     /// Redraws the box now, then the parent's area under it.
     void Refresh();
@@ -56,6 +62,7 @@ public:
     const Controls::LogFont& TitleLogFont() const { return titleFont_; }
     int BoxStyle() const { return boxStyle_; }
     int TitleAlignment() const { return titleAlignment_; }
+    bool BackgroundTransparent() const { return transparent_; }
     Controls::ColorRef BorderColor() const { return borderColor_; }
     Controls::ColorRef TitleBackColor() const { return titleBackColor_; }
     Controls::ColorRef ClientBackColor() const { return clientBackColor_; }
@@ -72,5 +79,6 @@ private:
     Controls::ColorRef titleTextColor_;
     int boxStyle_ = 0;
     int titleAlignment_ = Left;
+    bool transparent_ = false;
     Controls::LogFont titleFont_;
 };

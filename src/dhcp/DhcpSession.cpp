@@ -17,6 +17,8 @@ void WipeText(std::wstring& text) {
 
 }  // namespace
 
+namespace Dhcp {
+
 DhcpSession::DhcpSession(CPxeCore& core) : core_(core) {}
 
 std::wstring DhcpSession::ChoosePxeServerAddress(const std::wstring& dhcpServer, int serverProductState,
@@ -134,3 +136,5 @@ std::vector<ModeUpdateResult> DhcpSession::UpdateScope(const std::wstring& scope
     core_.SetPxeIpAddress(previousPxeAddress);
     return results;
 }
+
+}  // namespace Dhcp

@@ -13,6 +13,8 @@
 #include "dhcp/LocalAdapters.h"
 #include "dhcp/PxeCore.h"
 
+namespace Dhcp {
+
 /// Texts the front ends show for the outcomes of a login.
 inline constexpr const wchar_t* kInputMissingText = L"Input Missing. Enter details on all fields.";
 inline constexpr const wchar_t* kConnectFailedFormat = L"Failed to connect to DHCP server. %s";
@@ -98,3 +100,5 @@ private:
     std::wstring password_;
     std::atomic<bool> loginInProgress_{false};
 };
+
+}  // namespace Dhcp

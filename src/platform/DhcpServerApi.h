@@ -112,7 +112,7 @@ public:
     virtual void EndReadPass(const std::wstring& server) { (void)server; }
 
     /// Lists up to preferredMaximum subnet addresses from resumeHandle on; resumeHandle is
-    /// advanced. 0 while more may follow, 259 when none are left, else an error code.
+    /// advanced. 0 while more may follow, kDhcpNoMoreItems when none are left, else an error code.
     virtual std::uint32_t EnumSubnets(const std::wstring& server, std::uint32_t& resumeHandle,
                                       std::uint32_t preferredMaximum, std::vector<std::uint32_t>& subnets,
                                       std::uint32_t& elementsRead, std::uint32_t& elementsTotal) = 0;

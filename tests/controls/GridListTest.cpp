@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QToolTip>
-#include <gtest/gtest.h>
 
 #include "ControlsTestSupport.h"
 #include "controls/GridListCtrlEx.h"
@@ -205,6 +205,94 @@ TEST_F(GridListTest, EmptyListShowsItsEmptyText) {
     EXPECT_GT(dark, 20) << "the empty text is drawn";
     grid.SetEmptyMarkupText(L"Click \"Start Troubleshoot\" to Troubleshoot.");
     EXPECT_EQ(grid.EmptyMarkupText(), L"Click \"Start Troubleshoot\" to Troubleshoot.");
+}
+
+// The summary grid's layout: every visible column centred, header and cells.
+TEST(GridListFormat, ColumnFormatPlacesHeaderAndCellText) {
+    const struct {
+        int format;
+        Qt::Alignment header;
+    } cases[] = {{CGridListCtrlEx::kFormatLeft, Qt::AlignLeft},
+                 {CGridListCtrlEx::kFormatCenter, Qt::AlignHCenter},
+                 {CGridListCtrlEx::kFormatRight, Qt::AlignRight}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        CGridListCtrlEx grid;
+        grid.resize(700, 200);
+        grid.EnableVisualStyles(true);  // no grid lines in the cells
+        grid.InsertHiddenLabelColumn();
+        grid.InsertColumnTrait(1, L"Name", c.format, 300, new CGridColumnTraitText);
+        grid.InsertColumnTrait(2, L"Value", c.format, 300, new CGridColumnTraitText);
+        grid.InsertItem(0, L"Application PID");
+        grid.SetItemText(0, 1, L"Application PID");
+        grid.SetItemText(0, 2, L"4711");
+        grid.show();
+        EXPECT_EQ(grid.ColumnFormat(2), c.format);
+        EXPECT_EQ(grid.horizontalHeaderItem(1)->textAlignment() & Qt::AlignHorizontal_Mask, c.header);
+
+        const QRect cell = grid.visualRect(grid.model()->index(0, 2));
+        const QRect text = grid.CellTextRect(0, 2);
+        const int leftRoom = text.left() - cell.left();
+        const int rightRoom = cell.right() - text.right();
+        if (c.format == CGridListCtrlEx::kFormatCenter) {
+            EXPECT_LE(std::abs(leftRoom - rightRoom), 2);
+        } else if (c.format == CGridListCtrlEx::kFormatRight) {
+            EXPECT_LT(rightRoom, 10);
+            EXPECT_GT(leftRoom, 200);
+        } else {
+            EXPECT_LT(leftRoom, 10);
+            EXPECT_GT(rightRoom, 200);
+        }
+        // What is drawn follows the same rectangle.
+        const QImage image = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect ink = ControlsTest::InkBounds(image, cell, Qt::white);
+        ASSERT_TRUE(ink.isValid());
+        EXPECT_TRUE(text.adjusted(-1, -1, 1, 1).contains(ink)) << "ink outside the text rectangle";
+    }
+}
+
+// The summary page empties the grid by deleting column 0 until none is left, then
+// builds another category's columns; nothing of the old layout may stay behind.
+TEST(GridListFormat, DeletingColumnsKeepsTraitsAndFormatsInStep) {
+    CGridListCtrlEx grid;
+    grid.resize(900, 200);
+    grid.InsertHiddenLabelColumn();
+    grid.InsertColumnTrait(1, L"Scope", CGridListCtrlEx::kFormatRight, 150, new CGridColumnTraitText);
+    grid.InsertColumnTrait(2, L"Action", CGridListCtrlEx::kFormatCenter, 150, new CGridColumnTraitHyperLink);
+    grid.InsertItem(0, L"10.0.0.0");
+    grid.SetItemText(0, 1, L"10.0.0.0");
+    grid.SetItemText(0, 2, L"Update");
+    grid.show();
+
+    ASSERT_TRUE(grid.DeleteColumn(0));
+    EXPECT_EQ(grid.columnCount(), 2);
+    EXPECT_FALSE(grid.isColumnHidden(0)) << "the hidden label column went, not its hidden state";
+    EXPECT_EQ(grid.GetItemText(0, 0), L"10.0.0.0");
+    EXPECT_EQ(grid.ColumnFormat(0), CGridListCtrlEx::kFormatRight);
+    EXPECT_FALSE(grid.IsHyperLinkColumn(0));
+    EXPECT_TRUE(grid.IsHyperLinkColumn(1)) << "the link trait moved with its column";
+    EXPECT_EQ(grid.ColumnFormat(1), CGridListCtrlEx::kFormatCenter);
+    EXPECT_EQ(grid.horizontalHeaderItem(1)->text(), QStringLiteral("Action"));
+
+    grid.DeleteAllItems();
+    int deleted = 0;
+    while (grid.DeleteColumn(0)) ++deleted;
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(grid.columnCount(), 0);
+    EXPECT_FALSE(grid.DeleteColumn(0));
+    EXPECT_FALSE(grid.IsHyperLinkColumn(0));
+
+    // The next category's layout gets its own traits and formats.
+    grid.InsertHiddenLabelColumn();
+    grid.InsertColumnTrait(1, L"Name", CGridListCtrlEx::kFormatCenter, 300, new CGridColumnTraitText);
+    grid.InsertColumnTrait(2, L"Value", CGridListCtrlEx::kFormatCenter, 300, new CGridColumnTraitText);
+    EXPECT_TRUE(grid.isColumnHidden(0));
+    EXPECT_FALSE(grid.isColumnHidden(1));
+    EXPECT_FALSE(grid.IsHyperLinkColumn(2));
+    EXPECT_EQ(grid.ColumnFormat(2), CGridListCtrlEx::kFormatCenter);
+    grid.InsertItem(0, L"Name");
+    grid.SetItemText(0, 2, L"Value");
+    EXPECT_EQ(grid.CellTextColor(0, 2), QColor(0, 0, 0)) << "no link colour left over";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include <QMouseEvent>
 #include <gtest/gtest.h>
+#include <QMouseEvent>
 
 #include "ControlsTestSupport.h"
 #include "controls/JpegButton.h"
@@ -98,6 +98,38 @@ TEST_F(JpegButtonTest, FourPicturesShowPressedAndDisabledWithAGreyCaption) {
     image = Render(parent);
     EXPECT_EQ(PixelAt(image, 12, 12), kNormalFace);
     EXPECT_GT(CountPixels(image, captionArea, Qt::white), 0);
+}
+
+TEST_F(JpegButtonTest, DisabledFaceStaysWhateverThePointerDoes) {
+    ASSERT_TRUE(button->SetImages(L"Images\\hover.png", L"Images\\normal.png", L"Images\\pressed.png",
+                                  L"Images\\disabled.png", L"Troubleshoot"));
+    // Disabled while the pointer rests on it (the page disables the button it runs).
+    Send(*button, QEvent::MouseMove, {20, 15});
+    ASSERT_EQ(Face(), kHoverFace);
+    button->setEnabled(false);
+    SendLeave(*button);
+    EXPECT_EQ(button->State(), Disabled);
+    EXPECT_EQ(Face(), kDisabledFace) << "leaving must not bring back the normal face";
+    Send(*button, QEvent::MouseMove, {21, 15});
+    EXPECT_EQ(Face(), kDisabledFace);
+    button->setEnabled(true);
+    EXPECT_EQ(Face(), kNormalFace);
+
+    // Disabled by its own click handler: the release must not paint over it.
+    QObject::connect(button, &QAbstractButton::clicked, button, [this] { button->setEnabled(false); });
+    Send(*button, QEvent::MouseButtonPress, {20, 15}, Qt::LeftButton);
+    Send(*button, QEvent::MouseButtonRelease, {20, 15}, Qt::LeftButton);
+    SendLeave(*button);
+    EXPECT_EQ(Face(), kDisabledFace);
+
+    // Pictures given to a button that is already disabled.
+    CJpegButton late(&parent);
+    late.setGeometry(10, 10, 120, 30);
+    late.setEnabled(false);
+    late.SetImages(L"Images\\hover.png", L"Images\\normal.png", L"Images\\pressed.png", L"Images\\disabled.png",
+                   L"Late");
+    EXPECT_EQ(late.State(), Disabled);
+    EXPECT_EQ(Face(), kDisabledFace);
 }
 
 TEST_F(JpegButtonTest, CaptionIsCentredFromHalfHeightMinusHalfFontHeight) {

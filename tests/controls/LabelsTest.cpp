@@ -1,5 +1,5 @@
-#include <QMouseEvent>
 #include <gtest/gtest.h>
+#include <QMouseEvent>
 
 #include "ControlsTestSupport.h"
 #include "controls/ListboxEx.h"
@@ -17,9 +17,7 @@ const QColor kParent(200, 30, 30);
 
 class OnColouredParent : public ::testing::Test {
 protected:
-    OnColouredParent() {
-        ControlsTest::PaintPlain(parent, {400, 300}, kParent);
-    }
+    OnColouredParent() { ControlsTest::PaintPlain(parent, {400, 300}, kParent); }
     QWidget parent;
 };
 
@@ -87,6 +85,40 @@ TEST_F(TransparentStaticTest, Static2CursorBrushAndFonts) {
     EXPECT_EQ(plain->font().family(), QStringLiteral("Lato"));
 }
 
+// Dialog labels are often taller than their text; a static writes from the top.
+TEST_F(TransparentStaticTest, BothLabelsWriteFromTheTopOfTheirRectangle) {
+    auto* first = new CTransparentStatic(&parent);
+    auto* second = new CTransparentStatic2(&parent);
+    auto* centred = new CTransparentStatic2(&parent);
+    centred->setAlignment(Qt::AlignHCenter);  // a centred static (SS_CENTER)
+    const struct {
+        QLabel* label;
+        QRect place;
+        bool centredHorizontally;
+    } cases[] = {{first, QRect(10, 10, 300, 80), false},
+                 {second, QRect(10, 100, 300, 80), false},
+                 {centred, QRect(10, 190, 300, 80), true}};
+    for (const auto& c : cases) {
+        c.label->setGeometry(c.place);
+        c.label->setText(QStringLiteral("Selected Scope IP: "));
+    }
+    first->textColor = second->textColor = centred->textColor = Controls::MakeColorRef(0, 0, 0);
+    const QImage image = Render(parent);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place.top());
+        const QRect ink = InkBounds(image, c.place, kParent);
+        ASSERT_TRUE(ink.isValid());
+        EXPECT_LT(ink.top() - c.place.top(), 6) << "text at the top, not centred in 80 pixels";
+        const int leftRoom = ink.left() - c.place.left();
+        const int rightRoom = c.place.right() - ink.right();
+        if (c.centredHorizontally) {
+            EXPECT_LE(std::abs(leftRoom - rightRoom), 3);
+        } else {
+            EXPECT_LT(leftRoom, 4);
+        }
+    }
+}
+
 using GroupBoxTest = OnColouredParent;
 
 TEST_F(GroupBoxTest, LayoutOfBothStylesAndAlignments) {
@@ -125,7 +157,8 @@ TEST_F(GroupBoxTest, SettersChainAndNormalise) {
     EXPECT_EQ(box->BorderColor(), 0xE9E3E0u);
     EXPECT_EQ(box->TitleBackColor(), 0xFFF9F4u);
     EXPECT_EQ(box->ClientBackColor(), 0xF8EDE0u);
-    box->SetBackgroundColor(0xFFFFFF).SetTitleAlignment(2).SetTitleBold(true).SetTitleItalic(true).SetTitleUnderline(true);
+    box->SetBackgroundColor(0xFFFFFF).SetTitleAlignment(2).SetTitleBold(true).SetTitleItalic(true).SetTitleUnderline(
+        true);
     EXPECT_EQ(box->TitleBackColor(), 0xFFFFFFu);
     EXPECT_EQ(box->ClientBackColor(), 0xFFFFFFu);
     EXPECT_EQ(box->TitleAlignment(), 2);
@@ -149,6 +182,48 @@ TEST_F(GroupBoxTest, ClassicFrameWithEmptyCaptionIsFilledFromTheTop) {
     EXPECT_EQ(PixelAt(image, 20 + 1, 20 + 1), kParent) << "rounded corner";
 }
 
+// "Current Values" of the update dialog: frame and caption over the background picture.
+TEST_F(GroupBoxTest, TransparentBoxDrawsFrameAndCaptionOverTheParent) {
+    const QColor frame(0, 0, 0);
+    for (int style : {0, 1}) {
+        SCOPED_TRACE(style);
+        QWidget host;
+        ControlsTest::PaintPlain(host, {300, 120}, kParent);
+        auto* box = new CXPGroupBox(&host);
+        box->setGeometry(0, 0, 300, 120);
+        box->SetBoxStyle(style)
+            .SetBorderColor(Controls::MakeColorRef(0, 0, 0))
+            .SetBackgroundColors(Controls::MakeColorRef(255, 255, 0), Controls::MakeColorRef(0, 255, 0))
+            .SetTitleTextColor(Controls::MakeColorRef(0, 0, 255))
+            .SetTitle(L"Current Values")
+            .SetBackgroundTransparent(true);
+        const QImage image = Render(host);
+        const QFontMetrics metrics(Controls::ToQFont(box->TitleLogFont()));
+        const auto geometry =
+            CXPGroupBox::Layout(box->rect(), metrics.horizontalAdvance(box->TitleText()), metrics.height(), style, 0);
+        EXPECT_EQ(PixelAt(image, 150, 80), kParent) << "the body shows the parent";
+        EXPECT_EQ(PixelAt(image, 1, 80), frame) << "left edge";
+        EXPECT_EQ(PixelAt(image, 250, geometry.outline.top()), frame) << "top edge beside the caption";
+        int bluish = 0;
+        const QRect captionArea = geometry.caption.adjusted(-1, -1, 1, 1);
+        for (int y = captionArea.top(); y <= captionArea.bottom(); ++y)
+            for (int x = captionArea.left(); x <= captionArea.right(); ++x) {
+                const QColor c = PixelAt(image, x, y);
+                bluish += c.blue() > 150 && c.red() < 120 ? 1 : 0;
+            }
+        EXPECT_GT(bluish, 10) << "caption drawn";
+        EXPECT_EQ(CountPixels(image, QRect(0, 0, 300, 120), QColor(255, 255, 0)), 0) << "no caption bar fill";
+        EXPECT_EQ(CountPixels(image, QRect(0, 0, 300, 120), QColor(0, 255, 0)), 0) << "no body fill";
+        if (style == 0) {
+            EXPECT_EQ(
+                CountPixels(image, QRect(geometry.caption.left(), geometry.outline.top(), geometry.caption.width(), 1),
+                            frame),
+                0)
+                << "the edge stops at the caption";
+        }
+    }
+}
+
 TEST_F(GroupBoxTest, CaptionPaintsInItsAlignedRectangleInBothStyles) {
     for (int style : {0, 1}) {
         for (int alignment : {0, 1, 2}) {
@@ -164,9 +239,8 @@ TEST_F(GroupBoxTest, CaptionPaintsInItsAlignedRectangleInBothStyles) {
                 .SetTitle(L"Details");
             const QImage image = Render(host);
             const QFontMetrics metrics(Controls::ToQFont(box->TitleLogFont()));
-            const auto geometry =
-                CXPGroupBox::Layout(box->rect(), metrics.horizontalAdvance(box->TitleText()), metrics.height(), style,
-                                    alignment);
+            const auto geometry = CXPGroupBox::Layout(box->rect(), metrics.horizontalAdvance(box->TitleText()),
+                                                      metrics.height(), style, alignment);
             int inside = 0;
             int outside = 0;
             for (int y = 0; y < 40; ++y)
@@ -221,6 +295,52 @@ TEST(ListboxExTest, ItemsAreEightyPixelsHighWithTheirColours) {
     const QRect ink = InkBounds(image, other, QColor(244, 249, 255));
     ASSERT_TRUE(ink.isValid());
     EXPECT_LE(std::abs((ink.top() - other.top()) - (other.bottom() - ink.bottom())), 3) << "centred vertically";
+}
+
+}  // namespace
+
+namespace {
+
+// The summary page selects a category itself and then runs its handling once; only a
+// user's selection may notify it.
+TEST(ListboxExTest, OnlyAUsersSelectionNotifies) {
+    ListboxEx list;
+    list.resize(200, 400);
+    for (const wchar_t* text : {L"PXE Server", L"Antivirus", L"Firewall", L"PXE Media"}) list.AddItem(text);
+    list.show();
+    std::vector<int> notified;
+    QObject::connect(&list, &ListboxEx::selChange, [&notified](int index) { notified.push_back(index); });
+    const auto click = [&list](QPoint pos) {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, QPointF(pos), list.viewport()->mapToGlobal(QPointF(pos)), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(list.viewport(), &event);
+        }
+    };
+    const auto centreOf = [&list](int row) { return list.visualItemRect(list.item(row)).center(); };
+
+    EXPECT_EQ(list.GetCurSel(), -1);
+    EXPECT_EQ(list.SetCurSel(2), 2);
+    list.setCurrentRow(3);
+    EXPECT_EQ(list.GetCurSel(), 3);
+    EXPECT_TRUE(notified.empty()) << "selections from code notify nobody";
+
+    click(centreOf(1));
+    EXPECT_EQ(notified, std::vector<int>{1});
+    EXPECT_EQ(list.GetCurSel(), 1);
+    click(centreOf(1));
+    EXPECT_EQ(notified, (std::vector<int>{1, 1})) << "the selected entry clicked again";
+
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&list, &down);
+    EXPECT_EQ(notified, (std::vector<int>{1, 1, 2}));
+
+    click(QPoint(10, 4 * ListboxEx::kItemHeight + 20));
+    EXPECT_EQ(notified.size(), 3u) << "below the entries";
+    EXPECT_EQ(list.GetCurSel(), 2) << "a click below the entries keeps the selection";
+    EXPECT_EQ(list.SetCurSel(7), -1);
+    EXPECT_EQ(list.GetCurSel(), -1);
+    EXPECT_EQ(notified.size(), 3u);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
+#include <gtest/gtest.h>
 #include <QBuffer>
 #include <QImageReader>
 #include <QThread>
 #include <chrono>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <mutex>
 
 #include "ControlsTestSupport.h"
-#include "GifEncoder.h"
+#include "GifWriter.h"
 #include "controls/PictureEx.h"
 
 namespace {
@@ -31,11 +31,12 @@ void WriteAnimation(const ControlsTest::ScopedWorkingDir& dir, const std::vector
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-TEST(GifEncoder, RoundTripsThroughQtsReader) {
+TEST(GifWriter, RoundTripsThroughQtsReader) {
     Artwork::GifAnimation animation;
     animation.width = 37;
     animation.height = 23;
-    for (int i = 0; i < 256; ++i) animation.palette[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i * 0x010101);
+    for (int i = 0; i < 256; ++i)
+        animation.palette[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i * 0x010101);
     std::vector<std::uint8_t> pixels;
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 37; ++x) pixels.push_back(static_cast<std::uint8_t>((x * 7 + y * 13) % 256));
@@ -109,7 +110,8 @@ TEST(PictureEx, PlaysEveryFrameForItsDelayInOrderAndStops) {
         if (i == 0) continue;
         const auto gap =
             std::chrono::duration_cast<std::chrono::milliseconds>(record[i].second - record[i - 1].second).count();
-        EXPECT_GE(gap, expectedDelays[record[i - 1].first] - 2) << "frame " << record[i - 1].first << " shown too briefly";
+        EXPECT_GE(gap, expectedDelays[record[i - 1].first] - 2)
+            << "frame " << record[i - 1].first << " shown too briefly";
     }
     const QImage still = picture.MemoryImage();
     const std::size_t stoppedAt = count();

@@ -5,6 +5,7 @@
 #include "dhcp/LocalAdapters.h"
 
 using namespace DhcpTest;
+using namespace Dhcp;
 using Platform::NetworkAdapter;
 
 namespace {

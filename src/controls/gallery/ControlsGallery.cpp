@@ -1,19 +1,27 @@
 // Renders every control and picture of the tool into one PNG, so that a reader can see
 // them without building: imv_controls_gallery <output.png>. Run it from the folder
 // that holds Images (the build folder), offscreen: QT_QPA_PLATFORM=offscreen.
+//
+// Buttons and pictures that the windows place by dialog units are drawn at the pixel
+// sizes those give with the dialog font's base units (6 x 13): the close cross 6 x 8
+// units = 9 x 13 pixels, minimise 9 x 12 = 14 x 20, home 12 x 12 = 18 x 20, the
+// summary page's Back button 93 x 18 = 140 x 29.
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "controls/ColorRef.h"
 #include "controls/GridListCtrlEx.h"
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
+#include "controls/LinkStatic.h"
 #include "controls/ListboxEx.h"
 #include "controls/PictureEx.h"
 #include "controls/StatusIcons.h"
@@ -112,8 +120,9 @@ void ScopeList(QWidget* parent, const QRect& place) {
         if (row.server) grid->SetCellImage(index, 1, 5);
         grid->SetItemText(index, 2, row.boot);
         grid->SetItemText(index, 3, row.tftp);
-        const wchar_t* status = row.status == 1 ? L"Not Configured" : row.status == 2 ? L"Partially Configured"
-                                                                                       : L"Fully Configured";
+        const wchar_t* status = row.status == 1   ? L"Not Configured"
+                                : row.status == 2 ? L"Partially Configured"
+                                                  : L"Fully Configured";
         grid->SetItemText(index, 4, status);
         grid->SetCellImage(index, 4, row.status == 1 ? 2 : row.status == 2 ? 3 : 1);
         grid->SetItemText(index, 5, L"Update");
@@ -145,6 +154,65 @@ void VerdictList(QWidget* parent, const QRect& place) {
     }
 }
 
+// The summary page's details grid: every visible column centred.
+void SummaryGrid(QWidget* parent, const QRect& place) {
+    auto* grid = ThemedGrid(parent, place, 3.0);
+    grid->InsertColumnTrait(1, L"Name", CGridListCtrlEx::kFormatCenter, 210, new CGridColumnTraitText);
+    grid->InsertColumnTrait(2, L"Value", CGridListCtrlEx::kFormatCenter, 210, new CGridColumnTraitText);
+    const std::pair<const wchar_t*, const wchar_t*> rows[] = {
+        {L"Application PID", L"1342"},
+        {L"Application Path", L"/opt/quillon/imv/pxe/imv-pxe-server"},
+        {L"Status", L"Running"}};
+    for (const auto& [name, value] : rows) {
+        const int index = grid->InsertItem(grid->GetItemCount(), name);
+        grid->SetItemText(index, 1, name);
+        grid->SetItemText(index, 2, value);
+    }
+}
+
+// The update dialog's current values: a group box drawn over the area's picture.
+void CurrentValues(QWidget* parent, const QRect& place) {
+    auto* area = Picture(parent, place, L"Images/BKPicPxe.png");
+    auto* box = new CXPGroupBox(area);
+    box->setGeometry(8, 6, place.width() - 16, place.height() - 12);
+    box->SetBorderColor(0xDEC3A8)
+        .SetTitleTextColor(0x000000)
+        .SetTitleBold(true)
+        .SetBackgroundTransparent(true)
+        .SetTitle(L"Current Values");
+    const wchar_t* headings[] = {L"Boot Configuration", L"PXE Server IP Address Value", L"Boot Configuration Value"};
+    const int columns[] = {18, 140, 330};
+    const int widths[] = {120, 185, 160};
+    for (int i = 0; i < 3; ++i) {
+        auto* heading = new CTransparentStatic(area);
+        heading->setGeometry(columns[i], 30, widths[i], 16);
+        heading->SetFontWeight(700);
+        heading->textColor = Controls::MakeColorRef(0, 0, 0);
+        heading->SetText(headings[i]);
+    }
+    const struct {
+        const wchar_t* mode;
+        const wchar_t* tftp;
+        const wchar_t* file;
+        bool match;
+    } rows[] = {{L"Legacy", L"10.10.0.5", L"boot\\pxeboot.n12", true},
+                {L"UEFI x86", L"--", L"--", false},
+                {L"UEFI x64", L"10.10.0.5", L"EFI\\Boot\\bootx64.efi", true}};
+    int top = 54;
+    for (const auto& row : rows) {
+        const Controls::ColorRef colour =
+            row.match ? Controls::MakeColorRef(111, 189, 132) : Controls::MakeColorRef(206, 51, 51);
+        const wchar_t* texts[] = {row.mode, row.tftp, row.file};
+        for (int i = 0; i < 3; ++i) {
+            auto* label = new CTransparentStatic(area);
+            label->setGeometry(columns[i], top, widths[i], 16);
+            label->textColor = i == 0 ? Controls::MakeColorRef(0, 0, 0) : colour;
+            label->SetText(texts[i]);
+        }
+        top += 22;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,56 +222,60 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     QWidget window;
-    window.resize(1240, 900);
+    window.resize(1240, 1000);
 
     Picture(&window, window.rect(), L"Images\\images-skyBluePlain.png");
     // Header with logo, title, minimise and close.
     Picture(&window, QRect(0, 0, 1240, 68), L"Images\\table-head-bg.png");
     Picture(&window, QRect(6, 6, 153, 55), L"Images\\imrova.png");
-    auto* title = Label(&window, QRect(470, 20, 300, 30), L"PXE Troubleshooting Tool", 700, MakeColorRef(255, 255, 255));
+    auto* title =
+        Label(&window, QRect(470, 20, 300, 30), L"PXE Troubleshooting Tool", 700, MakeColorRef(255, 255, 255));
     title->setAlignment(Qt::AlignCenter);
     title->EnlargeFont();
-    Button(&window, QRect(1186, 14, 14, 18), L"Images\\minimize.png", L"Images\\minimize.png", L"", true);
-    Button(&window, QRect(1210, 14, 14, 14), L"Images\\delete_1.png", L"Images\\delete_1.png", L"", true);
+    Button(&window, QRect(1192, 12, 14, 20), L"Images\\minimize.png", L"Images\\minimize.png", L"", true);
+    Button(&window, QRect(1216, 14, 9, 13), L"Images\\delete_1.png", L"Images\\delete_1.png", L"", true);
 
     // Status banners, as the main window shows them.
     Label(&window, QRect(20, 76, 400, 18), L"Status banners (CJpegFrame, boxed)", 700);
     Banner(&window, 96, 0xFFE5FFEC, 0xFF6FBD84, L"Images\\success_tick.png", L"DHCP Server Connected Successfully!");
     Banner(&window, 138, 0xFFFFFAF5, 0xFFCF7E38, L"Images\\alert_Orange.png",
            L"PXE troubleshooting can't be performed as Central Server/Distribution Server is not detected");
-    Banner(&window, 180, 0xFFFFF0F0, 0xFFCE3333, L"Images\\alert_red.png", L"Input Missing. Enter details on all fields.");
+    Banner(&window, 180, 0xFFFFF0F0, 0xFFCE3333, L"Images\\alert_red.png",
+           L"Input Missing. Enter details on all fields.");
 
     // Buttons: normal and hover faces.
     Label(&window, QRect(620, 76, 400, 18), L"Buttons (CJpegButton): normal, hover", 700);
     Button(&window, QRect(620, 100, 150, 34), L"Images\\troubleshoot_retry.png", L"Images\\troubleshoot.png",
            L"Troubleshoot", true);
     PointAt(Button(&window, QRect(780, 100, 150, 34), L"Images\\troubleshoot_retry.png", L"Images\\troubleshoot.png",
-                 L"Troubleshoot", true));
+                   L"Troubleshoot", true));
     Button(&window, QRect(940, 100, 120, 34), L"Images\\login_btn.png", L"Images\\login_btn.png", L"Configure", true);
-    Button(&window, QRect(1070, 105, 24, 24), L"Images\\home.png", L"Images\\home.png", L"", false);
-    Button(&window, QRect(1100, 105, 24, 24), L"Images\\back_btn.png", L"Images\\back_btn.png", L"", false);
-    Button(&window, QRect(1132, 107, 20, 20), L"Images\\show_password.png", L"Images\\show_password.png", L"", false);
-    Button(&window, QRect(1158, 107, 20, 20), L"Images\\hide_password.png", L"Images\\hide_password.png", L"", false);
+    Button(&window, QRect(1080, 107, 18, 20), L"Images\\home.png", L"Images\\home.png", L"", false);
+    Button(&window, QRect(1116, 107, 20, 20), L"Images\\show_password.png", L"Images\\show_password.png", L"", false);
+    Button(&window, QRect(1146, 107, 20, 20), L"Images\\hide_password.png", L"Images\\hide_password.png", L"", false);
     auto* disabled = new CJpegButton(&window);
     disabled->setGeometry(620, 144, 150, 34);
     disabled->SetWhiteText();
-    disabled->SetImages(L"Images\\troubleshoot_retry.png", L"Images\\troubleshoot.png", L"Images\\troubleshoot_retry.png",
-                        L"Images\\troubleshoot.png", L"Disabled");
+    disabled->SetImages(L"Images\\troubleshoot_retry.png", L"Images\\troubleshoot.png",
+                        L"Images\\troubleshoot_retry.png", L"Images\\troubleshoot.png", L"Disabled");
     disabled->setEnabled(false);
+    Button(&window, QRect(780, 147, 140, 29), L"Images\\back_btn.png", L"Images\\back_btn.png", L"Back", false);
 
-    // Loader animation (first frame) and labels.
+    // Loader animation (first frame) and the link controls.
     auto* loader = new CPictureEx(&window);
-    loader->setGeometry(790, 146, 30, 30);
+    loader->setGeometry(932, 146, 30, 30);
     loader->LoadAnimation(L"Images\\loader.gif");
     loader->SetBackground(MakeColorRef(255, 255, 255));
     loader->StartAnimation();
     QThread::msleep(30);
     loader->StopAnimation();
-    auto* link = Label(&window, QRect(840, 150, 120, 20), L"View Scope List", 700, MakeColorRef(66, 141, 222));
-    link->cursor = QCursor(Qt::PointingHandCursor);
-    auto* classic = new CTransparentStatic(&window);
-    classic->setGeometry(970, 150, 250, 20);
-    classic->SetText(L"CTransparentStatic over the background");
+    for (const auto& [left, markup] :
+         {std::pair{980, L"<a>View Details</a>"}, std::pair{1090, L"<a>View Scope List</a>"}}) {
+        auto* link = new CLinkStatic(&window);
+        link->setGeometry(left, 154, 110, 16);
+        link->cursor = QCursor(Qt::PointingHandCursor);
+        link->SetText(markup);
+    }
 
     // Group boxes and the category list of the summary page.
     auto* plain = new CXPGroupBox(&window);
@@ -211,8 +283,12 @@ int main(int argc, char** argv) {
     plain->SetBorderColor(0xE9E3E0).SetBackgroundColor(0xFFFFFF).SetTitle(L"Details");
     auto* bar = new CXPGroupBox(&window);
     bar->setGeometry(920, 190, 300, 150);
-    bar->SetBoxStyle(1).SetBackgroundColors(0xFFF9F4, 0xF8EDE0).SetBorderColor(0xE9E3E0).SetTitleBold(true)
-        .SetTitleAlignment(1).SetTitle(L"Antivirus");
+    bar->SetBoxStyle(1)
+        .SetBackgroundColors(0xFFF9F4, 0xF8EDE0)
+        .SetBorderColor(0xE9E3E0)
+        .SetTitleBold(true)
+        .SetTitleAlignment(1)
+        .SetTitle(L"Antivirus");
     Label(bar, QRect(12, 40, 270, 60), L"Caption-bar style, centred caption; the other box is the classic frame.");
     auto* categories = new ListboxEx(&window);
     categories->setGeometry(20, 230, 200, 322);
@@ -229,6 +305,7 @@ int main(int argc, char** argv) {
     Label(&window, QRect(300, 312, 290, 18), L"Fully Configured: 1", 400, MakeColorRef(111, 189, 132));
     Picture(&window, QRect(240, 360, 120, 120), L"Images\\DHCPMainServer.png");
     Picture(&window, QRect(370, 360, 230, 40), L"Images\\UpdatePopup_bk.png", L"  Update Boot Configuration");
+    Button(&window, QRect(578, 370, 16, 16), L"Images/delete_1.png", L"Images/delete_1.png", L"", false);
 
     // Icon lists of the two grid lists.
     Label(&window, QRect(370, 410, 230, 18), L"Icons: verdict list, scope list", 700);
@@ -250,13 +327,24 @@ int main(int argc, char** argv) {
     VerdictList(&window, QRect(620, 372, 600, 180));
     Label(&window, QRect(20, 570, 400, 18), L"Scope list (CGridListCtrlEx)", 700);
     ScopeList(&window, QRect(20, 592, 730, 170));
-    Label(&window, QRect(770, 570, 400, 18), L"Empty grid list", 700);
+    Label(&window, QRect(770, 570, 450, 18), L"Summary details (CGridListCtrlEx, centred columns)", 700);
+    SummaryGrid(&window, QRect(770, 592, 450, 170));
+
+    Label(&window, QRect(20, 780, 400, 18), L"Empty grid list", 700);
     auto* empty = new CGridListCtrlEx(&window);
-    empty->setGeometry(770, 592, 450, 170);
+    empty->setGeometry(20, 802, 360, 160);
     empty->InsertHiddenLabelColumn();
     empty->InsertColumnTrait(1, L"Name", CGridListCtrlEx::kFormatLeft, 200, new CGridColumnTraitText);
-    Label(&window, QRect(20, 780, 1200, 40),
-          L"Legacy: boot\\pxeboot.n12  |  UEFIx86: EFI\\Boot\\bootia32.efi  |  UEFIx64: EFI\\Boot\\bootx64.efi");
+    Label(&window, QRect(400, 780, 500, 18), L"Current Values (CXPGroupBox over a picture)", 700);
+    CurrentValues(&window, QRect(400, 802, 500, 130));
+    Label(&window, QRect(920, 780, 300, 18), L"Application icon", 700);
+    int iconLeft = 920;
+    for (int size : {64, 48, 32, 16}) {
+        auto* icon = new QLabel(&window);
+        icon->setGeometry(iconLeft, 802 + (64 - size), size, size);
+        icon->setPixmap(Controls::ApplicationIcon().pixmap(size, size));
+        iconLeft += size + 16;
+    }
 
     window.show();
     QCoreApplication::processEvents();

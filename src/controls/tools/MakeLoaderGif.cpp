@@ -4,13 +4,14 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <numbers>
 #include <string>
 
-#include "GifEncoder.h"
+#include "GifWriter.h"
 
 namespace {
 
@@ -44,8 +45,7 @@ QImage DrawFrame(int size, int frame) {
         painter.setBrush(color);
         const double angle = 2 * std::numbers::pi * i / kFrames - std::numbers::pi / 2;
         const double radius = dot * (age == 0 ? 1.2 : 1.0);
-        painter.drawEllipse(QPointF(centre + ring * std::cos(angle), centre + ring * std::sin(angle)), radius,
-                            radius);
+        painter.drawEllipse(QPointF(centre + ring * std::cos(angle), centre + ring * std::sin(angle)), radius, radius);
     }
     return image;
 }
@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
     animation.height = size;
     for (int i = 0; i < 256; ++i) {
         const double t = i / 255.0;
-        const auto blend = [t](int accent) { return static_cast<std::uint32_t>(std::lround(255 + (accent - 255) * t)); };
+        const auto blend = [t](int accent) {
+            return static_cast<std::uint32_t>(std::lround(255 + (accent - 255) * t));
+        };
         animation.palette[static_cast<std::size_t>(i)] =
             (blend(kAccent.red()) << 16) | (blend(kAccent.green()) << 8) | blend(kAccent.blue());
     }
@@ -82,6 +84,10 @@ int main(int argc, char** argv) {
         animation.frames.push_back(std::move(gifFrame));
     }
     const std::vector<std::uint8_t> bytes = Artwork::EncodeGif(animation);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "cannot encode the animation\n");
+        return 1;
+    }
     std::ofstream out(argv[1], std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {

@@ -49,7 +49,7 @@ public:
     /// warning for plain HTTP to a non-loopback agent allowed by the settings.
     std::uint32_t BuildUrl(const std::string& host, std::string& url) const;
 
-    const KeaSettings& settings() const { return settings_; }
+    const KeaSettings& Settings() const { return settings_; }
 
     /// Makes every call fail with the settings code (the settings file could not be used).
     void RefuseAll(std::string reason);

@@ -63,20 +63,6 @@ private:
     std::set<std::string> connectedHosts_;
 };
 
-/// The two Kea ports of one DHCP core, sharing one client and one credential binding.
-struct KeaPorts {
-    std::shared_ptr<KeaServerSession> session;
-    std::shared_ptr<class KeaDhcpServerApi> api;
-    std::shared_ptr<KeaControlAgentClient> client;
-};
-
-/// Builds the ports from the settings file (section [kea]); a missing file means defaults. A file
-/// that cannot be used is logged, and every call then fails with the settings code.
-KeaPorts MakeKeaPorts(const std::string& settingsPath = kDefaultToolSettingsFile);
-
-/// Builds the ports from settings already read (and perhaps overridden by the caller).
-KeaPorts MakeKeaPorts(const KeaSettings& settings);
-
 /// Host part of a remote name "\\host" (leading backslashes removed).
 std::string HostOfRemoteName(const std::wstring& remoteName);
 

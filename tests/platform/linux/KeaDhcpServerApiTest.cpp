@@ -10,7 +10,7 @@
 
 #include "platform/linux/KeaDhcpServerApi.h"
 #include "platform/linux/KeaErrorCodes.h"
-#include "platform/linux/KeaServerSession.h"
+#include "platform/linux/KeaPorts.h"
 #include "support/KeaTestServer.h"
 #include "support/TempDir.h"
 

@@ -8,7 +8,7 @@
 #include "dhcp/PxeCore.h"
 #include "platform/linux/KeaDhcpServerApi.h"
 #include "platform/linux/KeaErrorCodes.h"
-#include "platform/linux/KeaServerSession.h"
+#include "platform/linux/KeaPorts.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "support/DhcpTestClient.h"
 #include "support/KeaTestServer.h"

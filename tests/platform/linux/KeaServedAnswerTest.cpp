@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/KeaDhcpServerApi.h"
-#include "platform/linux/KeaServerSession.h"
+#include "platform/linux/KeaPorts.h"
 #include "support/DhcpTestClient.h"
 #include "support/KeaTestServer.h"
 

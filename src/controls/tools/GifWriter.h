@@ -1,6 +1,6 @@
 #pragma once
-// Writes animated GIF files (GIF89a, one global palette, looping forever). Qt reads
-// GIF but cannot write it; the project's loading animation is generated with this.
+// Writes animated GIF files through giflib (GIF89a, one global palette, looping
+// forever). Qt reads GIF but cannot write it; the loading animation is made with this.
 
 #include <array>
 #include <cstdint>
@@ -23,11 +23,8 @@ struct GifAnimation {
     std::vector<GifFrame> frames;
 };
 
-/// The GIF file's bytes; empty when the sizes do not fit the frames.
+/// The GIF file's bytes; empty when there is no frame, the sizes do not fit the
+/// frames or giflib fails.
 std::vector<std::uint8_t> EncodeGif(const GifAnimation& animation);
-
-/// LZW-compresses palette indices with the given minimum code size, as GIF image data
-/// (without the sub-block framing).
-std::vector<std::uint8_t> LzwCompress(const std::vector<std::uint8_t>& indices, int minimumCodeSize);
 
 }  // namespace Artwork

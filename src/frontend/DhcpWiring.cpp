@@ -1,0 +1,73 @@
+#include "frontend/DhcpWiring.h"
+
+#include <cwchar>
+
+#include "foundation/WideFormat.h"
+#include "platform/SystemMessages.h"
+#include "platform/linux/CatalogueSecurityCenter.h"
+#include "platform/linux/KeaPorts.h"
+#include "platform/linux/NetlinkAdapterSource.h"
+#include "platform/linux/NftablesFirewallPolicy.h"
+#include "platform/linux/ProcfsProcessInfo.h"
+#include "platform/linux/SdBusServiceManager.h"
+#include "platform/linux/SockDiagUdpSocketTable.h"
+
+namespace Frontend {
+
+Platform::Linux::KeaSettingsLoad LoadKeaSettings(const KeaSettingsOverrides& overrides, const std::string& path) {
+    Platform::Linux::KeaSettingsLoad load = Platform::Linux::LoadKeaSettings(path);
+    if (!load.ok) return load;
+    if (overrides.port) load.settings.port = *overrides.port;
+    if (overrides.caFile) load.settings.caFile = *overrides.caFile;
+    return load;
+}
+
+std::wstring LoginFailureText(std::int32_t code) {
+    std::wstring cause = Platform::SystemMessageText(code);
+    if (cause.empty()) {
+        wchar_t hex[32];
+        std::swprintf(hex, sizeof hex / sizeof hex[0], L"Error 0x%08X", static_cast<std::uint32_t>(code));
+        cause = hex;
+    }
+    return Tessaly::FormatWide(Dhcp::kConnectFailedFormat, cause).value_or(cause);
+}
+
+LocalDiagnosticPorts MachinePorts::Diagnostics() const {
+    return LocalDiagnosticPorts{*services, *udpSockets, *processes, *securityCenter, *firewall};
+}
+
+MachinePorts MakeLinuxMachinePorts(const std::string& systemBusAddress) {
+    MachinePorts ports;
+    ports.adapters = std::make_shared<Platform::Linux::NetlinkAdapterSource>();
+    ports.services = systemBusAddress.empty()
+                         ? std::make_shared<Platform::Linux::SdBusServiceManager>()
+                         : std::make_shared<Platform::Linux::SdBusServiceManager>(systemBusAddress);
+    ports.udpSockets = std::make_shared<Platform::Linux::SockDiagUdpSocketTable>();
+    ports.processes = std::make_shared<Platform::Linux::ProcfsProcessInfo>();
+    ports.securityCenter = std::make_shared<Platform::Linux::CatalogueSecurityCenter>();
+    ports.firewall = std::make_shared<Platform::Linux::NftablesFirewallPolicy>();
+    return ports;
+}
+
+DhcpWiring::DhcpWiring(const Platform::Linux::KeaSettings& settings, MachinePorts ports) : ports_(std::move(ports)) {
+    const Platform::Linux::KeaPorts kea = Platform::Linux::MakeKeaPorts(settings);
+    core_ = std::make_unique<CPxeCore>(kea.api, kea.session, ports_.adapters);
+    session_ = std::make_unique<Dhcp::DhcpSession>(*core_);
+    core_->Initialize();
+}
+
+ServerProductDetection DhcpWiring::DetectProducts(ProductStatusSink& status) {
+    return DetectServerProducts(*ports_.services, status);
+}
+
+void DhcpWiring::CollectAdapters(LocalAdapterTable& table) { CollectLocalAdapters(*ports_.adapters, table); }
+
+Dhcp::LoginOutcome DhcpWiring::Login(const std::wstring& userName, const std::wstring& password,
+                                     const std::wstring& dhcpServer, ProductStatusSink& status) {
+    const ServerProductDetection products = DetectProducts(status);
+    LocalAdapterTable adapters;
+    CollectAdapters(adapters);
+    return session_->Login(userName, password, dhcpServer, static_cast<int>(products.state), adapters);
+}
+
+}  // namespace Frontend
