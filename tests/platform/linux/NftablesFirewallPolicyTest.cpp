@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/LogCapture.h"
 #include "foundation/TextEncoding.h"
 #include "platform/WindowsErrorCodes.h"
 #include "platform/linux/NftablesFirewallPolicy.h"
@@ -261,10 +262,16 @@ TEST_F(NftablesFirewallPolicyTest, RuleWithoutCommentIsNamedByItsAddress) {
 TEST_F(NftablesFirewallPolicyTest, IptablesLegacyRulesMakeTheReadingIncomplete) {
     Load("table inet f {\n chain input { type filter hook input priority 0; udp dport { 69, 4011 } accept; }\n}\n");
     ASSERT_EQ(std::system("iptables-legacy -w -A INPUT -p udp --dport 69 -j DROP"), 0);
+    TestSupport::LogCapture log;
+    ASSERT_TRUE(log.Started());
     NftablesFirewallPolicy policy;
     EXPECT_EQ(policy.Load(), Platform::kErrorNotSupported);
     std::vector<FirewallRule> rules;
     EXPECT_NE(policy.Rules(rules), 0);
+    const std::vector<std::string> expectedLog = {
+        "NftablesFirewallPolicy::Load() the firewall cannot be read completely: iptables-legacy tables hold rules "
+        "that nftables does not show (ip filter)"};
+    EXPECT_EQ(log.Messages(), expectedLog);
 
     // An empty legacy table with ACCEPT policies filters nothing; a DROP policy does.
     ASSERT_EQ(std::system("iptables-legacy -w -F INPUT"), 0);
