@@ -32,12 +32,12 @@ json FourThousandScopes() {
         // Every other scope carries a policy for one mode, as a grown installation would.
         if (i % 2 == 0) {
             const auto& mode = modes[i % 3];
-            classes.push_back(
-                {{"name", std::string(mode[0]) + " @ " + network},
-                 {"test", std::string("substring(option[60].hex,0,20) == '") + mode[1] + "'"},
-                 {"only-if-required", true},
-                 {"option-data", json::array({{{"code", 67}, {"data", "boot\\pxeboot.n12"}}, {{"code", 66}, {"data", "10.0.0.5"}}})},
-                 {"user-context", {{"imv-pxe", {{"policy", {{"name", mode[0]}, {"scope", network}}}}}}}});
+            classes.push_back({{"name", std::string(mode[0]) + " @ " + network},
+                               {"test", std::string("substring(option[60].hex,0,20) == '") + mode[1] + "'"},
+                               {"only-if-required", true},
+                               {"option-data", json::array({{{"code", 67}, {"data", "boot\\pxeboot.n12"}},
+                                                            {{"code", 66}, {"data", "10.0.0.5"}}})},
+                               {"user-context", {{"imv-pxe", {{"policy", {{"name", mode[0]}, {"scope", network}}}}}}}});
         }
     }
     return {{"subnet4", subnets}, {"client-classes", classes}};
@@ -56,7 +56,8 @@ struct Server {
             std::fprintf(stderr, "Kea did not start: %s\n", error.c_str());
             return;
         }
-        ports = MakeKeaPorts(dir.Write("tool.conf", "[kea]\nport = " + std::to_string(kea.port()) + "\ntimeout = 60\n").string());
+        ports = MakeKeaPorts(
+            dir.Write("tool.conf", "[kea]\nport = " + std::to_string(kea.port()) + "\ntimeout = 60\n").string());
         core = std::make_unique<CPxeCore>(ports.api, ports.session, std::make_shared<DhcpTest::FixedAdapterSource>());
         core->Initialize();
         core->setDhcpServerIp(L"127.0.0.1");
@@ -78,7 +79,8 @@ void BM_BareConfigGet(benchmark::State& state) {
     const std::string body = R"({"command": "config-get", "service": ["dhcp4"]})";
     std::string answer;
     for (auto _ : state) {
-        if (s.ports.client->PostRaw("127.0.0.1", credentials, body, answer) != 0) return state.SkipWithError("config-get failed");
+        if (s.ports.client->PostRaw("127.0.0.1", credentials, body, answer) != 0)
+            return state.SkipWithError("config-get failed");
         benchmark::DoNotOptimize(answer.data());
     }
     state.counters["bytes"] = static_cast<double>(answer.size());

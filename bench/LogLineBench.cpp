@@ -2,9 +2,9 @@
 // the file sink (auto flush, UTF-8), as the tool writes them.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"

@@ -32,8 +32,8 @@ struct Scene {
         pxeProgram = root.path() / "Tarnwick Imrova" / "bin" / "pxesrv";
         TestSupport::InstallUdpPortHolder(pxeProgram);
         for (int i = 0; i < kExtraProcesses; ++i)
-            extra.push_back(std::make_unique<TestSupport::UdpPortHolder>(TestSupport::UdpPortHolderProgram(),
-                                                                          std::vector<std::string>{"v4any:0", "v6dual:0"}));
+            extra.push_back(std::make_unique<TestSupport::UdpPortHolder>(
+                TestSupport::UdpPortHolderProgram(), std::vector<std::string>{"v4any:0", "v6dual:0"}));
         // Started last, so it has the highest process id: the lookup cannot stop early.
         pxe = std::make_unique<TestSupport::UdpPortHolder>(pxeProgram, std::vector<std::string>{"v4any:69"});
         installDirectory = Tessaly::FromUtf8((root.path() / "Tarnwick Imrova").string() + "/");
@@ -87,7 +87,8 @@ void BM_SsPortOwnerQuery(benchmark::State& state) {
         ::close(out[1]);
         std::string output;
         char buffer[4096];
-        for (ssize_t n; (n = ::read(out[0], buffer, sizeof(buffer))) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof(buffer))) > 0;)
+            output.append(buffer, static_cast<std::size_t>(n));
         ::close(out[0]);
         int status = 0;
         if (spawned == 0) ::waitpid(pid, &status, 0);

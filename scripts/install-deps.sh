@@ -19,10 +19,17 @@ packages=(
   libsystemd-dev dbus-daemon nftables libnftables-dev iproute2 procps
   # firewall tests: rulesets written by iptables-nft, iptables-legacy and ufw in namespaces
   iptables ufw util-linux
+  # PXE probe tests: a TFTP server and a proxyDHCP server (dnsmasq, binary only)
+  dnsmasq-base
   # user interface and controls
   qt6-base-dev qt6-image-formats-plugins fonts-lato fonts-liberation librsvg2-bin libgif-dev xvfb xauth
   # measurements
   time
+  # the Debian package and its test: shlibdeps, lintian, the installed window's file
+  # opens, the CLI's JSON
+  dpkg-dev lintian strace jq
+  # fuzz targets (libFuzzer ships with clang's runtime; llvm brings llvm-symbolizer for reports)
+  clang libclang-rt-dev llvm
 )
 
 missing=()
@@ -43,5 +50,16 @@ fi
 for unit in kea-dhcp4-server kea-ctrl-agent kea-dhcp6-server kea-dhcp-ddns-server; do
   if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet "$unit" 2>/dev/null; then
     systemctl stop "$unit" || true
+  fi
+done
+
+# dnsmasq-base ships no service; should the full dnsmasq or tftpd-hpa packages be on the
+# machine, their services would hold ports 67 and 69 that the probe tests' own servers,
+# started in network namespaces, do not need but that a shared machine must not keep.
+for unit in dnsmasq tftpd-hpa; do
+  if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet "$unit" 2>/dev/null; then
+    systemctl disable --now "$unit" || true
+  elif [ -x "/etc/init.d/$unit" ]; then
+    "/etc/init.d/$unit" stop >/dev/null 2>&1 || true
   fi
 done

@@ -7,3 +7,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 cd build
 ctest --output-on-failure --timeout 600 -j"$(nproc)"
+cd ..
+# The core libraries and their tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then every fuzz target for a short fixed time.
+bash scripts/sanitize.sh
+bash scripts/fuzz.sh

@@ -1,5 +1,6 @@
 #include "cli/Command.h"
 
+#include "cli/ProbeCommand.h"
 #include "cli/ScopesCommand.h"
 #include "cli/TroubleshootCommand.h"
 #include "cli/UpdateCommand.h"
@@ -11,6 +12,7 @@ std::vector<std::unique_ptr<Command>> Command::All() {
     commands.push_back(std::make_unique<TroubleshootCommand>());
     commands.push_back(std::make_unique<ScopesCommand>());
     commands.push_back(std::make_unique<UpdateCommand>());
+    commands.push_back(std::make_unique<ProbeCommand>());
     return commands;
 }
 

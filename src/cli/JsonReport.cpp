@@ -42,10 +42,14 @@ nlohmann::json ScopesDocument(Dhcp::DhcpSession& session) {
 
 std::string BootModeWord(BootMode mode) {
     switch (mode) {
-        case BootMode::Legacy: return "legacy";
-        case BootMode::UefiX86: return "uefi-x86";
-        case BootMode::UefiX64: return "uefi-x64";
-        default: return "none";
+        case BootMode::Legacy:
+            return "legacy";
+        case BootMode::UefiX86:
+            return "uefi-x86";
+        case BootMode::UefiX64:
+            return "uefi-x64";
+        default:
+            return "none";
     }
 }
 

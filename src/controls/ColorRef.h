@@ -27,8 +27,8 @@ inline QColor FromArgb(Argb value) { return QColor::fromRgba(value); }
 /// System colours of the standard light scheme, standing for GetSysColor so that
 /// the controls look the same whatever desktop theme runs them.
 namespace SystemColor {
-inline constexpr ColorRef InfoText = MakeColorRef(0, 0, 0);        // COLOR_INFOTEXT
-inline constexpr ColorRef WindowText = MakeColorRef(0, 0, 0);      // COLOR_WINDOWTEXT
+inline constexpr ColorRef InfoText = MakeColorRef(0, 0, 0);            // COLOR_INFOTEXT
+inline constexpr ColorRef WindowText = MakeColorRef(0, 0, 0);          // COLOR_WINDOWTEXT
 inline constexpr ColorRef ButtonShadow = MakeColorRef(160, 160, 160);  // COLOR_BTNSHADOW
 inline constexpr ColorRef ButtonFace = MakeColorRef(240, 240, 240);    // COLOR_BTNFACE
 inline constexpr ColorRef Window = MakeColorRef(255, 255, 255);        // COLOR_WINDOW

@@ -49,9 +49,8 @@ LogFont DialogLogFont() { return DefaultGuiLogFont(); }
 QFont ToQFont(const LogFont& description) {
     InstallFontSubstitutes();
     QFont font(LinuxFace(description.faceName));
-    font.setWeight(static_cast<QFont::Weight>(std::clamp(description.weight == 0 ? kFontWeightNormal
-                                                                                  : description.weight,
-                                                         1, 1000)));
+    font.setWeight(static_cast<QFont::Weight>(
+        std::clamp(description.weight == 0 ? kFontWeightNormal : description.weight, 1, 1000)));
     font.setItalic(description.italic);
     font.setUnderline(description.underline);
     font.setStyleStrategy(QFont::PreferDefault);

@@ -43,14 +43,16 @@ bool CheckForScalingOnScreen(QWidget* window, QSize screenSize) {
         const int screenWidth = screenSize.width();
         const int screenHeight = screenSize.height();
         if (screenHeight <= 0 || screenWidth <= 0 || width <= 0 || height <= 0) {
-            PrintLog(L"[%s::checkForScaling() %d] checkForScaling Failed. Remarks - Invalid parameters. ScreenWidth "
-                     L"%d, ScreenHeight %d, WindowWidth %d, WindowHeight %d",
-                     kUnitName, __LINE__, screenWidth, screenHeight, width, height);
+            PrintLog(
+                L"[%s::checkForScaling() %d] checkForScaling Failed. Remarks - Invalid parameters. ScreenWidth "
+                L"%d, ScreenHeight %d, WindowWidth %d, WindowHeight %d",
+                kUnitName, __LINE__, screenWidth, screenHeight, width, height);
             return false;
         }
-        PrintLog(L"[%s::checkForScaling() %d] Checking if scaling is required. Remarks - Current Screen Resolution "
-                 L"%dx%d, Current Window Size %dx%d",
-                 kUnitName, __LINE__, screenWidth, screenHeight, width, height);
+        PrintLog(
+            L"[%s::checkForScaling() %d] Checking if scaling is required. Remarks - Current Screen Resolution "
+            L"%dx%d, Current Window Size %dx%d",
+            kUnitName, __LINE__, screenWidth, screenHeight, width, height);
         if (width + kMargin <= screenWidth && height + kMargin <= screenHeight) {
             PrintLog(L"[%s::checkForScaling() %d] Check for scaling is done. Remarks - No Scaling is Required",
                      kUnitName, __LINE__);
@@ -109,14 +111,16 @@ bool doScaling(QWidget* window, float scaleX, float scaleY) {
         const int newWidth = Scaled(rect.width(), scaleX);
         const int newHeight = Scaled(rect.height(), scaleY);
         if (newWidth <= 0 || newHeight <= 0) {
-            PrintLog(L"[%s::doScaling() %d] doScaling Failed. Remarks - Invalid Parameters. WindowWidth %d, "
-                     L"WindowHeight %d",
-                     kUnitName, __LINE__, newWidth, newHeight);
+            PrintLog(
+                L"[%s::doScaling() %d] doScaling Failed. Remarks - Invalid Parameters. WindowWidth %d, "
+                L"WindowHeight %d",
+                kUnitName, __LINE__, newWidth, newHeight);
             return false;
         }
-        PrintLog(L"[%s::doScaling() %d] Scaling is required. Remarks - Current Screen Resolution %dx%d, Scaled "
-                 L"Window Size %dx%d",
-                 kUnitName, __LINE__, rect.width(), rect.height(), newWidth, newHeight);
+        PrintLog(
+            L"[%s::doScaling() %d] Scaling is required. Remarks - Current Screen Resolution %dx%d, Scaled "
+            L"Window Size %dx%d",
+            kUnitName, __LINE__, rect.width(), rect.height(), newWidth, newHeight);
 
         // The frame (title bar and borders) keeps its size; the client area takes the rest.
         const int frameWidth = rect.width() - window->width();
@@ -124,8 +128,9 @@ bool doScaling(QWidget* window, float scaleX, float scaleY) {
         if (window->isWindow()) {
             window->move(newLeft, newTop);
         } else {
-            window->move(window->parentWidget() != nullptr ? window->parentWidget()->mapFromGlobal(QPoint(newLeft, newTop))
-                                                           : QPoint(newLeft, newTop));
+            window->move(window->parentWidget() != nullptr
+                             ? window->parentWidget()->mapFromGlobal(QPoint(newLeft, newTop))
+                             : QPoint(newLeft, newTop));
         }
         window->resize(newWidth - frameWidth, newHeight - frameHeight);
 
@@ -133,8 +138,8 @@ bool doScaling(QWidget* window, float scaleX, float scaleY) {
             auto* child = qobject_cast<QWidget*>(object);
             if (child == nullptr || child->isWindow()) continue;
             const QRect place = child->geometry();
-            child->setGeometry(Scaled(place.left(), scaleX), Scaled(place.top(), scaleY),
-                               Scaled(place.width(), scaleX), Scaled(place.height(), scaleY));
+            child->setGeometry(Scaled(place.left(), scaleX), Scaled(place.top(), scaleY), Scaled(place.width(), scaleX),
+                               Scaled(place.height(), scaleY));
         }
         window->update();
         Controls::CenterWindow(window);

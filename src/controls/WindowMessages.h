@@ -59,8 +59,8 @@ private:
 
 /// Delivers the message to the receiver now and returns the handler's result
 /// (0 when the receiver is null or does not handle it). UI thread only.
-std::intptr_t SendPxeMessage(QObject* receiver, PxeMessage message, std::intptr_t wParam = 0,
-                             std::intptr_t lParam = 0, const QString& text = {});
+std::intptr_t SendPxeMessage(QObject* receiver, PxeMessage message, std::intptr_t wParam = 0, std::intptr_t lParam = 0,
+                             const QString& text = {});
 
 /// Queues the message for the receiver's thread and returns at once; false when the
 /// receiver is null. Safe from any thread (the login worker posts its result).

@@ -5,10 +5,14 @@ namespace {
 template <typename Store>
 auto& ResultOf(Store& store, DiagnosticCategory category) {
     switch (category) {
-    case DiagnosticCategory::PxeServer: return store.pxeServerResult;
-    case DiagnosticCategory::Antivirus: return store.antivirusResult;
-    case DiagnosticCategory::Firewall: return store.firewallResult;
-    case DiagnosticCategory::PxeMedia: break;
+        case DiagnosticCategory::PxeServer:
+            return store.pxeServerResult;
+        case DiagnosticCategory::Antivirus:
+            return store.antivirusResult;
+        case DiagnosticCategory::Firewall:
+            return store.firewallResult;
+        case DiagnosticCategory::PxeMedia:
+            break;
     }
     return store.mediaResult;
 }
@@ -17,6 +21,4 @@ auto& ResultOf(Store& store, DiagnosticCategory category) {
 
 DiagnosticResult& DiagnosticStore::Result(DiagnosticCategory category) { return ResultOf(*this, category); }
 
-const DiagnosticResult& DiagnosticStore::Result(DiagnosticCategory category) const {
-    return ResultOf(*this, category);
-}
+const DiagnosticResult& DiagnosticStore::Result(DiagnosticCategory category) const { return ResultOf(*this, category); }

@@ -2,8 +2,8 @@
 // The results of the last troubleshoot run and the details the checks collect,
 // kept for the summary page.
 
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "diagnostics/DiagnosticResult.h"
 

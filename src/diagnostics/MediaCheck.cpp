@@ -45,7 +45,7 @@ DiagnosticResult EvaluateCentralServer(DiagnosticStore& store, const std::wstrin
     store.mediaDetails.mediaName = mediaName;
     store.mediaDetails.remoteOffice = L"Local Office";
     return MakeVerdict(errno, VerdictKind::Success, kStatusSuccess,
-                   Tessaly::FormatWide(L"%s Published Successfully", mediaName).value_or(std::wstring()));
+                       Tessaly::FormatWide(L"%s Published Successfully", mediaName).value_or(std::wstring()));
 }
 
 /// Whether the folder holds nothing. A folder that does not exist holds nothing either;
@@ -108,7 +108,8 @@ std::optional<std::wstring> ReadConfigValue(const std::wstring& path, const std:
 DiagnosticResult CheckPxeMedia(DiagnosticStore& store, Platform::ServiceManager& services) {
     try {
         const std::wstring pxeDir = GetServiceInstallDirectory(services, kPxeServiceName);
-        if (pxeDir.empty()) return MakeVerdict(2, VerdictKind::Failure, L"PXE Server is not running", kRemarksNotRetrieved);
+        if (pxeDir.empty())
+            return MakeVerdict(2, VerdictKind::Failure, L"PXE Server is not running", kRemarksNotRetrieved);
 
         for (const wchar_t* centralServer : {kDeploymentServerServiceName, kEndpointServerServiceName}) {
             const std::wstring base = GetServiceInstallDirectory(services, centralServer);

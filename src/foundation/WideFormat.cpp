@@ -28,7 +28,8 @@ void Pad(std::wstring& out, std::wstring_view body, const Spec& spec, bool numer
         // Zeros go after a sign or a 0x prefix.
         std::size_t prefix = 0;
         if (!body.empty() && (body[0] == L'-' || body[0] == L'+' || body[0] == L' ')) prefix = 1;
-        if (body.size() >= prefix + 2 && body[prefix] == L'0' && (body[prefix + 1] == L'x' || body[prefix + 1] == L'X')) prefix += 2;
+        if (body.size() >= prefix + 2 && body[prefix] == L'0' && (body[prefix + 1] == L'x' || body[prefix + 1] == L'X'))
+            prefix += 2;
         out.append(body.substr(0, prefix));
         out.append(fill, L'0');
         out.append(body.substr(prefix));
@@ -54,12 +55,17 @@ std::wstring Integer(bool negative, std::uint64_t magnitude, unsigned base, bool
     if (spec.precision > 0 && digits.size() < static_cast<std::size_t>(spec.precision))
         digits.insert(0, static_cast<std::size_t>(spec.precision) - digits.size(), L'0');
     std::wstring sign;
-    if (negative) sign = L"-";
-    else if (spec.plus && base == 10) sign = L"+";
-    else if (spec.space && base == 10) sign = L" ";
+    if (negative)
+        sign = L"-";
+    else if (spec.plus && base == 10)
+        sign = L"+";
+    else if (spec.space && base == 10)
+        sign = L" ";
     if (spec.alt && magnitude != 0) {
-        if (base == 16) sign += upper ? L"0X" : L"0x";
-        else if (base == 8 && (digits.empty() || digits[0] != L'0')) digits.insert(0, 1, L'0');
+        if (base == 16)
+            sign += upper ? L"0X" : L"0x";
+        else if (base == 8 && (digits.empty() || digits[0] != L'0'))
+            digits.insert(0, 1, L'0');
     }
     return sign + digits;
 }
@@ -67,10 +73,13 @@ std::wstring Integer(bool negative, std::uint64_t magnitude, unsigned base, bool
 // Width of a Windows integer conversion: int and long are 32 bits there.
 int BitsOf(Spec::Length length) {
     switch (length) {
-        case Spec::Length::Short: return 16;
+        case Spec::Length::Short:
+            return 16;
         case Spec::Length::LongLong:
-        case Spec::Length::Int64: return 64;
-        default: return 32;
+        case Spec::Length::Int64:
+            return 64;
+        default:
+            return 32;
     }
 }
 
@@ -79,14 +88,20 @@ bool FormatOne(std::wstring& out, const Spec& spec, const FormatArg& arg) {
         case L'd':
         case L'i': {
             std::int64_t v;
-            if (arg.kind == FormatArg::Kind::Signed) v = arg.signedValue;
-            else if (arg.kind == FormatArg::Kind::Unsigned) v = static_cast<std::int64_t>(arg.unsignedValue);
-            else return false;
+            if (arg.kind == FormatArg::Kind::Signed)
+                v = arg.signedValue;
+            else if (arg.kind == FormatArg::Kind::Unsigned)
+                v = static_cast<std::int64_t>(arg.unsignedValue);
+            else
+                return false;
             const int bits = BitsOf(spec.length);
-            if (bits == 32) v = static_cast<std::int32_t>(v);
-            else if (bits == 16) v = static_cast<std::int16_t>(v);
+            if (bits == 32)
+                v = static_cast<std::int32_t>(v);
+            else if (bits == 16)
+                v = static_cast<std::int16_t>(v);
             const bool negative = v < 0;
-            const std::uint64_t magnitude = negative ? (~static_cast<std::uint64_t>(v) + 1) : static_cast<std::uint64_t>(v);
+            const std::uint64_t magnitude =
+                negative ? (~static_cast<std::uint64_t>(v) + 1) : static_cast<std::uint64_t>(v);
             Pad(out, Integer(negative, magnitude, 10, false, spec), spec, true);
             return true;
         }
@@ -95,12 +110,17 @@ bool FormatOne(std::wstring& out, const Spec& spec, const FormatArg& arg) {
         case L'X':
         case L'o': {
             std::uint64_t v;
-            if (arg.kind == FormatArg::Kind::Unsigned) v = arg.unsignedValue;
-            else if (arg.kind == FormatArg::Kind::Signed) v = static_cast<std::uint64_t>(arg.signedValue);
-            else return false;
+            if (arg.kind == FormatArg::Kind::Unsigned)
+                v = arg.unsignedValue;
+            else if (arg.kind == FormatArg::Kind::Signed)
+                v = static_cast<std::uint64_t>(arg.signedValue);
+            else
+                return false;
             const int bits = BitsOf(spec.length);
-            if (bits == 32) v = static_cast<std::uint32_t>(v);
-            else if (bits == 16) v = static_cast<std::uint16_t>(v);
+            if (bits == 32)
+                v = static_cast<std::uint32_t>(v);
+            else if (bits == 16)
+                v = static_cast<std::uint16_t>(v);
             const unsigned base = spec.conversion == L'u' ? 10 : spec.conversion == L'o' ? 8 : 16;
             Pad(out, Integer(false, v, base, spec.conversion == L'X', spec), spec, true);
             return true;
@@ -108,7 +128,8 @@ bool FormatOne(std::wstring& out, const Spec& spec, const FormatArg& arg) {
         case L'c':
         case L'C': {
             if (arg.kind != FormatArg::Kind::Signed && arg.kind != FormatArg::Kind::Unsigned) return false;
-            const auto code = arg.kind == FormatArg::Kind::Signed ? static_cast<std::uint64_t>(arg.signedValue) : arg.unsignedValue;
+            const auto code =
+                arg.kind == FormatArg::Kind::Signed ? static_cast<std::uint64_t>(arg.signedValue) : arg.unsignedValue;
             const wchar_t c = spec.conversion == L'c' && spec.length != Spec::Length::Long
                                   ? static_cast<wchar_t>(code)
                                   : static_cast<wchar_t>(static_cast<unsigned char>(code));
@@ -129,7 +150,8 @@ bool FormatOne(std::wstring& out, const Spec& spec, const FormatArg& arg) {
                 if (arg.kind != FormatArg::Kind::NarrowText) return false;
                 for (char ch : arg.narrowText) text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(ch)));
             }
-            if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision)) text.resize(spec.precision);
+            if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision))
+                text.resize(spec.precision);
             Pad(out, text, spec, false);
             return true;
         }
@@ -140,10 +162,14 @@ bool FormatOne(std::wstring& out, const Spec& spec, const FormatArg& arg) {
         case L'g':
         case L'G': {
             double v;
-            if (arg.kind == FormatArg::Kind::Floating) v = arg.floatingValue;
-            else if (arg.kind == FormatArg::Kind::Signed) v = static_cast<double>(arg.signedValue);
-            else if (arg.kind == FormatArg::Kind::Unsigned) v = static_cast<double>(arg.unsignedValue);
-            else return false;
+            if (arg.kind == FormatArg::Kind::Floating)
+                v = arg.floatingValue;
+            else if (arg.kind == FormatArg::Kind::Signed)
+                v = static_cast<double>(arg.signedValue);
+            else if (arg.kind == FormatArg::Kind::Unsigned)
+                v = static_cast<double>(arg.unsignedValue);
+            else
+                return false;
             char pattern[16] = "%";
             int n = 1;
             if (spec.plus) pattern[n++] = '+';
@@ -154,10 +180,12 @@ bool FormatOne(std::wstring& out, const Spec& spec, const FormatArg& arg) {
             pattern[n++] = static_cast<char>(spec.conversion);
             pattern[n] = 0;
             char buffer[512];
-            const int written = std::snprintf(buffer, sizeof buffer, pattern, spec.precision < 0 ? 6 : std::min(spec.precision, 100), v);
+            const int written = std::snprintf(buffer, sizeof buffer, pattern,
+                                              spec.precision < 0 ? 6 : std::min(spec.precision, 100), v);
             if (written < 0) return false;
             std::wstring text;
-            for (int k = 0; k < written && k < static_cast<int>(sizeof buffer) - 1; ++k) text.push_back(static_cast<wchar_t>(buffer[k]));
+            for (int k = 0; k < written && k < static_cast<int>(sizeof buffer) - 1; ++k)
+                text.push_back(static_cast<wchar_t>(buffer[k]));
             Pad(out, text, spec, true);
             return true;
         }
@@ -193,21 +221,34 @@ std::optional<std::wstring> FormatWideArgs(std::wstring_view format, std::span<c
         Spec spec;
         for (; i < format.size(); ++i) {
             const wchar_t f = format[i];
-            if (f == L'-') spec.left = true;
-            else if (f == L'0') spec.zero = true;
-            else if (f == L'+') spec.plus = true;
-            else if (f == L' ') spec.space = true;
-            else if (f == L'#') spec.alt = true;
-            else break;
+            if (f == L'-')
+                spec.left = true;
+            else if (f == L'0')
+                spec.zero = true;
+            else if (f == L'+')
+                spec.plus = true;
+            else if (f == L' ')
+                spec.space = true;
+            else if (f == L'#')
+                spec.alt = true;
+            else
+                break;
         }
+        // Long digit runs stop growing just above the limits, so reading them cannot overflow;
+        // the limit check below then refuses them.
+        constexpr int kMaxWidth = 4096;
+        constexpr int kMaxPrecision = 1 << 20;
+        const auto addDigit = [](int value, wchar_t digit) {
+            return std::min(value * 10 + (digit - L'0'), kMaxPrecision + 1);
+        };
         for (; i < format.size() && format[i] >= L'0' && format[i] <= L'9'; ++i)
-            spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (format[i] - L'0');
+            spec.width = addDigit(spec.width < 0 ? 0 : spec.width, format[i]);
         if (i < format.size() && format[i] == L'.') {
             spec.precision = 0;
             for (++i; i < format.size() && format[i] >= L'0' && format[i] <= L'9'; ++i)
-                spec.precision = spec.precision * 10 + (format[i] - L'0');
+                spec.precision = addDigit(spec.precision, format[i]);
         }
-        if (spec.width > 4096 || spec.precision > 1 << 20) return std::nullopt;
+        if (spec.width > kMaxWidth || spec.precision > kMaxPrecision) return std::nullopt;
         if (i < format.size() && format[i] == L'h') {
             spec.length = Spec::Length::Short;
             ++i;

@@ -17,7 +17,8 @@ public:
     std::int32_t OpenKey(RegistryRoot, const std::wstring&, std::uint32_t, std::uint32_t, RegistryKeyHandle&) override {
         return kErrorFileNotFound;
     }
-    std::int32_t QueryValue(RegistryKeyHandle, const std::wstring&, std::uint32_t*, std::uint8_t*, std::uint32_t*) override {
+    std::int32_t QueryValue(RegistryKeyHandle, const std::wstring&, std::uint32_t*, std::uint8_t*,
+                            std::uint32_t*) override {
         return kErrorInvalidHandle;
     }
     std::int32_t CloseKey(RegistryKeyHandle) override { return kErrorInvalidHandle; }

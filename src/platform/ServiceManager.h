@@ -30,9 +30,9 @@ enum class ServiceQueryStep : std::int32_t {
 
 /// Outcome of ServiceManager::QueryServiceStatus.
 struct ServiceStatusReply {
-    std::int32_t error = 0;                           ///< 0 on success, else a Windows code
+    std::int32_t error = 0;                                   ///< 0 on success, else a Windows code
     ServiceQueryStep failedStep = ServiceQueryStep::Manager;  ///< meaningful only when error != 0
-    std::uint32_t currentState = 0;                   ///< a ServiceCurrentState when error == 0
+    std::uint32_t currentState = 0;                           ///< a ServiceCurrentState when error == 0
 };
 
 /// The local machine's service manager.

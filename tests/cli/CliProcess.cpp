@@ -10,7 +10,8 @@
 
 namespace CliTest {
 
-CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input, const std::string& cwd) {
+CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input, const std::string& cwd,
+              const std::vector<std::string>& launcher) {
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = ::fork();
@@ -22,13 +23,13 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& inpu
         ::dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        std::vector<std::string> words = launcher;
+        words.push_back(IMV_PXE_CLI_PATH);
+        words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
-        std::string program = IMV_PXE_CLI_PATH;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = arguments;
-        for (auto& a : copies) argv.push_back(a.data());
+        for (auto& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(in[0]);

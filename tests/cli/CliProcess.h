@@ -13,8 +13,10 @@ struct CliRun {
     std::string err;
 };
 
-/// Runs the tool with arguments, feeding input on standard input, in directory cwd.
-CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input, const std::string& cwd);
+/// Runs the tool with arguments, feeding input on standard input, in directory cwd. A launcher
+/// (a program and its arguments, such as "ip netns exec NAME") runs the tool when given.
+CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input, const std::string& cwd,
+              const std::vector<std::string>& launcher = {});
 
 /// Runs the tool on a terminal of its own (a pseudo-terminal); once the terminal shows
 /// prompt, types answer and a newline. All terminal output lands in CliRun::out.

@@ -94,7 +94,7 @@ TEST_F(BuiltPictures, CloseCrossShowsOnTheDarkHeaderAndTheLightTitleBand) {
     const QImage header = Built(L"Images\\table-head-bg.png");
     const QImage band = Built(L"Images/UpdatePopup_bk.png");
     ASSERT_FALSE(cross.isNull() || header.isNull() || band.isNull());
-    for (const QSize size : {QSize(9, 13), QSize(16, 16), QSize(24, 24)}) {
+    for (const QSize size : {QSize(9, 12), QSize(16, 16), QSize(24, 24)}) {
         SCOPED_TRACE(size.width());
         const int area = size.width() * size.height();
         // The header is darkest at its left and lightest at its right, where the

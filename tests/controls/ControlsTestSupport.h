@@ -2,6 +2,7 @@
 // Helpers of the controls' tests: a current directory with pictures, rendering a
 // widget to an image, and reading what was logged.
 
+#include <unistd.h>
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"

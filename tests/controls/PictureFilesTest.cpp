@@ -1,5 +1,5 @@
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include "ControlsTestSupport.h"
 #include "controls/PictureFiles.h"
@@ -7,9 +7,9 @@
 
 namespace {
 
-using ControlsTest::ScopedWorkingDir;
 using Controls::FindPictureFile;
 using Controls::ReadPictureFile;
+using ControlsTest::ScopedWorkingDir;
 
 TEST(PictureFiles, NamesMatchIgnoringCaseWithEitherSeparator) {
     ScopedWorkingDir dir;
@@ -53,9 +53,9 @@ protected:
 
 TEST(WindowMessages, NumbersAreTheWindowsMessageNumbers) {
     EXPECT_EQ(WM_PXE_LOGIN, 1124);
-    const int numbers[] = {WM_PXE_SHOW_SCOPE_LIST, WM_PXE_SHOW_SUMMARY,      WM_PXE_SCOPES_READY, WM_PXE_GRID_LINK_CLICK,
-                           WM_PXE_CONNECT_DONE,    WM_PXE_STATUS,            WM_PXE_SHOW_TROUBLESHOOT,
-                           WM_PXE_GRID_CLICK,      WM_PXE_SET_OFFICE_TEXT};
+    const int numbers[] = {WM_PXE_SHOW_SCOPE_LIST,   WM_PXE_SHOW_SUMMARY, WM_PXE_SCOPES_READY,
+                           WM_PXE_GRID_LINK_CLICK,   WM_PXE_CONNECT_DONE, WM_PXE_STATUS,
+                           WM_PXE_SHOW_TROUBLESHOOT, WM_PXE_GRID_CLICK,   WM_PXE_SET_OFFICE_TEXT};
     for (int i = 0; i < 9; ++i) EXPECT_EQ(numbers[i], 1140 + i);
     EXPECT_FALSE(Controls::PxeMessageEvent::IsPxeMessage(static_cast<QEvent::Type>(1139)));
     EXPECT_FALSE(Controls::PxeMessageEvent::IsPxeMessage(static_cast<QEvent::Type>(1149)));

@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QScreen>
-#include <gtest/gtest.h>
 #include <regex>
 
 #include "ControlsTestSupport.h"
@@ -44,28 +44,29 @@ TEST_P(ScalingTest, ShrinksOnlyWhatDoesNotFit) {
         << text;
     if (c.expected == c.window) {
         EXPECT_TRUE(std::regex_search(
-            text, std::regex(R"(\[IMVA\\IMVAUtils::checkForScaling\(\) \d+\] Check for scaling is done\. Remarks - No Scaling is Required)")))
+            text,
+            std::regex(
+                R"(\[IMVA\\IMVAUtils::checkForScaling\(\) \d+\] Check for scaling is done\. Remarks - No Scaling is Required)")))
             << text;
     } else {
         EXPECT_NE(text.find("[IMVA\\IMVAUtils::doScaling() "), std::string::npos) << text;
-        EXPECT_NE(text.find("] Scaling is required. Remarks - Current Screen Resolution " +
-                            std::to_string(c.window.width()) + "x" + std::to_string(c.window.height()) +
-                            ", Scaled Window Size " + std::to_string(c.expected.width()) + "x" +
-                            std::to_string(c.expected.height())),
-                  std::string::npos)
+        EXPECT_NE(
+            text.find("] Scaling is required. Remarks - Current Screen Resolution " + std::to_string(c.window.width()) +
+                      "x" + std::to_string(c.window.height()) + ", Scaled Window Size " +
+                      std::to_string(c.expected.width()) + "x" + std::to_string(c.expected.height())),
+            std::string::npos)
             << text;
         EXPECT_NE(text.find("] Scaling of window is done Successfully."), std::string::npos) << text;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ScalingTest,
-    ::testing::Values(ScalingCase{"fits", {1000, 700}, {1920, 1080}, {1000, 700}},
-                      ScalingCase{"widthByMargin", {1280, 800}, {1280, 1024}, {1270, 800}},
-                      ScalingCase{"heightOnly", {900, 790}, {1024, 768}, {900, 758}},
-                      ScalingCase{"exactlyTenSmaller", {1014, 758}, {1024, 768}, {1014, 758}},
-                      ScalingCase{"both", {1100, 900}, {1024, 768}, {1014, 759}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ScalingTest,
+                         ::testing::Values(ScalingCase{"fits", {1000, 700}, {1920, 1080}, {1000, 700}},
+                                           ScalingCase{"widthByMargin", {1280, 800}, {1280, 1024}, {1270, 800}},
+                                           ScalingCase{"heightOnly", {900, 790}, {1024, 768}, {900, 758}},
+                                           ScalingCase{"exactlyTenSmaller", {1014, 758}, {1024, 768}, {1014, 758}},
+                                           ScalingCase{"both", {1100, 900}, {1024, 768}, {1014, 759}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Scaling, FactorsAreSinglePrecision) {
     EXPECT_EQ(Controls::ScalingFactor(1280, 1280), 1.0f - 10.0f / 1290.0f);
@@ -78,7 +79,10 @@ TEST(Scaling, NullWindowAndEmptySizesFail) {
     ControlsTest::LogCapture log;
     ASSERT_TRUE(log.started());
     EXPECT_FALSE(checkForScaling(nullptr));
-    EXPECT_TRUE(std::regex_search(log.Text(), std::regex(R"(\[IMVA\\IMVAUtils::checkForScaling\(\) \d+\] checkForScaling Failed\. Remarks - Invalid Parent Window)")))
+    EXPECT_TRUE(std::regex_search(
+        log.Text(),
+        std::regex(
+            R"(\[IMVA\\IMVAUtils::checkForScaling\(\) \d+\] checkForScaling Failed\. Remarks - Invalid Parent Window)")))
         << log.Text();
     QWidget window;
     window.resize(400, 300);

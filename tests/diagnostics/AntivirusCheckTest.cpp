@@ -42,7 +42,8 @@ TEST_F(AntivirusCheckTest, OneProductRegistered) {
     root.Write("opt/eset/eea/sbin/startd", "");
 
     EXPECT_EQ(Check(Catalogue()), MakeVerdict(0, VerdictKind::Warning, L"Warning", L"1 Antivirus detected"));
-    const std::vector<AntivirusEntry> expected = {{L"ESET Endpoint Antivirus for Linux", AntivirusInstanceGuid("eset")}};
+    const std::vector<AntivirusEntry> expected = {
+        {L"ESET Endpoint Antivirus for Linux", AntivirusInstanceGuid("eset")}};
     EXPECT_EQ(store.antivirusProducts, expected);
 }
 

@@ -17,9 +17,8 @@ namespace TestSupport {
 class LogCapture {
 public:
     LogCapture() {
-        started_ = Tessaly::GetLoggerInstance()->Initialize(0, 0, L"IMV_PXE_Tool",
-                                                           Tessaly::FromUtf8(dir_.path().string()), 1, 0x500000,
-                                                           0x3200000);
+        started_ = Tessaly::GetLoggerInstance()->Initialize(
+            0, 0, L"IMV_PXE_Tool", Tessaly::FromUtf8(dir_.path().string()), 1, 0x500000, 0x3200000);
     }
     bool Started() const { return started_; }
 

@@ -6,12 +6,12 @@
 
 #include <filesystem>
 
+#include "VerdictExpectations.h"
 #include "diagnostics/ServerProducts.h"
 #include "foundation/TextEncoding.h"
 #include "platform/linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
 #include "support/TempDir.h"
-#include "VerdictExpectations.h"
 
 namespace fs = std::filesystem;
 using Platform::Linux::SystemdUnitNameForService;
@@ -108,7 +108,8 @@ TEST_F(MediaCheckTest, CentralServerWithPublishedMedia) {
                           Case{"TFTP_ROOT_DIRECTORY=/srv/imrova/Win11\n", L""}}) {
         CentralServerWithSettings(c.settings);
 
-        ExpectVerdict(Check(), VerdictKind::Success, L"Success", std::wstring(c.mediaName) + L" Published Successfully");
+        ExpectVerdict(Check(), VerdictKind::Success, L"Success",
+                      std::wstring(c.mediaName) + L" Published Successfully");
         EXPECT_EQ(store.mediaDetails, (MediaDetails{c.mediaName, L"Local Office"})) << c.settings;
     }
 }
@@ -160,7 +161,8 @@ TEST_F(ReadConfigValueTest, UnescapesTheFirstLineWithTheKey) {
     };
     for (const auto& c : {
              Case{"TFTP_ROOT_DIRECTORY=\\\\WINPE_PXE\r\n", L"\\WINPE_PXE"},
-             Case{"PORT=69\nTFTP_ROOT_DIRECTORY=C\\:\\\\Images\\\\Win10\\\\PXE_BOOT\\\\", L"C:\\Images\\Win10\\PXE_BOOT\\"},
+             Case{"PORT=69\nTFTP_ROOT_DIRECTORY=C\\:\\\\Images\\\\Win10\\\\PXE_BOOT\\\\",
+                  L"C:\\Images\\Win10\\PXE_BOOT\\"},
              Case{"#TFTP_ROOT_DIRECTORY=old\nTFTP_ROOT_DIRECTORY=new\n", L"#old"},
              Case{"before TFTP_ROOT_DIRECTORY=after TFTP_ROOT_DIRECTORY=\n", L"before after TFTP_ROOT_DIRECTORY="},
              Case{"TFTP_ROOT_DIRECTORY=\"/srv/my media\"\n", L"/srv/my media"},

@@ -20,7 +20,9 @@ namespace {
 
 class RecordingStatusSink final : public ProductStatusSink {
 public:
-    void ShowProductStatus(ProductStatusKind kind, const std::wstring& text) override { shown.emplace_back(kind, text); }
+    void ShowProductStatus(ProductStatusKind kind, const std::wstring& text) override {
+        shown.emplace_back(kind, text);
+    }
     std::vector<std::pair<ProductStatusKind, std::wstring>> shown;
 };
 
@@ -44,7 +46,7 @@ TEST_F(ServerProductsTest, InstallDirectoryIsTheCommandLineBeforeBinWithoutItsFi
         {"/opt/imrova/sbin/pxesrv", {}, L"/opt/imrova/s"},
         {"/opt/imrova/pxesrv", {"--port", "69"}, L"/opt/imrova/pxesrv --port 69"},
         {"/opt/Imrova PXE/pxesrv", {}, L"/opt/Imrova PXE/pxesrv\""},  // only the first quote goes
-        {"/opt/imrova/BIN/pxesrv", {}, L"/opt/imrova/BIN/pxesrv"},      // case-sensitive
+        {"/opt/imrova/BIN/pxesrv", {}, L"/opt/imrova/BIN/pxesrv"},    // case-sensitive
     };
     for (const auto& row : rows) {
         Install(kPxeServiceName, FakeSystemd::RunningService(row.program, row.args));
@@ -54,7 +56,7 @@ TEST_F(ServerProductsTest, InstallDirectoryIsTheCommandLineBeforeBinWithoutItsFi
 
 TEST_F(ServerProductsTest, ServiceWithoutReadableCommandLineHasNoDirectory) {
     EXPECT_EQ(GetServiceInstallDirectory(services, kPxeServiceName), L"");  // unknown to systemd
-    Install(kPxeServiceName, FakeUnit{});                                    // no ExecStart
+    Install(kPxeServiceName, FakeUnit{});                                   // no ExecStart
     EXPECT_EQ(GetServiceInstallDirectory(services, kPxeServiceName), L"");
     SdBusServiceManager noBus("unix:path=/nonexistent/imv-test-bus");
     EXPECT_EQ(GetServiceInstallDirectory(noBus, kPxeServiceName), L"");
@@ -134,26 +136,56 @@ const std::string kSeveral = "More than one Tarnwick - Servers are running on th
 const std::string kStopped = "Central/Distribution Server is installed but not running on this machine.";
 const std::string kNone = "Central/Distribution Server Not installed on this machine.";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DetectServerProductsTest,
-    ::testing::Values(
-        DetectionCase{"NothingInstalled", Product::Absent, Product::Absent, Product::Absent, ServerProductState::None,
-                      {}, {}, {"[CPXETroubleshootDlg:N] " + kNone}},
-        DetectionCase{"OneStopped", Product::Absent, Product::Absent, Product::Stopped,
-                      ServerProductState::InstalledNotRunning, {},
-                      {{ProductStatusKind::Error, Tessaly::FromUtf8(kStopped)}},
-                      {"[CPXETroubleshootDlg:N] " + kStopped}},
-        DetectionCase{"DeploymentRuns", Product::Running, Product::Stopped, Product::Absent,
-                      ServerProductState::DeploymentServerRunning, {true, false, false}, {}, {}},
-        DetectionCase{"EndpointRuns", Product::Absent, Product::Running, Product::Stopped,
-                      ServerProductState::EndpointServerRunning, {false, true, false}, {}, {}},
-        DetectionCase{"DistributionRuns", Product::Stopped, Product::Absent, Product::Running,
-                      ServerProductState::DistributionServerRunning, {false, false, true}, {}, {}},
-        DetectionCase{"TwoRun", Product::Running, Product::Absent, Product::Running,
-                      ServerProductState::SeveralRunning, {true, false, true},
-                      {{ProductStatusKind::Warning, Tessaly::FromUtf8(kSeveral)}},
-                      {"[CPXETroubleshootDlg:N] " + kSeveral}}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, DetectServerProductsTest,
+                         ::testing::Values(DetectionCase{"NothingInstalled",
+                                                         Product::Absent,
+                                                         Product::Absent,
+                                                         Product::Absent,
+                                                         ServerProductState::None,
+                                                         {},
+                                                         {},
+                                                         {"[CPXETroubleshootDlg:N] " + kNone}},
+                                           DetectionCase{"OneStopped",
+                                                         Product::Absent,
+                                                         Product::Absent,
+                                                         Product::Stopped,
+                                                         ServerProductState::InstalledNotRunning,
+                                                         {},
+                                                         {{ProductStatusKind::Error, Tessaly::FromUtf8(kStopped)}},
+                                                         {"[CPXETroubleshootDlg:N] " + kStopped}},
+                                           DetectionCase{"DeploymentRuns",
+                                                         Product::Running,
+                                                         Product::Stopped,
+                                                         Product::Absent,
+                                                         ServerProductState::DeploymentServerRunning,
+                                                         {true, false, false},
+                                                         {},
+                                                         {}},
+                                           DetectionCase{"EndpointRuns",
+                                                         Product::Absent,
+                                                         Product::Running,
+                                                         Product::Stopped,
+                                                         ServerProductState::EndpointServerRunning,
+                                                         {false, true, false},
+                                                         {},
+                                                         {}},
+                                           DetectionCase{"DistributionRuns",
+                                                         Product::Stopped,
+                                                         Product::Absent,
+                                                         Product::Running,
+                                                         ServerProductState::DistributionServerRunning,
+                                                         {false, false, true},
+                                                         {},
+                                                         {}},
+                                           DetectionCase{"TwoRun",
+                                                         Product::Running,
+                                                         Product::Absent,
+                                                         Product::Running,
+                                                         ServerProductState::SeveralRunning,
+                                                         {true, false, true},
+                                                         {{ProductStatusKind::Warning, Tessaly::FromUtf8(kSeveral)}},
+                                                         {"[CPXETroubleshootDlg:N] " + kSeveral}}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(DetectServerProductsNoManager, CountsEveryProductAsNotInstalled) {
     TestSupport::LogCapture log;

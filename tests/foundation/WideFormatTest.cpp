@@ -49,14 +49,27 @@ TEST(WideFormat, StringWidthAndPrecision) {
 }
 
 TEST(WideFormat, MismatchesFailInsteadOfReadingTheWrongType) {
-    EXPECT_FALSE(FormatWide(L"%s", 42).has_value());                  // number for a wide text
-    EXPECT_FALSE(FormatWide(L"%s", "narrow").has_value());            // 8-bit text for %s
+    EXPECT_FALSE(FormatWide(L"%s", 42).has_value());                     // number for a wide text
+    EXPECT_FALSE(FormatWide(L"%s", "narrow").has_value());               // 8-bit text for %s
     EXPECT_FALSE(FormatWide(L"%S", std::wstring(L"wide")).has_value());  // wide text for %S
     EXPECT_FALSE(FormatWide(L"%d", L"text").has_value());
-    EXPECT_FALSE(FormatWide(L"%d %d", 1).has_value());                // missing argument
-    EXPECT_FALSE(FormatWide(L"%d", 1, 2).has_value());                // argument left over
+    EXPECT_FALSE(FormatWide(L"%d %d", 1).has_value());  // missing argument
+    EXPECT_FALSE(FormatWide(L"%d", 1, 2).has_value());  // argument left over
     EXPECT_FALSE(FormatWide(L"trailing %").has_value());
     EXPECT_FALSE(FormatWide(L"%q", 1).has_value());
+}
+
+TEST(WideFormat, OversizedWidthOrPrecisionFailsWithoutOverflow) {
+    // Digit runs far beyond an int used to overflow while they were read and could come out
+    // as a small or negative field size.
+    EXPECT_FALSE(FormatWide(L"%99999999999d", 1).has_value());
+    EXPECT_FALSE(FormatWide(L"%4294967301d", 1).has_value());  // 2^32 + 5
+    EXPECT_FALSE(FormatWide(L"[%.99999999999s]", L"abc").has_value());
+    EXPECT_FALSE(FormatWide(L"%4097d", 1).has_value());
+    EXPECT_FALSE(FormatWide(L"%.1048577s", L"abc").has_value());
+    // The largest accepted sizes still work.
+    EXPECT_EQ(FormatWide(L"%4096d", 1).value().size(), 4096u);
+    EXPECT_EQ(FormatWide(L"[%.1048576s]", L"abc").value(), L"[abc]");
 }
 
 TEST(WideFormat, HasNoLengthLimit) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "dhcp/DhcpPacket.h"
 #include "support/KeaTestServer.h"
 
 namespace TestSupport {
@@ -22,51 +23,15 @@ namespace {
 
 std::atomic<int> g_labCounter{0};
 
-std::vector<std::uint8_t> BuildDiscover(std::uint32_t xid, const std::uint8_t (&mac)[6], const std::string& vendorClass,
-                                        std::uint16_t architecture) {
-    std::vector<std::uint8_t> p(240, 0);
-    p[0] = 1;  // BOOTREQUEST
-    p[1] = 1;  // Ethernet
-    p[2] = 6;
-    p[4] = xid >> 24;
-    p[5] = xid >> 16;
-    p[6] = xid >> 8;
-    p[7] = xid;
-    p[10] = 0x80;  // broadcast the answer: the client has no lease yet
-    std::copy(mac, mac + 6, p.begin() + 28);
-    const std::uint8_t cookie[] = {99, 130, 83, 99};
-    std::copy(cookie, cookie + 4, p.begin() + 236);
-    auto option = [&p](std::uint8_t code, const std::vector<std::uint8_t>& data) {
-        p.push_back(code);
-        p.push_back(static_cast<std::uint8_t>(data.size()));
-        p.insert(p.end(), data.begin(), data.end());
-    };
-    option(53, {1});
-    option(55, {1, 3, 43, 60, 66, 67});
-    option(60, std::vector<std::uint8_t>(vendorClass.begin(), vendorClass.end()));
-    option(93, {static_cast<std::uint8_t>(architecture >> 8), static_cast<std::uint8_t>(architecture)});
-    option(94, {1, 2, 1});
-    p.push_back(255);
-    return p;
-}
-
+/// The OFFER of our transaction, read with the product's parser.
 bool ParseOffer(const std::uint8_t* data, std::size_t size, std::uint32_t xid, DhcpOffer& offer) {
-    if (size < 240 || data[0] != 2) return false;
-    const std::uint32_t got = (data[4] << 24) | (data[5] << 16) | (data[6] << 8) | data[7];
-    if (got != xid) return false;
+    Dhcp::DhcpMessage message;
+    if (!Dhcp::ParseDhcpMessage(data, size, message) || message.op != 2 || message.xid != xid) return false;
+    if (message.MessageType() != static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Offer)) return false;
     offer = DhcpOffer{};
-    offer.yourAddress = (data[16] << 24) | (data[17] << 16) | (data[18] << 8) | data[19];
-    std::size_t i = 240;
-    while (i < size && data[i] != 255) {
-        if (data[i] == 0) {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= size || i + 2 + data[i + 1] > size) return false;
-        offer.options[data[i]].append(reinterpret_cast<const char*>(data + i + 2), data[i + 1]);
-        i += 2 + data[i + 1];
-    }
-    return offer.options.count(53) && offer.options[53] == std::string(1, '\x02');
+    offer.yourAddress = message.yiaddr;
+    offer.options = message.options;
+    return true;
 }
 
 bool Exchange(const std::string& interfaceName, const std::string& vendorClass, std::uint16_t architecture,
@@ -89,9 +54,13 @@ bool Exchange(const std::string& interfaceName, const std::string& vendorClass, 
     }
     std::random_device device;
     const std::uint32_t xid = device();
-    const std::uint8_t mac[6] = {0x02, 0x49, static_cast<std::uint8_t>(device()), static_cast<std::uint8_t>(device()),
-                                 static_cast<std::uint8_t>(device()), static_cast<std::uint8_t>(device())};
-    const auto packet = BuildDiscover(xid, mac, vendorClass, architecture);
+    Dhcp::PxeDiscover discover;
+    discover.xid = xid;
+    discover.mac = {0x02, 0x49, static_cast<std::uint8_t>(device()), static_cast<std::uint8_t>(device()),
+                    static_cast<std::uint8_t>(device()), static_cast<std::uint8_t>(device())};
+    discover.architecture = architecture;
+    discover.vendorClass = vendorClass;
+    const auto packet = Dhcp::BuildPxeDiscover(discover);
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(67);

@@ -1,7 +1,7 @@
 #pragma once
 // A small DHCPv4 client for tests: sends one DISCOVER as a PXE client would
-// (options 60, 93 and a parameter request list asking for 66 and 67) from an
-// interface inside a network namespace, and returns the OFFER's options.
+// (built by the product's dhcp/DhcpPacket) from an interface inside a network
+// namespace over an ordinary UDP socket, and returns the OFFER's options.
 
 #include <cstdint>
 #include <map>

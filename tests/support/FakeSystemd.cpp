@@ -51,11 +51,11 @@ int GetUnit(sd_bus_message* call, void* userdata, sd_bus_error* error) {
     return sd_bus_reply_method_return(call, "o", path.c_str());
 }
 
-int UnitProperty(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply,
-                 void* userdata, sd_bus_error*) {
+int UnitProperty(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply, void* userdata,
+                 sd_bus_error*) {
     const FakeUnit unit = Self(userdata)->UnitForPath(path);
     const std::string name = property;
-    const std::string& value = name == "LoadState" ? unit.loadState
+    const std::string& value = name == "LoadState"     ? unit.loadState
                                : name == "ActiveState" ? unit.activeState
                                                        : unit.subState;
     return sd_bus_message_append(reply, "s", value.c_str());
@@ -76,8 +76,7 @@ int ExecStartProperty(sd_bus*, const char* path, const char*, const char*, sd_bu
         argv.push_back(nullptr);
         r = sd_bus_message_append_strv(reply, argv.data());
         if (r < 0) return r;
-        r = sd_bus_message_append(reply, "bttttuii", 0, UINT64_C(0), UINT64_C(0), UINT64_C(0), UINT64_C(0), 0U, 0,
-                                  0);
+        r = sd_bus_message_append(reply, "bttttuii", 0, UINT64_C(0), UINT64_C(0), UINT64_C(0), UINT64_C(0), 0U, 0, 0);
         if (r < 0) return r;
         r = sd_bus_message_close_container(reply);
         if (r < 0) return r;
@@ -117,13 +116,16 @@ FakeSystemd::FakeSystemd(bool serveManager) {
     address_ = "unix:path=" + socketPath;
     // A bus of our own configuration: nothing is started on demand, so a name nobody owns
     // stays unowned whatever services this machine has installed.
-    const auto config = dir_.Write("bus.conf",
-                                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                   "<busconfig><type>custom</type><listen>" + address_ + "</listen>"
-                                   "<auth>EXTERNAL</auth><policy context=\"default\">"
-                                   "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                                   "<allow own=\"*\"/></policy></busconfig>\n");
+    const auto config =
+        dir_.Write("bus.conf",
+                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>custom</type><listen>" +
+                       address_ +
+                       "</listen>"
+                       "<auth>EXTERNAL</auth><policy context=\"default\">"
+                       "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                       "<allow own=\"*\"/></policy></busconfig>\n");
     const std::string configArg = "--config-file=" + config.string();
     const char* argv[] = {"dbus-daemon", configArg.c_str(), "--nofork", "--nopidfile", nullptr};
     if (posix_spawnp(&daemon_, "dbus-daemon", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
@@ -167,8 +169,8 @@ void FakeSystemd::ServeManager() {
                                      nullptr, this),
           "unit objects");
     slots_.push_back(slot);
-    Check(sd_bus_add_fallback_vtable(bus_, &slot, kUnitPathPrefix, "org.freedesktop.systemd1.Service",
-                                     kServiceVtable, nullptr, this),
+    Check(sd_bus_add_fallback_vtable(bus_, &slot, kUnitPathPrefix, "org.freedesktop.systemd1.Service", kServiceVtable,
+                                     nullptr, this),
           "service objects");
     slots_.push_back(slot);
     Check(sd_bus_request_name(bus_, "org.freedesktop.systemd1", 0), "name");

@@ -1,11 +1,11 @@
 #pragma once
 // A temporary directory for one test, removed with everything in it.
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace TestSupport {
 

@@ -3,9 +3,9 @@
 // that holds Images (the build folder), offscreen: QT_QPA_PLATFORM=offscreen.
 //
 // Buttons and pictures that the windows place by dialog units are drawn at the pixel
-// sizes those give with the dialog font's base units (6 x 13): the close cross 6 x 8
-// units = 9 x 13 pixels, minimise 9 x 12 = 14 x 20, home 12 x 12 = 18 x 20, the
-// summary page's Back button 93 x 18 = 140 x 29.
+// sizes those give with the dialog font's base units (6 x 12): the close cross 6 x 8
+// units = 9 x 12 pixels, minimise 9 x 12 = 14 x 18, home 12 x 12 = 18 x 18, the
+// summary page's Back button 93 x 18 = 140 x 27.
 
 #include <QApplication>
 #include <QDir>
@@ -232,8 +232,8 @@ int main(int argc, char** argv) {
         Label(&window, QRect(470, 20, 300, 30), L"PXE Troubleshooting Tool", 700, MakeColorRef(255, 255, 255));
     title->setAlignment(Qt::AlignCenter);
     title->EnlargeFont();
-    Button(&window, QRect(1192, 12, 14, 20), L"Images\\minimize.png", L"Images\\minimize.png", L"", true);
-    Button(&window, QRect(1216, 14, 9, 13), L"Images\\delete_1.png", L"Images\\delete_1.png", L"", true);
+    Button(&window, QRect(1192, 13, 14, 18), L"Images\\minimize.png", L"Images\\minimize.png", L"", true);
+    Button(&window, QRect(1216, 14, 9, 12), L"Images\\delete_1.png", L"Images\\delete_1.png", L"", true);
 
     // Status banners, as the main window shows them.
     Label(&window, QRect(20, 76, 400, 18), L"Status banners (CJpegFrame, boxed)", 700);
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
     PointAt(Button(&window, QRect(780, 100, 150, 34), L"Images\\troubleshoot_retry.png", L"Images\\troubleshoot.png",
                    L"Troubleshoot", true));
     Button(&window, QRect(940, 100, 120, 34), L"Images\\login_btn.png", L"Images\\login_btn.png", L"Configure", true);
-    Button(&window, QRect(1080, 107, 18, 20), L"Images\\home.png", L"Images\\home.png", L"", false);
+    Button(&window, QRect(1080, 108, 18, 18), L"Images\\home.png", L"Images\\home.png", L"", false);
     Button(&window, QRect(1116, 107, 20, 20), L"Images\\show_password.png", L"Images\\show_password.png", L"", false);
     Button(&window, QRect(1146, 107, 20, 20), L"Images\\hide_password.png", L"Images\\hide_password.png", L"", false);
     auto* disabled = new CJpegButton(&window);
@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
     disabled->SetImages(L"Images\\troubleshoot_retry.png", L"Images\\troubleshoot.png",
                         L"Images\\troubleshoot_retry.png", L"Images\\troubleshoot.png", L"Disabled");
     disabled->setEnabled(false);
-    Button(&window, QRect(780, 147, 140, 29), L"Images\\back_btn.png", L"Images\\back_btn.png", L"Back", false);
+    Button(&window, QRect(780, 148, 140, 27), L"Images\\back_btn.png", L"Images\\back_btn.png", L"Back", false);
 
     // Loader animation (first frame) and the link controls.
     auto* loader = new CPictureEx(&window);

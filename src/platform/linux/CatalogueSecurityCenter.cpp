@@ -1,8 +1,8 @@
 #include "platform/linux/CatalogueSecurityCenter.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -42,6 +42,17 @@ std::vector<std::string> Strings(const json& entry, const char* field) {
 
 std::string DefaultAntivirusCataloguePath() {
     std::error_code error;
+    // Beside the running program first: an installed program lives in <prefix>/bin or
+    // <prefix>/libexec/imv-pxe-tool and its data in <prefix>/share/imv-pxe-tool, whatever
+    // prefix the package or an install used; a program in a build tree finds nothing there.
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        for (const char* up : {"..", "../.."}) {
+            const auto candidate =
+                (program.parent_path() / up / "share/imv-pxe-tool/AntivirusCatalogue.json").lexically_normal();
+            if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
+        }
+    }
     if (std::filesystem::exists(IMV_ANTIVIRUS_CATALOGUE_INSTALLED, error)) return IMV_ANTIVIRUS_CATALOGUE_INSTALLED;
     if (std::filesystem::exists(IMV_ANTIVIRUS_CATALOGUE_SOURCE, error)) return IMV_ANTIVIRUS_CATALOGUE_SOURCE;
     return IMV_ANTIVIRUS_CATALOGUE_INSTALLED;
@@ -62,7 +73,9 @@ CatalogueSecurityCenter::CatalogueSecurityCenter()
 
 CatalogueSecurityCenter::CatalogueSecurityCenter(std::string cataloguePath, std::string rootDirectory,
                                                  UnitKnownQuery unitKnown)
-    : cataloguePath_(std::move(cataloguePath)), rootDirectory_(std::move(rootDirectory)), unitKnown_(std::move(unitKnown)) {}
+    : cataloguePath_(std::move(cataloguePath)),
+      rootDirectory_(std::move(rootDirectory)),
+      unitKnown_(std::move(unitKnown)) {}
 
 std::int32_t CatalogueSecurityCenter::QueryAntivirusProducts(std::vector<AntivirusProduct>& products) {
     std::ifstream file(cataloguePath_, std::ios::binary);
@@ -82,9 +95,10 @@ std::int32_t CatalogueSecurityCenter::QueryAntivirusProducts(std::vector<Antivir
             const auto units = Strings(entry, "units");
             if (id.empty()) throw std::invalid_argument("a product without an id");
             // Paths first: they cost nothing, and a machine without systemd has only them.
-            const bool present =
-                std::any_of(paths.begin(), paths.end(), [this](const auto& p) { return PathExists(rootDirectory_, p); }) ||
-                (unitKnown_ && std::any_of(units.begin(), units.end(), [this](const auto& u) { return unitKnown_(u); }));
+            const bool present = std::any_of(paths.begin(), paths.end(),
+                                             [this](const auto& p) { return PathExists(rootDirectory_, p); }) ||
+                                 (unitKnown_ && std::any_of(units.begin(), units.end(),
+                                                            [this](const auto& u) { return unitKnown_(u); }));
             if (present) registered.push_back({Tessaly::FromUtf8(displayName), AntivirusInstanceGuid(id)});
         }
         products = std::move(registered);

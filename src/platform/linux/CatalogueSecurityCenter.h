@@ -15,8 +15,9 @@ namespace Platform::Linux {
 /// systemd cannot be asked.
 using UnitKnownQuery = std::function<bool(const std::string& unitName)>;
 
-/// The catalogue installed with the tool, or the one beside the sources when the tool runs
-/// from its build tree.
+/// The catalogue installed with the tool (found from the running program's place, so a
+/// package and an install under any prefix both work), or the one beside the sources
+/// when the tool runs from its build tree.
 std::string DefaultAntivirusCataloguePath();
 
 /// The instance identifier of a catalogue entry: the name-based (SHA-1) UUID of its id in

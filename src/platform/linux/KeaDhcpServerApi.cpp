@@ -60,9 +60,11 @@ void KeaDhcpServerApi::BeginReadPass(const std::wstring& server) {
     Snapshot snapshot;
     snapshot.server = server;
     snapshot.code = FetchConfiguration(server, snapshot.dhcp4);
-    if (snapshot.code == 0) snapshot.view = std::make_unique<KeaMapping::ConfigView>(snapshot.dhcp4);
     std::lock_guard lock(mutex_);
     snapshot_ = std::move(snapshot);
+    // The view keeps the address of the configuration it indexes, so it is made only once the
+    // configuration is where it stays for the pass.
+    if (snapshot_->code == 0) snapshot_->view = std::make_unique<KeaMapping::ConfigView>(snapshot_->dhcp4);
 }
 
 void KeaDhcpServerApi::EndReadPass(const std::wstring&) {

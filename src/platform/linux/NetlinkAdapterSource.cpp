@@ -424,24 +424,35 @@ std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder,
 
 }  // namespace
 
+std::optional<DhcpLease> ParseLeaseFile(LeaseFileFormat format, const std::string& content,
+                                        const std::string& interfaceName) {
+    switch (format) {
+        case LeaseFileFormat::Networkd:
+            return ParseKeyValueLease(content);
+        case LeaseFileFormat::NetworkManager:
+            // NetworkManager's dhclient plugin: the file belongs to this interface by its name.
+            if (content.find("lease {") != std::string::npos)
+                return NewestBlockFor(ParseDhclientLeases(content), interfaceName, true);
+            return ParseKeyValueLease(content);
+        case LeaseFileFormat::Dhclient:
+            return NewestBlockFor(ParseDhclientLeases(content), interfaceName, false);
+    }
+    return std::nullopt;
+}
+
 std::vector<DhcpLease> FindDhcpLeases(const LeaseFolders& folders, std::uint32_t interfaceIndex,
                                       const std::string& interfaceName) {
     std::vector<DhcpLease> leases;
     std::string content;
     if (ReadFile(folders.networkd / std::to_string(interfaceIndex), content)) {
-        if (auto lease = ParseKeyValueLease(content)) leases.push_back(*lease);
+        if (auto lease = ParseLeaseFile(LeaseFileFormat::Networkd, content, interfaceName)) leases.push_back(*lease);
     }
     const std::string managerSuffix = "-" + interfaceName + ".lease";
     for (const auto& file :
          FilesIn(folders.networkManager, [&](const std::string& name) { return EndsWith(name, managerSuffix); })) {
         if (!ReadFile(file, content)) continue;
-        if (content.find("lease {") != std::string::npos) {
-            // NetworkManager's dhclient plugin: the file belongs to this interface by its name.
-            if (auto lease = NewestBlockFor(ParseDhclientLeases(content), interfaceName, true))
-                leases.push_back(*lease);
-        } else if (auto lease = ParseKeyValueLease(content)) {
+        if (auto lease = ParseLeaseFile(LeaseFileFormat::NetworkManager, content, interfaceName))
             leases.push_back(*lease);
-        }
     }
     std::vector<DhclientBlock> blocks;
     for (const auto& file : FilesIn(folders.dhclient, [](const std::string& name) {

@@ -4,6 +4,9 @@
 // systemd-networkd, NetworkManager or dhclient keeps for it.
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/AdapterSource.h"
 
@@ -38,6 +41,18 @@ struct DhcpLease {
     std::wstring address;
     std::wstring serverAddress;
 };
+
+/// The lease file formats of the DHCP clients.
+enum class LeaseFileFormat {
+    Networkd,        ///< KEY=VALUE lines
+    NetworkManager,  ///< networkd's format or dhclient's; the file's name says which interface it is for
+    Dhclient,        ///< "lease { ... }" blocks of every interface
+};
+
+/// What the text of one lease file says about the interface: for dhclient's format the newest
+/// block of that interface. Nothing when the text names no DHCP server.
+std::optional<DhcpLease> ParseLeaseFile(LeaseFileFormat format, const std::string& content,
+                                        const std::string& interfaceName);
 
 /// The lease of the interface (index and name) from the folders, if any; stale leases (whose
 /// address the interface no longer has) are the caller's to judge.

@@ -233,9 +233,9 @@ std::int32_t SdBusServiceManager::QueryImagePath(const std::wstring& serviceName
 
     BusError error;
     sd_bus_message* rawReply = nullptr;
-    int r = sd_bus_call_method(bus.get(), kSystemdDestination, unit.objectPath.c_str(),
-                               "org.freedesktop.DBus.Properties", "Get", &error.error, &rawReply, "ss",
-                               kServiceInterface, "ExecStart");
+    int r =
+        sd_bus_call_method(bus.get(), kSystemdDestination, unit.objectPath.c_str(), "org.freedesktop.DBus.Properties",
+                           "Get", &error.error, &rawReply, "ss", kServiceInterface, "ExecStart");
     MessagePtr reply(rawReply);
     if (r < 0) return CodeForErrno(r);
     std::string commandLine;

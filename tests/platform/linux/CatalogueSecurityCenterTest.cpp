@@ -86,8 +86,9 @@ TEST_F(CatalogueSecurityCenterTest, UnreadableCatalogueFailsAndLeavesTheListAlon
 
     CatalogueSecurityCenter missing((dir.path() / "none.json").string(), root.path().string(), nullptr);
     EXPECT_EQ(missing.QueryAntivirusProducts(products), static_cast<std::int32_t>(0x80070002u));
-    for (const char* malformed : {"{\"products\": [", "{\"items\": []}", "{\"products\": [{\"displayName\": \"x\"}]}",
-                                  "{\"products\": [{\"id\": \"x\", \"displayName\": \"x\", \"units\": \"x.service\"}]}"}) {
+    for (const char* malformed :
+         {"{\"products\": [", "{\"items\": []}", "{\"products\": [{\"displayName\": \"x\"}]}",
+          "{\"products\": [{\"id\": \"x\", \"displayName\": \"x\", \"units\": \"x.service\"}]}"}) {
         EXPECT_EQ(Query(services, products, malformed), static_cast<std::int32_t>(0x8007000Du)) << malformed;
     }
     EXPECT_EQ(products, before);

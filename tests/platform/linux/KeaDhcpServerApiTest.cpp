@@ -238,6 +238,7 @@ TEST_F(KeaPortsTest, OptionTextsSurviveKeaCsvRules) {
 TEST_F(KeaPortsTest, AReadPassIsServedFromOneConfigGet) {
     LogOn();
     ASSERT_EQ(0u, ports_.api->SetOptionValue(kServer, 67, Subnet(kSubnetA), Text(L"boot\\pxeboot.n12")));
+    ASSERT_EQ(0u, ports_.api->SetOptionValue(kServer, 66, Global(66), Text(L"10.0.0.9")));
     ports_.api->BeginReadPass(kServer);
     // With the agent gone, only a snapshot taken at the start of the pass can answer.
     kea_->StopAgent();
@@ -248,6 +249,9 @@ TEST_F(KeaPortsTest, AReadPassIsServedFromOneConfigGet) {
     DhcpOptionValue value;
     EXPECT_EQ(0u, ports_.api->GetOptionValue(kServer, 67, Subnet(kSubnetA), value));
     EXPECT_EQ(L"boot\\pxeboot.n12", ValueText(value));
+    // The server's own options are read from the snapshot's top level, which must still be there.
+    EXPECT_EQ(0u, ports_.api->GetOptionValue(kServer, 66, Global(66), value));
+    EXPECT_EQ(L"10.0.0.9", ValueText(value));
     EXPECT_EQ(kDhcpPolicyNotFound,
               ports_.api->V4GetOptionValue(kServer, 0, 67, L"PXEClient (UEFI x64)", L"", Global(67), value));
     ports_.api->EndReadPass(kServer);

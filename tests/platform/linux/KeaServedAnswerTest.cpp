@@ -31,7 +31,9 @@ const Mode kUefiX64{L"PXEClient (UEFI x64)", "PXEClient:Arch:00007", 7};
 
 DhcpOptionScope Subnet(std::uint32_t address) { return {DhcpOptionScopeType::Subnet, address, {}}; }
 DhcpOptionScope Global(std::uint32_t optionId) { return {DhcpOptionScopeType::Global, 0, {optionId}}; }
-std::vector<DhcpOptionElement> Text(const std::wstring& text) { return {DhcpOptionElement{kDhcpStringElement, 0, text}}; }
+std::vector<DhcpOptionElement> Text(const std::wstring& text) {
+    return {DhcpOptionElement{kDhcpStringElement, 0, text}};
+}
 
 class KeaServedAnswerTest : public ::testing::Test {
 protected:
@@ -41,9 +43,12 @@ protected:
         ASSERT_TRUE(lab_.AddLink(0, "192.168.50.1/24", "192.168.50.2/24", error)) << error;
         ASSERT_TRUE(lab_.AddLink(1, "10.60.0.1/24", "10.60.0.2/24", error)) << error;
         const json subnets = {
-            {"subnet4",
-             json::array({{{"id", 1}, {"subnet", "192.168.50.0/24"}, {"pools", json::array({{{"pool", "192.168.50.100 - 192.168.50.200"}}})}},
-                          {{"id", 2}, {"subnet", "10.60.0.0/24"}, {"pools", json::array({{{"pool", "10.60.0.100 - 10.60.0.200"}}})}}})}};
+            {"subnet4", json::array({{{"id", 1},
+                                      {"subnet", "192.168.50.0/24"},
+                                      {"pools", json::array({{{"pool", "192.168.50.100 - 192.168.50.200"}}})}},
+                                     {{"id", 2},
+                                      {"subnet", "10.60.0.0/24"},
+                                      {"pools", json::array({{{"pool", "10.60.0.100 - 10.60.0.200"}}})}}})}};
         TestSupport::KeaTestOptions options;
         options.netns = lab_.serverNetns();
         options.interfaces = {"s0", "s1"};

@@ -6,8 +6,8 @@
 #include "platform/linux/ProcfsProcessInfo.h"
 #include "platform/linux/SockDiagUdpSocketTable.h"
 #include "support/NamedNetworkNamespace.h"
-#include "support/UdpPortHolder.h"
 #include "support/TempDir.h"
+#include "support/UdpPortHolder.h"
 
 using Platform::UdpListenerRow;
 using Platform::Linux::ProcfsProcessInfo;
@@ -43,11 +43,8 @@ protected:
 
 TEST_P(UdpSocketTableTest, ListsSocketsThatReceiveIpv4WithTheirOwner) {
     std::vector<SocketCase> cases = {
-        {"v4any:69", true, "0.0.0.0"},
-        {"v4loop:69", true, "127.0.0.1"},
-        {"v6dual:69", true, "0.0.0.0"},
-        {"v4mapped:69", true, "127.0.0.1"},
-        {"v6loop:69", false, nullptr},
+        {"v4any:69", true, "0.0.0.0"},      {"v4loop:69", true, "127.0.0.1"}, {"v6dual:69", true, "0.0.0.0"},
+        {"v4mapped:69", true, "127.0.0.1"}, {"v6loop:69", false, nullptr},
     };
     // The kernel's diagnostics tell an IPv6-only socket apart; /proc/net/udp6 cannot.
     if (GetParam() == SockDiagUdpSocketTable::Source::SockDiag) cases.push_back({"v6only:69", false, nullptr});

@@ -32,7 +32,8 @@ TEST(SyslogEventLog, WritesOneInformationEntryUnderTheSourceName) {
         if (::mount("tmpfs", "/dev", "tmpfs", 0, nullptr) != 0) ::_exit(12);
         if (::symlink(socketPath.c_str(), "/dev/log") != 0) ::_exit(13);
         Platform::Linux::SyslogEventLog log;
-        const bool ok = log.ReportInformation(L"IMV_PXE_Tool", {L"IMV_PXE_Tool", L"Main Unable to start Logging Engine..."});
+        const bool ok =
+            log.ReportInformation(L"IMV_PXE_Tool", {L"IMV_PXE_Tool", L"Main Unable to start Logging Engine..."});
         ::_exit(ok ? 0 : 14);
     }
     int status = 0;

@@ -9,6 +9,7 @@ TEST(SystemMessageTable, KnowsTheCodesTheToolMeets) {
         {1326, L"The user name or password is incorrect."},
         {1060, L"The specified service does not exist as an installed service."},
         {20111, L"The policy does not exist."},
+        {1460, L"This operation returned because the timeout period expired."},
     };
     for (const auto& [code, text] : cases) EXPECT_EQ(table.MessageText(code), text) << code;
     EXPECT_TRUE(table.MessageText(987654).empty());

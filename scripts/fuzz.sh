@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer (in build-fuzz, next to the normal build) and runs
+# each for a fixed time from its seed corpus. A crash, a leak, a sanitizer report
+# or a broken property fails the script; the input that did it is kept in
+# build-fuzz/artifacts/<target>/. The executions per second of each run are
+# written to build-fuzz/fuzz-stats.md.
+#
+#   scripts/fuzz.sh [target ...]     (default: every target; IMV_FUZZ_SECONDS, default 25)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${IMV_FUZZ_BUILD_DIR:-build-fuzz}
+jobs=${IMV_JOBS:-$(nproc)}
+seconds=${IMV_FUZZ_SECONDS:-25}
+all_targets=(registry_file kea_settings kea_config lease_file media_config wide_format)
+if (($#)); then targets=("$@"); else targets=("${all_targets[@]}"); fi
+
+cmake -S . -B "$build" \
+  -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DIMV_SANITIZERS=address,undefined -DIMV_BUILD_FUZZERS=ON \
+  -DIMV_BUILD_TESTS=OFF -DIMV_BUILD_GUI=OFF -DIMV_BUILD_CLI=OFF -DIMV_BUILD_BENCHMARKS=OFF
+cmake --build "$build" -j"$jobs" --target "${targets[@]/%/_fuzzer}"
+
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+stats="$build/fuzz-stats.md"
+{
+  echo "| target | seconds | executions | executions per second | corpus (files) |"
+  echo "|---|---|---|---|---|"
+} >"$stats"
+failed=()
+for target in "${targets[@]}"; do
+  program="$build/fuzz/${target}_fuzzer"
+  seeds="fuzz/corpus/$target"
+  work="$build/corpus/$target"
+  artifacts="$build/artifacts/$target/"
+  log="$build/logs/$target.log"
+  mkdir -p "$work" "$artifacts" "$(dirname "$log")"
+  echo "== $target: ${seconds}s"
+  # New inputs go to the build folder; the seeds in the repository are only read.
+  if "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$artifacts" "$work" "$seeds" >"$log" 2>&1; then
+    status=ok
+  else
+    status=failed
+    failed+=("$target")
+    tail -n 60 "$log"
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  files=$(find "$work" -type f | wc -l)
+  echo "| $target | $seconds | ${runs:-?} | ${rate:-?} | $files |" >>"$stats"
+  echo "   $status: ${runs:-?} executions, ${rate:-?} per second"
+done
+cat "$stats"
+if ((${#failed[@]})); then
+  echo "fuzz targets failed: ${failed[*]} (inputs in $build/artifacts/)" >&2
+  exit 1
+fi

@@ -1,0 +1,188 @@
+#include "cli/ProbeCommand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "cli/CommandLine.h"
+#include "cli/JsonReport.h"
+#include "cli/Utils.h"
+#include "diagnostics/BootProbe.h"
+#include "foundation/TextEncoding.h"
+#include "platform/SystemMessages.h"
+#include "platform/WindowsErrorCodes.h"
+#include "platform/linux/PacketSocketDhcpProbe.h"
+
+namespace po = boost::program_options;
+using Tessaly::FromUtf8;
+using Tessaly::ToUtf8;
+
+namespace Cli {
+namespace {
+
+constexpr double kMinTimeout = 0.1;
+constexpr double kMaxTimeout = 60;
+
+std::optional<BootMode> ParseMode(const std::string& word) {
+    if (word == "legacy") return BootMode::Legacy;
+    if (word == "uefi-x86") return BootMode::UefiX86;
+    if (word == "uefi-x64") return BootMode::UefiX64;
+    return std::nullopt;
+}
+
+const char* KindWord(VerdictKind kind) {
+    switch (kind) {
+        case VerdictKind::Success:
+            return "Success";
+        case VerdictKind::Warning:
+            return "Warning";
+        default:
+            return "Failure";
+    }
+}
+
+Colour KindColour(VerdictKind kind) {
+    switch (kind) {
+        case VerdictKind::Success:
+            return Colour::Green;
+        case VerdictKind::Warning:
+            return Colour::Orange;
+        default:
+            return Colour::Red;
+    }
+}
+
+nlohmann::json ProbeDocument(const BootProbeReport& report) {
+    nlohmann::json document;
+    document["firmware"] = nlohmann::json::array();
+    for (const auto& v : report.firmware) {
+        document["firmware"].push_back(
+            {{"mode", BootModeWord(v.mode)},
+             {"kind", KindWord(v.kind)},
+             {"remarks", ToUtf8(v.remarks)},
+             {"serverId", ToUtf8(v.serverId)},
+             {"tftpServer", ToUtf8(v.tftpServer)},
+             {"bootFile", ToUtf8(v.bootFile)},
+             {"fileSize", v.fileSize ? nlohmann::json(*v.fileSize) : nlohmann::json()},
+             {"tftpError", v.tftpError ? nlohmann::json(ToUtf8(*v.tftpError)) : nlohmann::json()}});
+    }
+    document["answers"] = nlohmann::json::array();
+    for (const auto& a : report.answers) {
+        document["answers"].push_back({{"mode", BootModeWord(a.mode)},
+                                       {"serverId", ToUtf8(a.serverId)},
+                                       {"proxy", a.proxy},
+                                       {"yiaddr", ToUtf8(a.yiaddr)},
+                                       {"siaddr", ToUtf8(a.siaddr)},
+                                       {"sname", ToUtf8(a.sname)},
+                                       {"file", ToUtf8(a.file)},
+                                       {"option66", ToUtf8(a.option66)},
+                                       {"option67", ToUtf8(a.option67)},
+                                       {"option60", ToUtf8(a.option60)},
+                                       {"option43", ToUtf8(a.option43)}});
+    }
+    return document;
+}
+
+void PrintReport(const BootProbeReport& report, bool useColour) {
+    Table verdicts({"Firmware", "Status", "Server", "TFTP Server", "Boot File", "Size"});
+    for (const auto& v : report.firmware)
+        verdicts.AddRow({BootModeWord(v.mode), KindWord(v.kind), ToUtf8(v.serverId), ToUtf8(v.tftpServer),
+                         ToUtf8(v.bootFile), v.fileSize ? std::to_string(*v.fileSize) : std::string("-")},
+                        {Colour::None, KindColour(v.kind)});
+    verdicts.Print(stdout, useColour);
+    std::printf("\n");
+    for (const auto& v : report.firmware)
+        std::printf("%-9s %s\n", BootModeWord(v.mode).c_str(), ToUtf8(v.remarks).c_str());
+    std::printf("\nAnswers\n");
+    Table answers({"Firmware", "Server", "Kind", "Address", "siaddr", "Option 66", "Option 67", "sname", "file"});
+    for (const auto& a : report.answers)
+        answers.AddRow({BootModeWord(a.mode), ToUtf8(a.serverId), a.proxy ? "proxyDHCP" : "DHCP", ToUtf8(a.yiaddr),
+                        ToUtf8(a.siaddr), ToUtf8(a.option66), ToUtf8(a.option67), ToUtf8(a.sname), ToUtf8(a.file)});
+    answers.Print(stdout, false);
+}
+
+}  // namespace
+
+std::string ProbeCommand::Help() const {
+    return "Usage: imv-pxe-cli probe --interface IF [--mode legacy|uefi-x86|uefi-x64 ...] [--timeout SECONDS]\n"
+           "                         [--mac MAC] [--no-tftp] [--json]\n\n"
+           "Broadcasts a DHCPDISCOVER on IF as the PXE firmware of each chosen type sends it (all\n"
+           "three by default), collects every DHCP and proxyDHCP answer until the timeout, and asks\n"
+           "the offered TFTP server for the offered boot file's size without downloading it. Sends\n"
+           "no REQUEST: no lease is taken. Needs root (a packet socket). Exits with 0 when every\n"
+           "firmware type is Success, 1 otherwise, 3 when the probe cannot run.\n";
+}
+
+int ProbeCommand::Execute(const std::vector<std::string>& arguments) {
+    std::string interfaceName, macText;
+    std::vector<std::string> modeWords;
+    double timeoutSeconds = 5;
+    bool noTftp = false, json = false;
+    po::options_description options("Options");
+    options.add_options()("interface", po::value(&interfaceName)->required()->value_name("IF"),
+                          "the network interface to probe on")(
+        "mode", po::value(&modeWords)->composing()->value_name("MODE"),
+        "legacy, uefi-x86 or uefi-x64; repeat for several (default: all three)")(
+        "timeout", po::value(&timeoutSeconds)->value_name("SECONDS"),
+        "how long to collect answers, and to wait for the TFTP server (default 5, 0.1 to 60)")(
+        "mac", po::value(&macText)->value_name("MAC"),
+        "the client hardware address to send (default: the interface's)")(
+        "no-tftp", po::bool_switch(&noTftp), "do not ask the TFTP server for the boot file")(
+        "json", po::bool_switch(&json), "print one JSON document on standard output");
+    po::variables_map given;
+    if (auto status = ParseOptions(arguments, options, given, Help())) return *status;
+
+    BootProbeRequest request;
+    request.interfaceName = FromUtf8(interfaceName);
+    if (!std::isfinite(timeoutSeconds) || timeoutSeconds < kMinTimeout || timeoutSeconds > kMaxTimeout)
+        return Fail(kExitBadUsage, "invalid timeout: give 0.1 to 60 seconds");
+    request.timeout = std::chrono::milliseconds(static_cast<long long>(std::llround(timeoutSeconds * 1000)));
+    if (!modeWords.empty()) {
+        request.modes.clear();
+        for (const auto& word : modeWords) {
+            const auto mode = ParseMode(word);
+            if (!mode) return Fail(kExitBadUsage, "unknown mode '" + word + "': use legacy, uefi-x86 or uefi-x64");
+            if (std::find(request.modes.begin(), request.modes.end(), *mode) == request.modes.end())
+                request.modes.push_back(*mode);
+        }
+    }
+    if (given.count("mac")) {
+        Dhcp::MacAddress mac{};
+        if (!Dhcp::ParseMac(macText, mac) || (mac[0] & 1) != 0 ||
+            std::all_of(mac.begin(), mac.end(), [](std::uint8_t b) { return b == 0; }))
+            return Fail(kExitBadUsage,
+                        "invalid MAC address '" + macText + "': expected a unicast address like 02:00:00:00:00:01");
+        request.mac = mac;
+    }
+    request.checkTftp = !noTftp;
+
+    if (IsTerminal(stderr))
+        std::fprintf(stderr, "Probing %s for %zu firmware type(s), up to %g seconds...\n", interfaceName.c_str(),
+                     request.modes.size(), timeoutSeconds * (request.checkTftp ? 2 : 1));
+    Platform::Linux::PacketSocketDhcpProbe link;
+    const BootProbeReport report = RunBootProbe(link, request);
+    if (report.code != 0) {
+        const std::string cause = ToUtf8(Platform::SystemMessageText(report.code));
+        if (report.code == Platform::kErrorAccessDenied)
+            return Fail(kExitCannotRun,
+                        "the probe needs raw network access: run it as root (or with CAP_NET_RAW). " + cause);
+        if (report.code == Platform::kErrorNotFound)
+            return Fail(kExitBadUsage, "no network interface '" + interfaceName + "'");
+        if (report.code == Platform::kErrorNetworkUnreachable)
+            return Fail(kExitCannotRun, "interface '" + interfaceName + "' is down or has no link");
+        if (report.code == Platform::kErrorNotSupported)
+            return Fail(kExitBadUsage, "interface '" + interfaceName + "' is not an Ethernet interface");
+        return Fail(kExitCannotRun, "cannot probe on '" + interfaceName + "' (code " + std::to_string(report.code) +
+                                        ")" + (cause.empty() ? "" : ": " + cause));
+    }
+    if (json)
+        std::printf("%s\n", ProbeDocument(report).dump(2).c_str());
+    else
+        PrintReport(report, IsTerminal(stdout));
+    const bool allSuccess = std::all_of(report.firmware.begin(), report.firmware.end(),
+                                        [](const FirmwareVerdict& v) { return v.kind == VerdictKind::Success; });
+    return allSuccess ? kExitSuccess : kExitProblem;
+}
+
+}  // namespace Cli

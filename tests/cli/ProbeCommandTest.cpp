@@ -1,0 +1,260 @@
+// imv-pxe-cli probe on a real segment: Kea configured by the tool's own update, a TFTP
+// server holding two of the three boot files, and a proxyDHCP server that answers too.
+// Every server runs in a network namespace of the test's own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "CliProcess.h"
+#include "support/KeaTestServer.h"
+#include "support/PxeSegment.h"
+#include "support/TempDir.h"
+
+using CliTest::RunCli;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uintmax_t kLegacySize = 30832;
+constexpr std::uintmax_t kUefiX64Size = 1000123;
+
+void WriteSized(const fs::path& file, std::uintmax_t size) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    std::string block(4096, 'p');
+    for (std::uintmax_t left = size; left > 0; left -= std::min<std::uintmax_t>(left, block.size()))
+        out.write(block.data(), static_cast<std::streamsize>(std::min<std::uintmax_t>(left, block.size())));
+}
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Waits up to ten seconds for text to appear in a daemon's log.
+bool WaitForLog(const fs::path& log, const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+        if (ReadAll(log).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+class ProbeOnSegment : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(segment.ready()) << segment.error();
+        std::string error;
+        TestSupport::KeaTestOptions options;
+        options.netns = segment.serverNetns();
+        options.interfaces = {"br0"};
+        kea = std::make_unique<TestSupport::KeaTestServer>(
+            json{{"subnet4", json::array({{{"id", 1},
+                                           {"subnet", "192.168.50.0/24"},
+                                           {"pools", json::array({{{"pool", "192.168.50.100 - 192.168.50.200"}}})}}})}},
+            options);
+        ASSERT_TRUE(kea->Start(error)) << error;
+
+        // The boot configuration comes from the tool itself.
+        const auto update =
+            RunCli({"update", "--server", "127.0.0.1", "--port", std::to_string(kea->port()), "--user", kea->user(),
+                    "--password-stdin", "--scope", "192.168.50.0", "--pxe-server", "192.168.50.1", "--mode", "legacy",
+                    "--mode", "uefi-x86", "--mode", "uefi-x64", "--yes"},
+                   kea->password() + "\n", work.path().string());
+        ASSERT_EQ(update.status, 0) << update.err << update.out;
+
+        // TFTP on the server side holds the BIOS and UEFI x64 files, not the UEFI x86 one.
+        // dnsmasq reads the backslashes of Windows paths as directory separators.
+        const fs::path root = files.path() / "tftp";
+        WriteSized(root / "boot" / "pxeboot.n12", kLegacySize);
+        WriteSized(root / "EFI" / "Boot" / "bootx64.efi", kUefiX64Size);
+        tftpLog = files.path() / "tftp.log";
+        tftp = std::make_unique<TestSupport::NetnsDaemon>(
+            segment.serverNetns(),
+            std::vector<std::string>{
+                "dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--port=0", "--user=root",
+                "--interface=br0", "--bind-interfaces", "--enable-tftp", "--tftp-root=" + root.string(),
+                "--pid-file=" + (files.path() / "tftp.pid").string(), "--log-facility=" + tftpLog.string()},
+            (files.path() / "tftp.out").string());
+        // A proxyDHCP server on the same segment answers UEFI x64 clients too; it names its boot
+        // file only on port 4011, which a probe that sends no REQUEST does not ask.
+        proxyLog = files.path() / "proxy.log";
+        proxy = std::make_unique<TestSupport::NetnsDaemon>(
+            segment.secondNetns(),
+            std::vector<std::string>{"dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--port=0",
+                                     "--user=root", "--interface=p0", "--bind-interfaces",
+                                     "--dhcp-range=192.168.50.0,proxy", "--dhcp-match=set:efi64,option:client-arch,7",
+                                     "--dhcp-ignore=tag:!efi64", "--pxe-service=X86-64_EFI,Network Boot,ipxe.efi",
+                                     "--dhcp-leasefile=" + (files.path() / "proxy.leases").string(),
+                                     "--pid-file=" + (files.path() / "proxy.pid").string(), "--log-dhcp",
+                                     "--log-facility=" + proxyLog.string()},
+            (files.path() / "proxy.out").string());
+        ASSERT_TRUE(WaitForLog(tftpLog, "TFTP root is")) << ReadAll(files.path() / "tftp.out") << ReadAll(tftpLog);
+        ASSERT_TRUE(WaitForLog(proxyLog, "proxy on subnet"))
+            << ReadAll(files.path() / "proxy.out") << ReadAll(proxyLog);
+    }
+
+    CliTest::CliRun Probe(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"probe", "--interface", "c0"});
+        return RunCli(arguments, "", work.path().string(), {"/usr/sbin/ip", "netns", "exec", segment.clientNetns()});
+    }
+
+    /// A Kea statistic's current value (-1 when it cannot be read).
+    long long KeaStatistic(const std::string& name) const {
+        const json answer = kea->Command("statistic-get", {{"name", name}});
+        if (!answer.is_object() || !answer.contains("arguments") || !answer["arguments"].contains(name)) return -1;
+        const json& samples = answer["arguments"][name];
+        return samples.empty() ? 0 : samples[0][0].get<long long>();
+    }
+
+    TestSupport::PxeSegment segment;
+    TestSupport::TempDir work;
+    TestSupport::TempDir files;
+    std::unique_ptr<TestSupport::KeaTestServer> kea;
+    std::unique_ptr<TestSupport::NetnsDaemon> tftp;
+    std::unique_ptr<TestSupport::NetnsDaemon> proxy;
+    fs::path tftpLog, proxyLog;
+};
+
+const json* FindFirmware(const json& document, const std::string& mode) {
+    for (const auto& record : document["firmware"])
+        if (record["mode"] == mode) return &record;
+    return nullptr;
+}
+
+TEST_F(ProbeOnSegment, VerdictPerFirmwareTypeAsJson) {
+    const auto run = Probe({"--json", "--timeout", "3"});
+    ASSERT_EQ(run.status, 1) << run.err << run.out;  // not every type is Success
+    const json document = json::parse(run.out);
+    ASSERT_EQ(document["firmware"].size(), 3u) << run.out;
+
+    const json* legacy = FindFirmware(document, "legacy");
+    ASSERT_NE(legacy, nullptr);
+    EXPECT_EQ((*legacy)["kind"], "Success") << (*legacy)["remarks"];
+    EXPECT_EQ((*legacy)["serverId"], "192.168.50.1");
+    EXPECT_EQ((*legacy)["tftpServer"], "192.168.50.1");
+    EXPECT_EQ((*legacy)["bootFile"], "boot\\pxeboot.n12");
+    EXPECT_EQ((*legacy)["fileSize"], kLegacySize);
+    EXPECT_TRUE((*legacy)["tftpError"].is_null());
+
+    const json* x86 = FindFirmware(document, "uefi-x86");
+    ASSERT_NE(x86, nullptr);
+    EXPECT_EQ((*x86)["kind"], "Failure") << (*x86)["remarks"];
+    EXPECT_EQ((*x86)["bootFile"], "EFI\\Boot\\bootia32.efi");
+    EXPECT_TRUE((*x86)["fileSize"].is_null());
+    ASSERT_TRUE((*x86)["tftpError"].is_string());
+    EXPECT_EQ((*x86)["tftpError"].get<std::string>().rfind("File not found", 0), 0u) << (*x86)["tftpError"];
+
+    const json* x64 = FindFirmware(document, "uefi-x64");
+    ASSERT_NE(x64, nullptr);
+    EXPECT_EQ((*x64)["kind"], "Warning") << (*x64)["remarks"];
+    EXPECT_EQ((*x64)["serverId"], "192.168.50.1") << "the client takes the boot file of the offer with its address";
+    EXPECT_EQ((*x64)["bootFile"], "EFI\\Boot\\bootx64.efi");
+    EXPECT_EQ((*x64)["fileSize"], kUefiX64Size);
+    const std::string remarks = (*x64)["remarks"];
+    EXPECT_NE(remarks.find("Servers disagree: 192.168.50.3 also answers as proxyDHCP"), std::string::npos) << remarks;
+
+    // Two servers answered: Kea for every type, the proxy for UEFI x64 only.
+    int keaAnswers = 0, proxyAnswers = 0;
+    for (const auto& answer : document["answers"]) {
+        for (const char* field : {"mode", "serverId", "yiaddr", "siaddr", "sname", "file", "option66", "option67"})
+            EXPECT_TRUE(answer[field].is_string()) << field;
+        if (answer["serverId"] == "192.168.50.1") {
+            ++keaAnswers;
+            EXPECT_FALSE(answer["proxy"].get<bool>());
+            EXPECT_EQ(answer["yiaddr"].get<std::string>().rfind("192.168.50.", 0), 0u) << answer;
+            EXPECT_EQ(answer["option66"], "192.168.50.1");
+        } else {
+            ++proxyAnswers;
+            EXPECT_EQ(answer["serverId"], "192.168.50.3");
+            EXPECT_TRUE(answer["proxy"].get<bool>());
+            EXPECT_EQ(answer["mode"], "uefi-x64");
+            EXPECT_EQ(answer["yiaddr"], "");
+        }
+    }
+    EXPECT_EQ(keaAnswers, 3) << run.out;
+    EXPECT_EQ(proxyAnswers, 1) << run.out;
+
+    // Offers were made, but nothing was requested and no address was handed out.
+    EXPECT_GE(KeaStatistic("pkt4-offer-sent"), 3);
+    EXPECT_EQ(KeaStatistic("pkt4-request-received"), 0);
+    EXPECT_EQ(KeaStatistic("subnet[1].assigned-addresses"), 0);
+    // Both transfers that found their file were ended by the probe after the option acknowledgement.
+    const std::string log = ReadAll(tftpLog);
+    std::size_t ended = 0;
+    for (auto at = log.find("error 8 "); at != std::string::npos; at = log.find("error 8 ", at + 1)) ++ended;
+    EXPECT_EQ(ended, 2u) << log;
+}
+
+TEST_F(ProbeOnSegment, TableWithoutTftpCheck) {
+    const auto run = Probe({"--mode", "uefi-x64", "--mode", "legacy", "--no-tftp", "--timeout", "2"});
+    ASSERT_EQ(run.status, 1) << run.err << run.out;
+    std::istringstream lines(run.out);
+    std::string line;
+    std::vector<std::string> rows;
+    while (std::getline(lines, line)) rows.push_back(line);
+    ASSERT_GE(rows.size(), 3u) << run.out;
+    const std::size_t statusColumn = rows[0].find("Status");
+    ASSERT_NE(statusColumn, std::string::npos) << run.out;
+    EXPECT_EQ(rows[1].rfind("uefi-x64", 0), 0u) << "in the order asked";
+    EXPECT_EQ(rows[1].find("Warning"), statusColumn);
+    EXPECT_EQ(rows[2].rfind("legacy", 0), 0u);
+    EXPECT_EQ(rows[2].find("Warning"), statusColumn);
+    EXPECT_NE(run.out.find("The file was not checked."), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("proxyDHCP"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadAll(tftpLog).find("192.168.50.2"), std::string::npos) << "no TFTP request with --no-tftp";
+}
+
+}  // namespace
+
+TEST(ProbeCommand, RefusesBadInputBeforeTouchingTheNetwork) {
+    TestSupport::TempDir work;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"probe"}, "interface"},
+        {{"probe", "--interface", "imv-nonesuch0"}, "no network interface 'imv-nonesuch0'"},
+        {{"probe", "--interface", "lo"}, "'lo' is not an Ethernet interface"},
+        {{"probe", "--interface", "lo", "--mode", "bios"}, "unknown mode 'bios'"},
+        {{"probe", "--interface", "lo", "--timeout", "0"}, "invalid timeout"},
+        {{"probe", "--interface", "lo", "--timeout", "61"}, "invalid timeout"},
+        {{"probe", "--interface", "lo", "--timeout", "nan"}, "invalid timeout"},
+        {{"probe", "--interface", "lo", "--mac", "01:00:5e:00:00:01"}, "invalid MAC address"},
+        {{"probe", "--interface", "lo", "--mac", "00:00:00:00:00:00"}, "invalid MAC address"},
+        {{"probe", "--interface", "lo", "--mac", "02:00:00:00:00"}, "invalid MAC address"},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunCli(c.arguments, "", work.path().string());
+        EXPECT_EQ(run.status, 2) << c.message << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+}
+
+TEST(ProbeCommand, WithoutRawNetworkAccessSaysSoAndExitsThree) {
+    TestSupport::TempDir work;
+    fs::permissions(work.path(), fs::perms::all);  // the unprivileged run writes its log here
+    const auto run =
+        RunCli({"probe", "--interface", "lo"}, "", work.path().string(),
+               {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all"});
+    EXPECT_EQ(run.status, 3) << run.err << run.out;
+    EXPECT_NE(run.err.find("raw network access"), std::string::npos) << run.err;
+}
+
+TEST(ProbeCommand, AnInterfaceThatIsDownCannotBeProbed) {
+    TestSupport::PxeSegment segment;
+    ASSERT_TRUE(segment.ready()) << segment.error();
+    ASSERT_EQ(TestSupport::RunProgram({"ip", "-n", segment.clientNetns(), "link", "set", "c0", "down"}), 0);
+    TestSupport::TempDir work;
+    const auto run = RunCli({"probe", "--interface", "c0"}, "", work.path().string(),
+                            {"/usr/sbin/ip", "netns", "exec", segment.clientNetns()});
+    EXPECT_EQ(run.status, 3) << run.err << run.out;
+    EXPECT_NE(run.err.find("interface 'c0' is down or has no link"), std::string::npos) << run.err;
+}

@@ -1,0 +1,153 @@
+#pragma once
+// A stand-in for the probe's link: DHCP servers and TFTP servers as functions of
+// what the probe sends, answering at once. Records everything sent.
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "dhcp/DhcpPacket.h"
+#include "dhcp/TftpPacket.h"
+#include "platform/DhcpProbe.h"
+
+namespace TestDoubles {
+
+/// How a TFTP server answers a read request for one file.
+struct TftpBehaviour {
+    enum Kind { OptionAck, OptionAckWithoutSize, Error, DataOnly, Silent };
+    TftpBehaviour(Kind k = Silent, std::uint64_t n = 0, std::uint16_t code = 0, std::string message = {})
+        : kind(k), size(n), errorCode(code), errorMessage(std::move(message)) {}
+    Kind kind;
+    std::uint64_t size;  ///< OptionAck: tsize; DataOnly: bytes in the first block
+    std::uint16_t errorCode;
+    std::string errorMessage;
+};
+
+class FakeProbeLink final : public Platform::DhcpProbe {
+public:
+    using DhcpServer = std::function<std::optional<Dhcp::DhcpMessage>(const Dhcp::DhcpMessage& discover)>;
+
+    /// A DHCP server at address answering each DISCOVER through answer (nullopt: silence).
+    void AddDhcpServer(std::uint32_t address, DhcpServer answer) {
+        dhcpServers.push_back({address, std::move(answer)});
+    }
+    /// A datagram that arrives on port 68 before any answer (noise on the link).
+    void InjectDhcp(std::uint32_t source, std::vector<std::uint8_t> payload) {
+        dhcpQueue.push_back({-1, source, 67, std::move(payload)});
+    }
+    void SetTftp(std::uint32_t server, const std::string& file, TftpBehaviour behaviour) {
+        tftpFiles[{server, file}] = std::move(behaviour);
+    }
+
+    std::int32_t Open(const std::wstring& interfaceName, Platform::ProbeInterface& info) override {
+        openedName = interfaceName;
+        info = interface;
+        calls.push_back("open");
+        return openCode;
+    }
+    std::int32_t BroadcastDhcp(const std::vector<std::uint8_t>& message) override {
+        calls.push_back("broadcast");
+        if (sendCode != 0) return sendCode;
+        Dhcp::DhcpMessage discover;
+        if (!Dhcp::ParseDhcpMessage(message.data(), message.size(), discover)) return 13;
+        discovers.push_back(discover);
+        for (const auto& server : dhcpServers)
+            if (auto reply = server.answer(discover))
+                dhcpQueue.push_back({-1, server.address, 67, Dhcp::BuildDhcpMessage(*reply)});
+        return 0;
+    }
+    std::int32_t ReceiveDhcp(Platform::ProbeClock::time_point deadline, Platform::ProbeDatagram& datagram) override {
+        calls.push_back("receive");
+        return Pop(dhcpQueue, deadline, datagram);
+    }
+    std::int32_t ResolveHost(const std::string& name, std::uint32_t& address) override {
+        const auto it = hosts.find(name);
+        if (it != hosts.end()) return address = it->second, 0;
+        unsigned a, b, c, d;
+        char rest;
+        if (std::sscanf(name.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &rest) != 4) return Platform::kErrorHostNotFound;
+        address = (a << 24) | (b << 16) | (c << 8) | d;
+        return 0;
+    }
+    std::int32_t OpenTftpChannel(int& channel) override {
+        channel = nextChannel++;
+        return 0;
+    }
+    std::int32_t SendTftp(int channel, std::uint32_t address, std::uint16_t port,
+                          const std::vector<std::uint8_t>& message) override {
+        tftpSent.push_back({channel, address, port, message});
+        if (port != Dhcp::kTftpServerPort || message.size() < 2 || message[1] != 1) return 0;
+        const std::string file(reinterpret_cast<const char*>(message.data() + 2));
+        const auto it = tftpFiles.find({address, file});
+        TftpBehaviour behaviour = it != tftpFiles.end() ? it->second : TftpBehaviour{TftpBehaviour::Silent};
+        const std::uint16_t transferPort = static_cast<std::uint16_t>(40000 + channel);
+        std::vector<std::uint8_t> reply;
+        switch (behaviour.kind) {
+            case TftpBehaviour::OptionAck:
+                reply = Dhcp::BuildTftpOptionAck({{"tsize", std::to_string(behaviour.size)}, {"blksize", "1468"}});
+                break;
+            case TftpBehaviour::OptionAckWithoutSize:
+                reply = Dhcp::BuildTftpOptionAck({{"blksize", "1468"}});
+                break;
+            case TftpBehaviour::Error:
+                reply = Dhcp::BuildTftpError(behaviour.errorCode, behaviour.errorMessage);
+                break;
+            case TftpBehaviour::DataOnly:
+                reply = {0, 3, 0, 1};
+                reply.resize(4 + behaviour.size, 'x');
+                break;
+            case TftpBehaviour::Silent:
+                return 0;
+        }
+        tftpQueue.push_back({channel, address, transferPort, std::move(reply)});
+        return 0;
+    }
+    std::int32_t ReceiveTftp(Platform::ProbeClock::time_point deadline, Platform::ProbeDatagram& datagram) override {
+        return Pop(tftpQueue, deadline, datagram);
+    }
+    void Close() override { calls.push_back("close"); }
+
+    /// The TFTP packets sent to a port other than 69: what the probe said to a transfer.
+    std::vector<Platform::ProbeDatagram> SentToTransfers() const {
+        std::vector<Platform::ProbeDatagram> sent;
+        for (const auto& d : tftpSent)
+            if (d.sourcePort != Dhcp::kTftpServerPort) sent.push_back(d);
+        return sent;
+    }
+
+    Platform::ProbeInterface interface { {0x02, 0, 0, 0, 0, 0x42}, 0xC0A83202 };
+    std::int32_t openCode = 0;
+    std::int32_t sendCode = 0;  ///< what BroadcastDhcp answers when not 0
+    std::wstring openedName;
+    std::vector<std::string> calls;
+    std::vector<Dhcp::DhcpMessage> discovers;
+    std::vector<Platform::ProbeDatagram> tftpSent;  ///< sourcePort holds the port sent to
+    std::map<std::string, std::uint32_t> hosts;
+    std::deque<Platform::ProbeDatagram> tftpQueue;
+
+private:
+    static std::int32_t Pop(std::deque<Platform::ProbeDatagram>& queue, Platform::ProbeClock::time_point deadline,
+                            Platform::ProbeDatagram& datagram) {
+        if (queue.empty()) {
+            std::this_thread::sleep_until(deadline);
+            return Platform::kErrorTimeout;
+        }
+        datagram = std::move(queue.front());
+        queue.pop_front();
+        return 0;
+    }
+
+    struct Server {
+        std::uint32_t address;
+        DhcpServer answer;
+    };
+    std::vector<Server> dhcpServers;
+    std::deque<Platform::ProbeDatagram> dhcpQueue;
+    std::map<std::pair<std::uint32_t, std::string>, TftpBehaviour> tftpFiles;
+    int nextChannel = 0;
+};
+
+}  // namespace TestDoubles
