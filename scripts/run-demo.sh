@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs and builds the tool, starts a demo Kea DHCP server on 127.0.0.1 only,
-# writes PXE boot configurations into some of its scopes, and runs the tool's two
-# jobs: the scope list of that server and the diagnosis of this machine.
+# Installs and builds the tool, starts a demo Kea DHCP server on 127.0.0.1 only and
+# writes PXE boot configurations into some of its scopes. With a display it then
+# opens the window (log in with the printed credentials); without one it runs the
+# tool's two jobs on the command line: the scope list of that server and the
+# diagnosis of this machine.
 #   bash scripts/run-demo.sh         set up and run the demo
 #   bash scripts/run-demo.sh stop    stop the demo server and remove its files
 set -euo pipefail
@@ -26,8 +28,11 @@ fi
 
 bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j"$(nproc)" --target imv-pxe-cli
+cmake --build "$root/build" -j"$(nproc)" --target imv-pxe-cli imv-pxe-tool
 cli="$root/build/src/cli/imv-pxe-cli"
+# The window opens its pictures from Images/ of the current directory: the launcher
+# starts it in the build folder, where Images/ is.
+window="$root/build/imv-pxe-tool.sh"
 
 stop_demo
 mkdir -p "$demo"
@@ -99,6 +104,26 @@ run update --server 127.0.0.1 --port "$port" --user "$user" --password-stdin --s
 printf '%s\n' "$password" | "$cli" update --server 127.0.0.1 --port "$port" --user "$user" --password-stdin \
   --scope 192.168.20.0 --pxe-server 192.168.20.5 --mode legacy --yes || true
 
+# The window reads the agent's port from the [kea] section of the settings file
+# (8000 when there is none); it takes no options of its own.
+settings=/etc/opt/quillon/imv-pxe-tool.conf
+window_reaches_demo=no
+if [ "$port" = 8000 ] && ! grep -qs '^[[:space:]]*port[[:space:]]*=' "$settings"; then
+  window_reaches_demo=yes
+fi
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "$window_reaches_demo" = yes ]; then
+  cat <<EOT
+== Opening the window. Log in with
+  DHCP Servers: 127.0.0.1
+  User Name:    $user
+  Password:     $password
+EOT
+  "$window" || true
+  echo "The demo DHCP server keeps running; stop it with: bash $root/scripts/run-demo.sh stop"
+  exit 0
+fi
+
 echo
 echo "== Every scope of the DHCP server"
 run scopes --server 127.0.0.1 --port "$port" --user "$user" --password-stdin
@@ -111,4 +136,13 @@ run troubleshoot
 
 echo
 echo "Log files: $demo/Logs/IMV_PXE_Tool/"
+if [ "$window_reaches_demo" = yes ]; then
+  echo "No display here, so the window was not opened. On a desktop (or under Xvfb) open it with:"
+  echo "  $window"
+else
+  echo "The window reaches the agent on the port of $settings ([kea] port = ...), 8000 without one;"
+  echo "the demo agent listens on port $port. Set that port there, then open the window with:"
+  echo "  $window"
+fi
+echo "and log in to 127.0.0.1 as $user with the password above."
 echo "The demo DHCP server keeps running; stop it with: bash $root/scripts/run-demo.sh stop"

@@ -12,6 +12,7 @@
 #include "controls/GridListCtrlEx.h"
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
+#include "controls/LinkStatic.h"
 #include "controls/ListboxEx.h"
 #include "controls/PictureEx.h"
 #include "controls/TransparentStatic.h"
@@ -89,6 +90,12 @@ QWidget* CreateControl(const DialogControl& control, QWidget* parent, const Dial
             auto* label = new CTransparentStatic2(parent);
             label->setText(text);
             widget = label;
+            break;
+        }
+        case ControlClass::Link: {
+            auto* link = new CLinkStatic(parent);
+            link->setText(text);
+            widget = link;
             break;
         }
         case ControlClass::XPGroupBox:

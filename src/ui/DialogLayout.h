@@ -43,7 +43,8 @@ enum class ControlClass {
     JpegFrame,           ///< CJpegFrame (picture or banner)
     JpegButton,          ///< CJpegButton
     TransparentStatic,   ///< CTransparentStatic label
-    TransparentStatic2,  ///< CTransparentStatic2 label (also the link labels)
+    TransparentStatic2,  ///< CTransparentStatic2 label
+    Link,                ///< CLinkStatic: a label whose <a>...</a> parts are links
     XPGroupBox,          ///< CXPGroupBox
     GroupBox,            ///< a plain group box frame
     ListboxEx,           ///< ListboxEx

@@ -1,0 +1,31 @@
+#include "ui/IMVPXEConfiguratorApp.h"
+
+#include <QIcon>
+#include <QMessageBox>
+
+#include "foundation/LogWrapper.h"
+#include "frontend/DhcpWiring.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "ui/IMVPXEConfiguratorDlg.h"
+
+CIMVPXEConfiguratorApp::CIMVPXEConfiguratorApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("imv-pxe-tool"));
+    setApplicationDisplayName(QStringLiteral("PXE Troubleshooting Tool"));
+}
+
+int CIMVPXEConfiguratorApp::InitInstance() {
+    Platform::Linux::InstallLinuxPlatform();
+    Tessaly::InitializeLogger(L"IMV_PXE_Tool");
+
+    const Platform::Linux::KeaSettingsLoad load = Frontend::LoadKeaSettings();
+    if (!load.ok) {
+        QMessageBox::critical(
+            nullptr, QStringLiteral("PXE Troubleshooting Tool"),
+            QStringLiteral("Cannot use the settings file %1: %2")
+                .arg(QString::fromUtf8(Platform::Linux::kDefaultToolSettingsFile), QString::fromStdString(load.error)));
+        return 3;
+    }
+    CIMVPXEConfiguratorDlg window(load.settings, Frontend::MakeLinuxMachinePorts());
+    window.exec();
+    return 0;
+}

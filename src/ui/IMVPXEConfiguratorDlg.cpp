@@ -1,0 +1,431 @@
+#include "ui/IMVPXEConfiguratorDlg.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+#include "controls/ControlFonts.h"
+#include "controls/IMVAUtils.h"
+#include "controls/JpegButton.h"
+#include "controls/JpegFrame.h"
+#include "controls/PictureFiles.h"
+#include "controls/StatusIcons.h"
+#include "controls/TransparentStatic.h"
+#include "foundation/LogWrapper.h"
+#include "foundation/WideFormat.h"
+#include "ui/DialogLayout.h"
+#include "ui/PXEScopeListDlg.h"
+#include "ui/PXETroubleshootDlg.h"
+#include "ui/TroubleshootSummary.h"
+
+using Ui::ControlClass;
+using Ui::DialogControl;
+
+namespace {
+
+constexpr wchar_t kUnitName[] = L"IMVPXEConfiguratorDlg";
+
+// 546 x 422 dialog units, "MS Shell Dlg" 8. The banner's icon comes after the banner
+// so that it is drawn over the banner's left end.
+constexpr DialogControl kControls[] = {
+    {1002, {0, 0, 546, 42}, ControlClass::JpegFrame},
+    {1003, {4, 4, 102, 34}, ControlClass::JpegFrame},
+    {1004, {186, 12, 174, 18}, ControlClass::TransparentStatic2, "PXE Troubleshooting Tool"},
+    {1027, {531, 8, 6, 8}, ControlClass::JpegButton},
+    {1015, {516, 7, 9, 12}, ControlClass::JpegButton},
+    {1086, {378, 30, 162, 8}, ControlClass::TransparentStatic2},
+    {1062, {41, 46, 461, 24}, ControlClass::JpegFrame},
+    {1097, {42, 52, 12, 12}, ControlClass::JpegFrame},
+    {1001, {6, 72, 534, 336}, ControlClass::PageHost},
+    {1006, {5, 408, 270, 13}, ControlClass::TransparentStatic2, "Version 1.0"},
+};
+
+const Ui::DialogTemplate kTemplate{102, {546, 422}, kControls};
+
+void LogStatus(const std::wstring& text) {
+    if (auto line = Tessaly::FormatWide(L"Status Message %s", text))
+        PrintLog(L"[%s:%d] %s", kUnitName, __LINE__, *line);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Page host
+
+CPXEDynWnd::CPXEDynWnd(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("CPXEDynWnd"));
+    setCursor(Qt::ArrowCursor);
+}
+
+CPXEDynWnd::~CPXEDynWnd() {
+    // The pages go before the host; the summary page reads the troubleshoot page.
+    delete summary_;
+    delete scopeList_;
+    delete troubleshoot_;
+}
+
+void CPXEDynWnd::Place(QWidget* page) {
+    const int left = width() / 2 - page->width() / 2;
+    page->setGeometry(left, 0, width(), height());
+    page->raise();
+    page->show();
+}
+
+void CPXEDynWnd::ShowPage(int index) {
+    for (QWidget* page : std::initializer_list<QWidget*>{troubleshoot_, summary_})
+        if (page != nullptr) page->hide();
+    if (scopeList_ != nullptr) scopeList_->hide();
+    switch (index) {
+        case static_cast<int>(PageIndex::ScopeList):
+            if (scopeList_ != nullptr) {
+                scopeList_->show();
+                return;
+            }
+            scopeList_ = new CPXEScopeListDlg(mainWindow_, this);
+            Place(scopeList_);
+            return;
+        case static_cast<int>(PageIndex::Troubleshoot):
+            if (troubleshoot_ != nullptr) {
+                troubleshoot_->show();
+                return;
+            }
+            troubleshoot_ = new CPXETroubleshootDlg(mainWindow_, this);
+            Place(troubleshoot_);
+            return;
+        case static_cast<int>(PageIndex::Summary):
+            if (summary_ != nullptr) {
+                summary_->show();
+                return;
+            }
+            summary_ = new CTroubleshootSummary(mainWindow_, troubleshoot_, this);
+            Place(summary_);
+            return;
+        default:
+            return;
+    }
+}
+
+bool CPXEDynWnd::event(QEvent* event) {
+    if (event->type() == static_cast<QEvent::Type>(WM_PXE_LOGIN)) {
+        static_cast<Controls::PxeMessageEvent*>(event)->setResult(0);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// ---------------------------------------------------------------------------------
+// Main window
+
+CIMVPXEConfiguratorDlg::CIMVPXEConfiguratorDlg(const Platform::Linux::KeaSettings& settings,
+                                               Frontend::MachinePorts ports, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), wiring_(settings, std::move(ports)) {
+    setWindowTitle(QStringLiteral("PXE Troubleshooting Tool"));
+    setWindowIcon(Controls::ApplicationIcon());
+    setFont(Controls::ToQFont(Controls::DialogLogFont()));
+    resize(kTemplate.PixelSize());
+
+    Ui::DialogControls controls;
+    // The page host is made by the window itself; every other control from the table.
+    for (const DialogControl& control : kTemplate.controls) {
+        if (control.kind == ControlClass::PageHost) {
+            host_ = new CPXEDynWnd(this);
+            Ui::PlaceControl(host_, control);
+        } else {
+            Ui::CreateControl(control, this);
+        }
+    }
+    const auto item = [this](int id) { return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly); };
+    header_ = qobject_cast<CJpegFrame*>(item(1002));
+    logo_ = qobject_cast<CJpegFrame*>(item(1003));
+    title_ = qobject_cast<CTransparentStatic2*>(item(1004));
+    closeButton_ = qobject_cast<CJpegButton*>(item(1027));
+    minimizeButton_ = qobject_cast<CJpegButton*>(item(1015));
+    officeNote_ = qobject_cast<CTransparentStatic2*>(item(1086));
+    banner_ = qobject_cast<CJpegFrame*>(item(1062));
+    bannerIcon_ = qobject_cast<CJpegFrame*>(item(1097));
+    version_ = qobject_cast<CTransparentStatic2*>(item(1006));
+
+    bannerTimer_.setInterval(kSuccessBannerMs);
+    connect(&bannerTimer_, &QTimer::timeout, this, [this] { OnBannerTimer(); });
+
+    // Set-up, in the order the window has always done it.
+    checkForScaling(this);
+    iconIndent_ = bannerIcon_->width() + bannerIcon_->width() / 4;
+    bannerIcon_->SetImage(L"Images\\alert_orange.png", L"", 0xFF000000);
+    CJpegHadler& box = banner_->Handler();
+    box.boxed = true;
+    box.fillColor = 0xFFFFFAF5;
+    box.borderColor = 0xFFCF7E38;
+    box.borderWidth = 2;
+    box.textIndent = iconIndent_;
+    box.cornerRadius = 5;
+    banner_->SetImage(L"", L"", 0xFF000000);
+
+    for (CJpegButton* button : {closeButton_, minimizeButton_}) button->SetWhiteText();
+    closeButton_->SetImages(L"Images\\delete_1.png", L"Images\\delete_1.png", L"");
+    minimizeButton_->SetImages(L"Images\\minimize.png", L"Images\\minimize.png", L"");
+    connect(closeButton_, &CJpegButton::clicked, this, [this] { reject(); });
+    connect(minimizeButton_, &CJpegButton::clicked, this, [this] { showMinimized(); });
+
+    host_->SetMainWindow(this);
+
+    if (auto data = Controls::ReadPictureFile(L"Images\\images-skyBluePlain.png")) background_.loadFromData(*data);
+    header_->SetImage(L"Images\\table-head-bg.png", L"", 0xFF000000);
+    logo_->SetImage(L"Images\\imrova.png", L"", 0xFF000000);
+    title_->SetFontStyle(Controls::kFontWeightBold, L"Lato");
+    title_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    title_->SetText(L"PXE Troubleshooting Tool");
+    title_->textColor = Controls::MakeColorRef(255, 255, 255);
+    officeNote_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    officeNote_->textColor = Controls::MakeColorRef(255, 255, 255);
+    version_->SetText(L"Version 1.0");
+    box.FontDescription().weight = Controls::kFontWeightNormal;
+    banner_->hide();
+    bannerIcon_->hide();
+
+    host_->ShowPage(static_cast<int>(currentPage_));
+
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        connect(screen, &QScreen::geometryChanged, this, [this] { checkForScaling(this); });
+}
+
+CIMVPXEConfiguratorDlg::~CIMVPXEConfiguratorDlg() {
+    JoinWorker();
+    delete host_;  // the pages use the session; they go first
+    host_ = nullptr;
+}
+
+void CIMVPXEConfiguratorDlg::JoinWorker() {
+    if (worker_.joinable()) worker_.join();
+}
+
+int CIMVPXEConfiguratorDlg::ServerProductState() const {
+    const CPXETroubleshootDlg* page = host_ != nullptr ? host_->TroubleshootPage() : nullptr;
+    return page != nullptr ? page->ServerProductState() : 0;
+}
+
+void CIMVPXEConfiguratorDlg::ScopesRepopulated() {
+    if (CPXETroubleshootDlg* page = host_->TroubleshootPage())
+        Controls::PostPxeMessage(page, WM_PXE_SCOPES_READY, reinterpret_cast<std::intptr_t>(this));
+}
+
+bool CIMVPXEConfiguratorDlg::BannerVisible() const { return banner_->isVisible(); }
+std::wstring CIMVPXEConfiguratorDlg::BannerText() const { return banner_->Handler().Text(); }
+QString CIMVPXEConfiguratorDlg::OfficeText() const { return officeNote_->text(); }
+
+bool CIMVPXEConfiguratorDlg::event(QEvent* event) {
+    if (Controls::PxeMessageEvent::IsPxeMessage(event->type())) {
+        auto* message = static_cast<Controls::PxeMessageEvent*>(event);
+        message->setResult(OnPxeMessage(*message));
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+std::intptr_t CIMVPXEConfiguratorDlg::OnPxeMessage(const Controls::PxeMessageEvent& message) {
+    switch (message.message()) {
+        case WM_PXE_LOGIN:
+            return OnAuthPageLogin();
+        case WM_PXE_CONNECT_DONE:
+            return OnConnectDone(static_cast<std::int32_t>(message.wParam()));
+        case WM_PXE_STATUS:
+            return OnStatus(static_cast<StatusKind>(message.wParam()), message.text());
+        case WM_PXE_SHOW_SCOPE_LIST:
+            return OnShowScopeList();
+        case WM_PXE_SHOW_SUMMARY:
+            return OnShowSummary(message.wParam());
+        case WM_PXE_SHOW_TROUBLESHOOT:
+            return OnShowTroubleshoot(message.wParam());
+        case WM_PXE_SET_OFFICE_TEXT:
+            officeNote_->SetText(message.text().toStdWString());
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+std::intptr_t CIMVPXEConfiguratorDlg::OnAuthPageLogin() {
+    CPXETroubleshootDlg* page = host_->TroubleshootPage();
+    if (page == nullptr || Session().LoginInProgress()) return 0;
+    std::wstring password = page->PasswordText();
+    const Dhcp::LoginOutcome outcome = Session().BeginLogin(page->UserNameText(), password, page->DhcpServerText(),
+                                                            page->ServerProductState(), page->Adapters());
+    password.assign(password.size(), L'\0');
+    switch (outcome.kind) {
+        case Dhcp::LoginOutcome::Kind::InputMissing:
+            OnStatus(StatusKind::Error, QString::fromStdWString(outcome.message));
+            return 0;
+        case Dhcp::LoginOutcome::Kind::Started:
+            break;
+        default:
+            return 0;
+    }
+    page->ShowLoginProgress(true);
+    JoinWorker();
+    workerOutcome_.reset();
+    // The worker opens the connection and, when it is open, logs on and reads every scope:
+    // at thousands of scopes the read would freeze the window for seconds. It touches
+    // nothing of the window, the UI thread leaves the session alone while the login runs
+    // (loginInProgress), and the result comes back through the posted message.
+    worker_ = std::thread([this] {
+        const std::int32_t result = Session().Connect();
+        workerOutcome_ = Session().FinishLogin(result);
+        Controls::PostPxeMessage(this, WM_PXE_CONNECT_DONE, result);
+    });
+    return 0;
+}
+
+std::intptr_t CIMVPXEConfiguratorDlg::OnConnectDone(std::int32_t result) {
+    JoinWorker();
+    const Dhcp::LoginOutcome outcome = workerOutcome_ ? *workerOutcome_ : Session().FinishLogin(result);
+    workerOutcome_.reset();
+    CPXETroubleshootDlg* page = host_->TroubleshootPage();
+    if (outcome.kind == Dhcp::LoginOutcome::Kind::Connected && outcome.code == 0) {
+        OnStatus(StatusKind::Success, QString::fromStdWString(Dhcp::kConnectedText));
+        ScopesRepopulated();
+        ShowScopeListPage();
+    } else {
+        // A failed connection, or a logon or read that failed behind a good connection:
+        // the user stays on the login form and may try again.
+        Session().EndLogin();
+        const std::int32_t code = outcome.kind == Dhcp::LoginOutcome::Kind::Connected ? outcome.code : result;
+        const std::wstring text = Frontend::LoginFailureText(code);
+        OnStatus(StatusKind::Error, QString::fromStdWString(text));
+        PrintLog(L"%s", text);
+    }
+    if (page != nullptr) page->ShowLoginProgress(false);
+    return result;
+}
+
+void CIMVPXEConfiguratorDlg::ShowScopeListPage() {
+    currentPage_ = PageIndex::ScopeList;
+    host_->ShowPage(static_cast<int>(currentPage_));
+    if (CPXEScopeListDlg* list = host_->ScopeListPage()) list->RefreshScopeList(this);
+}
+
+std::intptr_t CIMVPXEConfiguratorDlg::OnStatus(StatusKind kind, const QString& text) {
+    LogStatus(text.toStdWString());
+    const wchar_t* icon = nullptr;
+    Controls::Argb fill = 0;
+    Controls::Argb border = 0;
+    switch (kind) {
+        case StatusKind::Success:
+            fill = 0xFFE5FFEC;
+            border = 0xFF6FBD84;
+            icon = L"Images\\success_tick.png";
+            break;
+        case StatusKind::Warning:
+            fill = 0xFFFFFAF5;
+            border = 0xFFCF7E38;
+            icon = L"Images\\alert_Orange.png";
+            break;
+        case StatusKind::Error:
+            fill = 0xFFFFF0F0;
+            border = 0xFFCE3333;
+            icon = L"Images\\alert_red.png";
+            break;
+        case StatusKind::Hide:
+            HideBanner();
+            return 0;
+        default:
+            return 0;
+    }
+    CJpegHadler& box = banner_->Handler();
+    box.boxed = true;
+    box.borderWidth = 2;
+    box.textIndent = iconIndent_;
+    box.cornerRadius = 5;
+    box.fillColor = fill;
+    box.borderColor = border;
+    banner_->SetText(text.toStdWString());
+    banner_->show();
+    bannerIcon_->SetImage(icon, L"", 0xFF000000);
+    bannerIcon_->show();
+    bannerIcon_->raise();
+    banner_->repaint();
+    bannerIcon_->repaint();
+    bannerKind_ = kind;
+    if (kind == StatusKind::Success) bannerTimer_.start();
+    return 0;
+}
+
+void CIMVPXEConfiguratorDlg::HideBanner() {
+    banner_->hide();
+    bannerIcon_->hide();
+    bannerKind_.reset();
+}
+
+void CIMVPXEConfiguratorDlg::OnBannerTimer() {
+    HideBanner();
+    bannerTimer_.stop();
+}
+
+std::intptr_t CIMVPXEConfiguratorDlg::OnShowScopeList() {
+    ShowScopeListPage();
+    return 1;
+}
+
+std::intptr_t CIMVPXEConfiguratorDlg::OnShowSummary(std::intptr_t row) {
+    currentPage_ = PageIndex::Summary;
+    host_->ShowPage(static_cast<int>(currentPage_));
+    LogStatus(L"");
+    HideBanner();
+    if (CTroubleshootSummary* summary = host_->SummaryPage()) {
+        summary->SelectCategory(static_cast<int>(row));
+        summary->ShowCategoryDetails();
+    }
+    return 0;
+}
+
+std::intptr_t CIMVPXEConfiguratorDlg::OnShowTroubleshoot(std::intptr_t kind) {
+    currentPage_ = PageIndex::Troubleshoot;
+    host_->ShowPage(static_cast<int>(currentPage_));
+    if (kind == 2) {
+        if (CPXETroubleshootDlg* page = host_->TroubleshootPage()) page->ShowLoginForm();
+        LogStatus(L"");
+        HideBanner();
+    }
+    Session().EndLogin();
+    return 1;
+}
+
+void CIMVPXEConfiguratorDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!background_.isNull()) painter.drawPixmap(QRect(0, 0, width(), height()), background_);
+}
+
+void CIMVPXEConfiguratorDlg::keyPressEvent(QKeyEvent* event) {
+    // Escape never closes the tool; only the close button does.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CIMVPXEConfiguratorDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && event->position().y() < kDragBandHeight) {
+        // The top band acts as the caption: the window manager moves the window where it
+        // can, otherwise the window follows the pointer itself.
+        if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return;
+        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void CIMVPXEConfiguratorDlg::mouseMoveEvent(QMouseEvent* event) {
+    if (dragOffset_ && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - *dragOffset_);
+        return;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void CIMVPXEConfiguratorDlg::mouseReleaseEvent(QMouseEvent* event) {
+    dragOffset_.reset();
+    QDialog::mouseReleaseEvent(event);
+}

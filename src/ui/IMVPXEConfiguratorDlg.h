@@ -1,0 +1,139 @@
+#pragma once
+// The main window: header with logo and title, the status banner, the version
+// line, close and minimise, and the page host. It owns the DHCP side of the run
+// and is the hub of the pages' messages; the login's connection runs on a worker
+// thread that reports back with WM_PXE_CONNECT_DONE.
+
+#include <QDialog>
+#include <QPixmap>
+#include <QPoint>
+#include <QTimer>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "controls/WindowMessages.h"
+#include "frontend/DhcpWiring.h"
+#include "ui/ScopeListHost.h"
+
+class CJpegButton;
+class CJpegFrame;
+class CTransparentStatic2;
+class CPXETroubleshootDlg;
+class CPXEScopeListDlg;
+class CTroubleshootSummary;
+class CIMVPXEConfiguratorDlg;
+
+/// Which page the host shows.
+enum class PageIndex : int { ScopeList = 0, Troubleshoot = 1, Summary = 3 };
+
+/// The page host: creates each page on first use, keeps it until it is destroyed, and
+/// shows one page at a time.
+class CPXEDynWnd : public QWidget {
+    Q_OBJECT
+public:
+    explicit CPXEDynWnd(QWidget* parent = nullptr);
+    ~CPXEDynWnd() override;
+
+    void SetMainWindow(CIMVPXEConfiguratorDlg* mainWindow) { mainWindow_ = mainWindow; }
+
+    /// Hides every page; shows page 0, 1 or 3, creating it the first time. Any other
+    /// index leaves every page hidden.
+    void ShowPage(int index);
+
+    CPXEScopeListDlg* ScopeListPage() const { return scopeList_; }
+    CPXETroubleshootDlg* TroubleshootPage() const { return troubleshoot_; }
+    CTroubleshootSummary* SummaryPage() const { return summary_; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void Place(QWidget* page);
+
+    CIMVPXEConfiguratorDlg* mainWindow_ = nullptr;
+    CPXEScopeListDlg* scopeList_ = nullptr;
+    CPXETroubleshootDlg* troubleshoot_ = nullptr;
+    CTroubleshootSummary* summary_ = nullptr;
+};
+
+/// The main window (template 102).
+class CIMVPXEConfiguratorDlg : public QDialog, public ScopeListHost {
+    Q_OBJECT
+public:
+    /// How long a success banner stays.
+    static constexpr int kSuccessBannerMs = 10000;
+    /// Id of the success banner's timer.
+    static constexpr int kBannerTimerId = 2002;
+    /// The top band of the client area that drags the window.
+    static constexpr int kDragBandHeight = 100;
+
+    /// The window reaches Kea with the settings and asks this machine through the ports.
+    CIMVPXEConfiguratorDlg(const Platform::Linux::KeaSettings& settings, Frontend::MachinePorts ports,
+                           QWidget* parent = nullptr);
+    ~CIMVPXEConfiguratorDlg() override;
+
+    // ScopeListHost
+    Dhcp::DhcpSession& Session() override { return wiring_.Session(); }
+    int ServerProductState() const override;
+    void ScopesRepopulated() override;
+
+    Frontend::DhcpWiring& Wiring() { return wiring_; }
+    CPXEDynWnd* PageHost() const { return host_; }
+    PageIndex CurrentPage() const { return currentPage_; }
+
+    /// The banner's state, as a user sees it.
+    bool BannerVisible() const;
+    std::wstring BannerText() const;
+    std::optional<StatusKind> BannerKind() const { return bannerKind_; }
+
+    /// The success banner's lifetime (tests shorten it).
+    void SetSuccessBannerInterval(int milliseconds) { bannerTimer_.setInterval(milliseconds); }
+    bool BannerTimerActive() const { return bannerTimer_.isActive(); }
+
+    /// The office note in the header (1086).
+    QString OfficeText() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::intptr_t OnPxeMessage(const Controls::PxeMessageEvent& message);
+    std::intptr_t OnAuthPageLogin();
+    std::intptr_t OnConnectDone(std::int32_t result);
+    std::intptr_t OnStatus(StatusKind kind, const QString& text);
+    std::intptr_t OnShowScopeList();
+    std::intptr_t OnShowSummary(std::intptr_t row);
+    std::intptr_t OnShowTroubleshoot(std::intptr_t kind);
+    void HideBanner();
+    void OnBannerTimer();
+    void ShowScopeListPage();
+    void JoinWorker();
+
+    Frontend::DhcpWiring wiring_;
+    PageIndex currentPage_ = PageIndex::Troubleshoot;
+    int iconIndent_ = 0;
+    QPixmap background_;
+    std::optional<StatusKind> bannerKind_;
+    QTimer bannerTimer_;
+    std::thread worker_;
+    // Written by the login worker before it posts WM_PXE_CONNECT_DONE, read after joining it.
+    std::optional<Dhcp::LoginOutcome> workerOutcome_;
+    std::optional<QPoint> dragOffset_;
+
+    CJpegFrame* header_ = nullptr;
+    CJpegFrame* logo_ = nullptr;
+    CTransparentStatic2* title_ = nullptr;
+    CJpegButton* closeButton_ = nullptr;
+    CJpegButton* minimizeButton_ = nullptr;
+    CTransparentStatic2* officeNote_ = nullptr;
+    CJpegFrame* banner_ = nullptr;
+    CJpegFrame* bannerIcon_ = nullptr;
+    CPXEDynWnd* host_ = nullptr;
+    CTransparentStatic2* version_ = nullptr;
+};

@@ -1,0 +1,119 @@
+#pragma once
+// The diagnostics and login page (template 105): the troubleshoot half with the
+// verdict list, and the DHCP half with the login form or, after a logon, the
+// DHCP summary box.
+
+#include <QPixmap>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "controls/WindowMessages.h"
+#include "dhcp/LocalAdapters.h"
+#include "diagnostics/DiagnosticStore.h"
+#include "diagnostics/ServerProducts.h"
+#include "ui/DialogLayout.h"
+
+class CIMVPXEConfiguratorDlg;
+class CGridListCtrlEx;
+class CJpegButton;
+class CPictureEx;
+class QComboBox;
+class QLineEdit;
+
+/// One row of the verdict list.
+struct VerdictRow {
+    std::wstring name;
+    std::wstring status;
+    std::wstring remarks;
+    std::wstring action;  ///< kept, not shown
+    int icon = 0;         ///< the verdict kind; 0 no icon
+};
+
+/// The diagnostics and login page.
+class CPXETroubleshootDlg : public QWidget {
+    Q_OBJECT
+public:
+    /// The page's template.
+    static const Ui::DialogTemplate& Template();
+    /// The 29 controls that move when the verdict list is collapsed or expanded.
+    static const std::vector<int>& MovingControls();
+
+    /// Builds the page for the main window and initialises it (server products,
+    /// adapters, remote-office line).
+    explicit CPXETroubleshootDlg(CIMVPXEConfiguratorDlg* mainWindow, QWidget* parent = nullptr);
+    ~CPXETroubleshootDlg() override;
+
+    /// Texts of the login form (each at most 255 characters).
+    std::wstring DhcpServerText() const;
+    std::wstring UserNameText() const;
+    std::wstring PasswordText() const;
+
+    int ServerProductState() const { return static_cast<int>(products_.state); }
+    const ServerProductFlags& RunningFlags() const { return products_.flags; }
+    const LocalAdapterTable& Adapters() const { return adapters_; }
+    DiagnosticStore& Store() { return store_; }
+    const DiagnosticStore& Store() const { return store_; }
+    const std::vector<VerdictRow>& VerdictRows() const { return verdictRows_; }
+    int CollapseHeight() const { return collapseHeight_; }
+    bool PasswordMasked() const { return passwordMasked_; }
+
+    /// While a logon runs the Login button hides and the loader plays in its place.
+    void ShowLoginProgress(bool running);
+
+    void ShowLoginForm();
+    void HideLoginForm();
+    void ShowDhcpSummary();
+
+    /// The page's share of the troubleshoot run: expands on the first run, runs the four
+    /// checks into the store and shows one verdict row per check.
+    void RunTroubleshoot();
+    void ClearVerdictRows();
+    void AddVerdictRow(const DiagnosticResult& result);
+    void ShowVerdictRows();
+
+    /// The remote-office line for the running flags.
+    static std::wstring RemoteOfficeText(const ServerProductFlags& flags);
+
+    /// The control of the template with that id.
+    QWidget* Control(int id) const { return controls_.Item(id); }
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void SetUpControls();
+    void SetUpVerdictList();
+    void ShowNoServerNotice();
+    void MoveControls(int dy);
+    void FillDhcpServerBox();
+    void OnDhcpServerEdited();
+    void CheckDhcpServerAddress();
+    void TogglePassword();
+    void SetEyePicture(bool showPicture);
+    std::intptr_t OnScopesReady();
+    void SendToMain(PxeMessage message, std::intptr_t wParam = 0, const QString& text = {});
+
+    CIMVPXEConfiguratorDlg* mainWindow_;
+    Ui::DialogControls controls_;
+    QComboBox* dhcpServer_ = nullptr;
+    QLineEdit* userName_ = nullptr;
+    QLineEdit* password_ = nullptr;
+    CJpegButton* eyeButton_ = nullptr;
+    CJpegButton* loginButton_ = nullptr;
+    CPictureEx* loader_ = nullptr;
+    CGridListCtrlEx* verdictList_ = nullptr;
+
+    ServerProductDetection products_;
+    int collapseHeight_ = 0;
+    bool firstRunPending_ = true;
+    LocalAdapterTable adapters_;
+    std::vector<VerdictRow> verdictRows_;
+    bool autoCompleteEnabled_ = true;
+    bool passwordMasked_ = true;
+    bool invalidAddressReported_ = false;
+    DiagnosticStore store_;
+    QPixmap background_;
+};

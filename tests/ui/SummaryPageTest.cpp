@@ -1,0 +1,193 @@
+// The summary page read from a filled store: each category's banner, columns and
+// rows, and the ways back to the troubleshoot page.
+#include <QHeaderView>
+
+#include "WindowFixture.h"
+#include "controls/GridListCtrlEx.h"
+#include "controls/JpegFrame.h"
+#include "controls/ListboxEx.h"
+
+using UiTest::WindowFixture;
+
+namespace {
+
+constexpr Controls::Argb kGreen = 0xFF6FBD84;
+constexpr Controls::Argb kOrange = 0xFFCF7E38;
+constexpr Controls::Argb kRed = 0xFFCE3333;
+
+class SummaryPageTest : public WindowFixture {
+protected:
+    void FillStore() {
+        DiagnosticStore& store = Page()->Store();
+        store.pxeServerResult =
+            MakeVerdict(0, VerdictKind::Success, L"Success", L"Imrova PXE Server is Running Successfully!");
+        store.pxeServerDetails = {{L"Application PID", L"4242"},
+                                  {L"Application Path", L"/opt/Imrova/PXEService/bin/pxe"},
+                                  {L"Status", L"Running"}};
+        store.antivirusResult = MakeVerdict(0, VerdictKind::Success, L"Success", L"No antivirus found");
+        store.antivirusProducts = {{L"ClamAV", L"1b4e28ba-2fa1-11d2-883f-0016d3cca427"},
+                                   {L"Sophos", L"6fa459ea-ee8a-3ca4-894e-db77e160355e"}};
+        store.firewallResult = MakeVerdict(1, VerdictKind::Failure, L"Failed", L"Rules block the PXE ports");
+        store.blockingRules = {{L"drop tftp", L"UDP", L"All", L"69", L"*", L"Inbound"},
+                               {L"drop proxy", L"UDP", L"All", L"4011", L"*", L"Inbound"}};
+        store.allowingRules = {{L"allow", L"UDP", L"All", L"69", L"*", L"Outbound"}};
+        store.mediaResult = MakeVerdict(0, VerdictKind::Success, L"Success", L"PXE Media Published Successfully");
+        store.mediaDetails = {L"Win10", L"Local Office"};
+    }
+
+    CTroubleshootSummary* ShowSummary(int row) {
+        Controls::PostPxeMessage(window.get(), WM_PXE_SHOW_SUMMARY, row);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return window->CurrentPage() == PageIndex::Summary; }, 5000));
+        return window->PageHost()->SummaryPage();
+    }
+
+    static std::vector<std::wstring> Headers(const CGridListCtrlEx* grid) {
+        std::vector<std::wstring> headers;
+        for (int column = 1; column < grid->columnCount(); ++column)
+            headers.push_back(grid->horizontalHeaderItem(column)->text().toStdWString());
+        return headers;
+    }
+
+    static std::vector<std::vector<std::wstring>> Rows(const CGridListCtrlEx* grid) {
+        std::vector<std::vector<std::wstring>> rows;
+        for (int row = 0; row < grid->GetItemCount(); ++row) {
+            std::vector<std::wstring> cells;
+            for (int column = 1; column < grid->columnCount(); ++column)
+                cells.push_back(grid->GetItemText(row, column));
+            rows.push_back(cells);
+        }
+        return rows;
+    }
+};
+
+TEST_F(SummaryPageTest, EachCategoryShowsItsBannerColumnsAndRows) {
+    FillStore();
+    struct Case {
+        int row;
+        Controls::Argb border;
+        std::wstring banner;
+        std::vector<std::wstring> headers;
+        std::vector<std::vector<std::wstring>> rows;
+    };
+    const Case cases[] = {
+        {0,
+         kGreen,
+         L"Imrova PXE Server is Running Successfully!",
+         {L"Name", L"Value"},
+         {{L"Application PID", L"4242"},
+          {L"Application Path", L"/opt/Imrova/PXEService/bin/pxe"},
+          {L"Status", L"Running"}}},
+        {1,
+         kOrange,
+         L"Antivirus are found on this Machine. Ensure that the PXE Service is not blocked by the Antivirus software.",
+         {L"Antivirus Name", L"GUID"},
+         {{L"ClamAV", L"1b4e28ba-2fa1-11d2-883f-0016d3cca427"}, {L"Sophos", L"6fa459ea-ee8a-3ca4-894e-db77e160355e"}}},
+        {2,
+         kRed,
+         L"The Following Below Firewall Rules might block the PXE Service, Allow access to the UDP port \"69\" & "
+         L"\"4011\" for Incoming and Outgoing connections",
+         {L"Name", L"Protocol", L"Profiles", L"Local Ports", L"Remote Ports", L"Direction"},
+         {{L"drop tftp", L"UDP", L"All", L"69", L"*", L"Inbound"},
+          {L"drop proxy", L"UDP", L"All", L"4011", L"*", L"Inbound"}}},
+        {3,
+         kGreen,
+         L"PXE Media Published Successfully",
+         {L"Name", L"Value"},
+         {{L"Media Name", L"Win10"}, {L"Remote Office", L"Local Office"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        CTroubleshootSummary* summary = ShowSummary(c.row);
+        ASSERT_NE(summary, nullptr);
+        EXPECT_EQ(summary->CategoryList()->GetCurSel(), c.row);
+        EXPECT_FALSE(window->BannerVisible()) << "the main banner hides on the summary page";
+        const CJpegHadler& banner = summary->Banner()->Handler();
+        EXPECT_EQ(banner.Text(), c.banner);
+        EXPECT_EQ(banner.borderColor, c.border);
+        EXPECT_TRUE(banner.boxed);
+        EXPECT_EQ(banner.textIndent, 10);
+        const CGridListCtrlEx* grid = summary->DetailsGrid();
+        EXPECT_TRUE(grid->isColumnHidden(0)) << "the label column stays hidden";
+        EXPECT_EQ(Headers(grid), c.headers);
+        EXPECT_EQ(Rows(grid), c.rows);
+        for (int column = 1; column < grid->columnCount(); ++column)
+            EXPECT_EQ(grid->ColumnFormat(column), CGridListCtrlEx::kFormatCenter);
+        Controls::SendPxeMessage(window.get(), WM_PXE_SHOW_TROUBLESHOOT, 1);
+    }
+}
+
+TEST_F(SummaryPageTest, CategoriesWithoutDetailsShowTheRemarksAsEmptyText) {
+    DiagnosticStore& store = Page()->Store();
+    store.pxeServerResult =
+        MakeVerdict(1060, VerdictKind::Failure, L"Failed", L"PXE Server not Installed on this Machine");
+    store.firewallResult = MakeVerdict(0, VerdictKind::Success, L"Success", L"No rule blocks the PXE ports");
+    store.allowingRules = {{L"allow", L"UDP", L"All", L"69", L"*", L"Inbound"}};
+    store.mediaResult = MakeVerdict(2, VerdictKind::Failure, L"Failed", L"No media");
+    store.mediaDetails = {L"Stale", L"Local Office"};
+    struct Case {
+        int row;
+        Controls::Argb border;
+        std::wstring remarks;
+    };
+    const Case cases[] = {{0, kRed, L"PXE Server not Installed on this Machine"},
+                          {2, kGreen, L"No rule blocks the PXE ports"},
+                          {3, kRed, L"No media"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        CTroubleshootSummary* summary = ShowSummary(c.row);
+        EXPECT_EQ(summary->Banner()->Handler().Text(), c.remarks);
+        EXPECT_EQ(summary->Banner()->Handler().borderColor, c.border);
+        EXPECT_EQ(summary->DetailsGrid()->EmptyMarkupText(), c.remarks);
+        EXPECT_EQ(summary->DetailsGrid()->columnCount(), 0) << "no columns, allow rules never shown";
+        EXPECT_EQ(summary->DetailsGrid()->GetItemCount(), 0);
+        Controls::SendPxeMessage(window.get(), WM_PXE_SHOW_TROUBLESHOOT, 1);
+    }
+}
+
+TEST_F(SummaryPageTest, UserSelectionRereadsTheStoreAndEachWayBackReturnsHome) {
+    FillStore();
+    CTroubleshootSummary* summary = ShowSummary(0);
+    ListboxEx* categories = summary->CategoryList();
+    // A click on the Firewall entry shows the firewall rules of the store as it is now.
+    Page()->Store().blockingRules.resize(1);
+    const QRect firewall = categories->visualItemRect(categories->item(2));
+    // The entries are 80 pixels high: the third shows only in part, so click its top.
+    QTest::mouseClick(categories->viewport(), Qt::LeftButton, Qt::NoModifier, firewall.topLeft() + QPoint(20, 10));
+    EXPECT_EQ(categories->GetCurSel(), 2);
+    EXPECT_EQ(summary->DetailsGrid()->GetItemCount(), 1);
+    EXPECT_EQ(summary->DetailsGrid()->columnCount(), 7);
+
+    for (int id : {1031, 1090, 1131}) {
+        SCOPED_TRACE(id);
+        ShowSummary(1);
+        Click(summary->Control(id));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return window->CurrentPage() == PageIndex::Troubleshoot; }, 5000));
+        EXPECT_TRUE(Page()->isVisible());
+    }
+}
+
+TEST_F(SummaryPageTest, LinksOfTheTroubleshootPageOpenTheirPages) {
+    Click(Page()->Control(1033));
+    ClickLink(Page()->Control(1089));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->CurrentPage() == PageIndex::Summary; }, 5000));
+    EXPECT_EQ(window->PageHost()->SummaryPage()->CategoryList()->GetCurSel(), 0);
+
+    Controls::SendPxeMessage(window.get(), WM_PXE_SHOW_TROUBLESHOOT, 1);
+    TypeLogin("127.0.0.1", kea->user(), kea->password());
+    PressEnterAndWaitForLogin();
+    ASSERT_EQ(window->CurrentPage(), PageIndex::ScopeList);
+    Controls::SendPxeMessage(window.get(), WM_PXE_SHOW_TROUBLESHOOT, 1);
+    ASSERT_TRUE(Page()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Page()->Control(1021)->isHidden(); }, 5000))
+        << "the DHCP summary shows after the login";
+    ClickLink(Page()->Control(1021));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->CurrentPage() == PageIndex::ScopeList; }, 5000));
+
+    // "(Change)" on the troubleshoot page brings the login form back.
+    Controls::SendPxeMessage(window.get(), WM_PXE_SHOW_TROUBLESHOOT, 1);
+    Click(Page()->Control(1067));
+    EXPECT_FALSE(Page()->Control(1051)->isHidden());
+    EXPECT_TRUE(Page()->Control(1021)->isHidden());
+}
+
+}  // namespace

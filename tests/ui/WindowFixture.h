@@ -1,0 +1,55 @@
+#pragma once
+// The real main window against a private Kea and a fake systemd on which the
+// deployment server runs, with helpers that act as the user does.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "support/FakeSystemd.h"
+#include "support/KeaTestServer.h"
+#include "ui/IMVPXEConfiguratorDlg.h"
+#include "ui/PXETroubleshootDlg.h"
+#include "ui/TroubleshootSummary.h"
+
+namespace UiTest {
+
+/// How long a login against the local Kea may take before a test gives up.
+inline constexpr int kLoginTimeoutMs = 30000;
+
+class WindowFixture : public ::testing::Test {
+protected:
+    /// Subnets of the private Kea.
+    virtual nlohmann::json KeaConfiguration() const;
+    /// Whether a server product runs on the fake systemd (the troubleshoot half shows).
+    virtual bool ServerProductRunning() const { return true; }
+
+    void SetUp() override;
+    void TearDown() override;
+
+    CPXETroubleshootDlg* Page() const { return window->PageHost()->TroubleshootPage(); }
+    QComboBox* ServerBox() const { return qobject_cast<QComboBox*>(Page()->Control(1051)); }
+    QLineEdit* UserBox() const { return qobject_cast<QLineEdit*>(Page()->Control(1053)); }
+    QLineEdit* PasswordBox() const { return qobject_cast<QLineEdit*>(Page()->Control(1054)); }
+    QWidget* MainControl(int id) const;
+
+    /// Types the three fields (each replaced) as a user does.
+    void TypeLogin(const std::string& server, const std::string& user, const std::string& password);
+    /// Presses Enter in the password box and waits until the login has ended.
+    void PressEnterAndWaitForLogin();
+    /// Clicks the middle of a widget.
+    static void Click(QWidget* widget);
+    /// Clicks the first link of a link control.
+    static void ClickLink(QWidget* linkControl);
+
+    std::unique_ptr<TestSupport::FakeSystemd> systemd;
+    std::unique_ptr<TestSupport::KeaTestServer> kea;
+    std::unique_ptr<CIMVPXEConfiguratorDlg> window;
+};
+
+}  // namespace UiTest

@@ -1,0 +1,134 @@
+// Renders the window's pages into PNG files for the documentation, from the real
+// window against a private Kea and a fake systemd on which a deployment server with
+// its PXE service and a published medium run:
+//   imv_window_screenshots OUTPUT_FOLDER
+// Run it in the folder that holds Images/ (the build folder).
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "controls/WindowMessages.h"
+#include "diagnostics/ServerProducts.h"
+#include "frontend/DhcpWiring.h"
+#include "platform/linux/SdBusServiceManager.h"
+#include "support/FakeSystemd.h"
+#include "support/KeaTestServer.h"
+#include "support/TempDir.h"
+#include "ui/IMVPXEConfiguratorDlg.h"
+#include "ui/PXETroubleshootDlg.h"
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+json DemoScopes() {
+    const auto subnet = [](int id, const std::string& cidr) { return json{{"id", id}, {"subnet", cidr}}; };
+    json configured = subnet(1, "192.168.10.0/24");
+    configured["option-data"] =
+        json::array({{{"code", 66}, {"data", "192.168.10.5"}}, {{"code", 67}, {"data", "boot\\pxeboot.n12"}}});
+    return {{"subnet4", json::array({configured, subnet(2, "192.168.20.0/24"), subnet(3, "10.30.0.0/16"),
+                                     subnet(4, "172.16.40.0/24"), subnet(5, "172.16.41.0/24")})}};
+}
+
+bool Save(QWidget& window, const QString& folder, const char* name) {
+    QApplication::processEvents();
+    QTest::qWait(150);
+    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+    if (!window.grab().save(path, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+void Type(QWidget* widget, const QString& text) {
+    widget->setFocus();
+    QTest::keyClicks(widget, text);
+}
+
+/// A machine with a deployment server, its PXE service and a published medium.
+void InstallDeploymentServer(TestSupport::FakeSystemd& systemd, const fs::path& root) {
+    const auto service = [&](const wchar_t* name, const fs::path& folder) {
+        fs::create_directories(root / folder / "bin");
+        systemd.SetUnit(Platform::Linux::SystemdUnitNameForService(name),
+                        TestSupport::FakeSystemd::RunningService((root / folder / "bin" / "program").string()));
+    };
+    service(kDeploymentServerServiceName, "Imrova");
+    service(kPxeServiceName, "Imrova/PXEService");
+    fs::create_directories(root / "Imrova/conf/Imrova");
+    std::ofstream(root / "Imrova/conf/Imrova/tftpSettings.conf")
+        << "TFTP_ROOT_DIRECTORY=/srv/imrova/Win10/PXE_BOOT/Boot\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Offscreen on a full-HD screen of 96 dots per inch, as the window is designed for.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen:configfile=" IMV_OFFSCREEN_SCREEN, 1);
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: imv_window_screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+
+    TestSupport::KeaTestServer kea(DemoScopes());
+    std::string error;
+    if (!kea.Start(error)) {
+        std::fprintf(stderr, "Kea did not start: %s\n", error.c_str());
+        return 1;
+    }
+    Platform::Linux::KeaSettings settings;
+    settings.port = kea.port();
+    settings.scheme = Platform::Linux::KeaScheme::Http;
+    bool ok = true;
+
+    {
+        TestSupport::TempDir root;
+        TestSupport::FakeSystemd systemd;
+        InstallDeploymentServer(systemd, root.path());
+        CIMVPXEConfiguratorDlg window(settings, Frontend::MakeLinuxMachinePorts(systemd.Address()));
+        window.show();
+        CPXETroubleshootDlg* page = window.PageHost()->TroubleshootPage();
+        QTest::mouseClick(page->Control(1033), Qt::LeftButton);
+        Type(qobject_cast<QComboBox*>(page->Control(1051)), QStringLiteral("127.0.0.1"));
+        Type(page->Control(1053), QString::fromStdString(kea.user()));
+        Type(page->Control(1054), QString::fromStdString(kea.password()));
+        ok &= Save(window, folder, "window-login.png");
+
+        QTest::keyClick(page->Control(1054), Qt::Key_Return);
+        if (!QTest::qWaitFor([&] { return window.CurrentPage() == PageIndex::ScopeList; }, 60000)) {
+            std::fprintf(stderr, "the login did not reach the scope list\n");
+            return 1;
+        }
+        ok &= Save(window, folder, "window-scope-list.png");
+
+        const char* names[] = {"window-summary-pxe-server.png", "window-summary-antivirus.png",
+                               "window-summary-firewall.png", "window-summary-pxe-media.png"};
+        for (int category = 0; category < 4; ++category) {
+            Controls::SendPxeMessage(&window, WM_PXE_SHOW_SUMMARY, category);
+            ok &= Save(window, folder, names[category]);
+        }
+        Controls::SendPxeMessage(&window, WM_PXE_SHOW_TROUBLESHOOT, 1);
+        ok &= Save(window, folder, "window-dhcp-summary.png");
+    }
+    {
+        TestSupport::FakeSystemd systemd;
+        CIMVPXEConfiguratorDlg window(settings, Frontend::MakeLinuxMachinePorts(systemd.Address()));
+        window.show();
+        ok &= Save(window, folder, "window-no-server.png");
+    }
+    return ok ? 0 : 1;
+}
