@@ -20,7 +20,7 @@ using Tessaly::GetLoggerInstance;
 
 namespace {
 
-constexpr std::uint64_t kRotation = 0x500000;   // what the application passes
+constexpr std::uint64_t kRotation = 0x500000;  // what the application passes
 constexpr std::uint64_t kMaxTotal = 0x3200000;
 
 std::vector<fs::path> LogFiles(const fs::path& folder) {
@@ -43,7 +43,8 @@ void UseInstallDirectory(const TestSupport::TempDir& dir, const std::string& ins
     const auto reg = dir.Write("registry.reg",
                                "Windows Registry Editor Version 5.00\n"
                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\imv\\agent]\n"
-                               "\"InstallDir\"=\"" + installDir + "\"\n");
+                               "\"InstallDir\"=\"" +
+                                   installDir + "\"\n");
     Platform::SetDefaultRegistryStore(std::make_shared<Platform::Linux::RegistryFileStore>(reg.string()));
 }
 
@@ -119,8 +120,14 @@ TEST(Logger, WritesLongAndNonLatinTextsWholeInUtf8) {
     const auto lines = Lines(LogFiles(dir.path()).at(0));
     ASSERT_EQ(lines.size(), 2u);
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(lines[0], match, kLine));
-    EXPECT_EQ(match[2], std::string(10000, 'x'));
+    // std::regex recurses once per character it matches, which a 10,000-character text can take
+    // beyond the stack (it does under AddressSanitizer): the header is matched, the text compared.
+    const std::string longUtf8(10000, 'x');
+    ASSERT_GT(lines[0].size(), longUtf8.size());
+    const std::string header = lines[0].substr(0, lines[0].size() - longUtf8.size());
+    ASSERT_TRUE(std::regex_match(header, match, kLine)) << header;
+    EXPECT_EQ(match[2], "");
+    EXPECT_EQ(lines[0].substr(header.size()), longUtf8);
     ASSERT_TRUE(std::regex_match(lines[1], match, kLine));
     EXPECT_EQ(match[2], Tessaly::ToUtf8(cyrillic));
 }
@@ -145,7 +152,8 @@ TEST(Logger, TwoThreadsNeverMixTheirLines) {
         const std::string message = match[2];
         const char tag = message[0];
         ASSERT_TRUE(tag == 'A' || tag == 'B') << message;
-        const std::string expected = std::string(1, tag) + " " + std::to_string(seen[tag - 'A']) + " " + std::string(200, tag);
+        const std::string expected =
+            std::string(1, tag) + " " + std::to_string(seen[tag - 'A']) + " " + std::string(200, tag);
         ASSERT_EQ(message, expected);  // whole, and in each thread's own order
         ++seen[tag - 'A'];
     }
