@@ -17,6 +17,8 @@ packages=(
   kea-dhcp4-server kea-ctrl-agent openssl
   # local diagnostics: systemd over D-Bus, nftables, network namespaces
   libsystemd-dev dbus-daemon nftables libnftables-dev iproute2 procps
+  # firewall tests: rulesets written by iptables-nft, iptables-legacy and ufw in namespaces
+  iptables ufw util-linux
   # PXE probe tests: a TFTP server and a proxyDHCP server (dnsmasq, binary only)
   dnsmasq-base
   # user interface and controls

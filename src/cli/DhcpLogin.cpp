@@ -59,17 +59,22 @@ std::optional<CommandError> DhcpLogin::Run(const ConnectionOptions& options) {
     const Dhcp::LoginOutcome outcome =
         wiring_->Login(Tessaly::FromUtf8(options.user), *password, Tessaly::FromUtf8(options.server), statusSink);
     password->assign(password->size(), L'\0');
+    // Warnings go to standard error whatever the outcome: they are about the server, not the run.
+    for (const std::wstring& warning : outcome.warnings)
+        std::fprintf(stderr, "imv-pxe-cli: warning: %s\n", Tessaly::ToUtf8(warning).c_str());
+    const std::string code = " (code " + Tessaly::ToUtf8(Dhcp::FormatErrorCode(outcome.code)) + ")";
     switch (outcome.kind) {
         case Dhcp::LoginOutcome::Kind::InputMissing:
             return CommandError{kExitBadUsage, Tessaly::ToUtf8(outcome.message)};
         case Dhcp::LoginOutcome::Kind::ConnectFailed:
             return CommandError{kExitProblem,
-                                outcome.message.empty()
-                                    ? "Failed to connect to DHCP server. (code " + std::to_string(outcome.code) + ")"
-                                    : Tessaly::ToUtf8(outcome.message)};
+                                (outcome.message.empty() ? std::string("Failed to connect to DHCP server.")
+                                                         : Tessaly::ToUtf8(outcome.message)) +
+                                    code};
+        case Dhcp::LoginOutcome::Kind::ReadFailed:
+            return CommandError{kExitProblem, Tessaly::ToUtf8(outcome.message) + code};
         case Dhcp::LoginOutcome::Kind::Connected:
-            if (outcome.code != 0)
-                return CommandError{kExitProblem, "Logon to the DHCP server failed (code " + std::to_string(outcome.code) + ")"};
+            if (outcome.code != 0) return CommandError{kExitProblem, "Logon to the DHCP server failed" + code};
             if (!options.json) std::fprintf(stderr, "%s\n", Tessaly::ToUtf8(outcome.message).c_str());
             return std::nullopt;
         default:

@@ -121,7 +121,7 @@ int TroubleshootCommand::Execute(const std::vector<std::string>& arguments) {
     DiagnosticStore store;
     RunTroubleshoot(store, products.flags,
                     LocalDiagnosticPorts{machine.services, machine.udpSockets, machine.processes,
-                                         machine.securityCenter, machine.firewall});
+                                         machine.securityCenter, *machine.firewall});
 
     if (json) std::printf("%s\n", StoreToJson(store, products.state).dump(2).c_str());
     else PrintStore(store, IsTerminal(stdout));

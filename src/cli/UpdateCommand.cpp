@@ -85,7 +85,11 @@ int UpdateCommand::Execute(const std::vector<std::string>& arguments) {
 
     const std::vector<Dhcp::ModeUpdateResult> results = session.UpdateScope(FromUtf8(scope), FromUtf8(pxeServer), modes);
     const bool allWritten = std::all_of(results.begin(), results.end(), [](const auto& r) { return r.code == 0; });
-    const auto stands = session.ScopeConfigurations().find(FromUtf8(scope));
+    // After a failed read-back the scopes are those of the login, which no longer tell how the
+    // scope stands: show none.
+    const bool readBack = !session.LastReadFailed();
+    const auto stands =
+        readBack ? session.ScopeConfigurations().find(FromUtf8(scope)) : session.ScopeConfigurations().end();
 
     if (values.json) {
         nlohmann::json document;
@@ -94,20 +98,25 @@ int UpdateCommand::Execute(const std::vector<std::string>& arguments) {
             document["results"].push_back(
                 {{"mode", BootModeWord(result.mode)}, {"code", result.code}, {"message", ToUtf8(result.message)}});
         document["scope"] = stands != session.ScopeConfigurations().end() ? ScopeToJson(stands->second) : nlohmann::json();
+        if (!readBack) document["readBackError"] = ToUtf8(session.LastReadFailure());
         std::printf("%s\n", document.dump(2).c_str());
     } else {
         for (const auto& result : results) {
             if (result.code == 0)
                 std::printf("%-9s written\n", BootModeWord(result.mode).c_str());
             else
-                std::printf("%-9s failed (code %d) %s\n", BootModeWord(result.mode).c_str(), result.code,
-                            ToUtf8(result.message).c_str());
+                std::printf("%-9s failed (code %s) %s\n", BootModeWord(result.mode).c_str(),
+                            ToUtf8(Dhcp::FormatErrorCode(result.code)).c_str(), ToUtf8(result.message).c_str());
         }
         std::printf("\n");
         if (stands != session.ScopeConfigurations().end()) {
             ScopeConfigurationMap one{{stands->first, stands->second}};
             PrintScopeTable(one, stdout, IsTerminal(stdout));
         }
+    }
+    if (!readBack) {
+        return Fail(kExitProblem, ToUtf8(session.LastReadFailure()) + " (code " +
+                                      ToUtf8(Dhcp::FormatErrorCode(session.LastReadCode())) + ")");
     }
     return allWritten ? kExitSuccess : kExitProblem;
 }

@@ -19,6 +19,21 @@ void WipeText(std::wstring& text) {
 
 namespace Dhcp {
 
+std::wstring FormatErrorCode(std::int32_t code) {
+    constexpr std::uint32_t kCustomerBit = 0x20000000;
+    const auto bits = static_cast<std::uint32_t>(code);
+    if (code > 0 && (bits & kCustomerBit) != 0) {
+        return Tessaly::FormatWide(L"0x%08X", bits).value_or(std::to_wstring(code));
+    }
+    return std::to_wstring(code);
+}
+
+std::wstring DescribeFailure(std::int32_t code, const std::wstring& detail) {
+    std::wstring text = Platform::SystemMessageText(code);
+    if (!detail.empty()) text += (text.empty() ? L"" : L" ") + detail;
+    return text;
+}
+
 DhcpSession::DhcpSession(CPxeCore& core) : core_(core) {}
 
 std::wstring DhcpSession::ChoosePxeServerAddress(const std::wstring& dhcpServer, int serverProductState,
@@ -59,18 +74,32 @@ LoginOutcome DhcpSession::FinishLogin(std::int32_t connectResult) {
     if (connectResult != 0) {
         loginInProgress_ = false;
         outcome.kind = LoginOutcome::Kind::ConnectFailed;
-        const std::wstring cause = Platform::SystemMessageText(connectResult);
+        const std::wstring cause = DescribeFailure(connectResult, core_.LastFailureDetail());
         if (!cause.empty()) {
             outcome.message = Tessaly::FormatWide(kConnectFailedFormat, cause).value_or(L"");
             PrintLog(L"%s", outcome.message);
         }
-    } else {
-        outcome.code = core_.Server(userName_, password_);
-        outcome.kind = LoginOutcome::Kind::Connected;
-        outcome.message = kConnectedText;
-        PopulateScopes();
+        WipeText(password_);
+        return outcome;
     }
+    outcome.code = core_.Server(userName_, password_);
     WipeText(password_);
+    if (core_.ServerAcceptsUnauthenticated()) {
+        outcome.serverWithoutAuthentication = true;
+        outcome.warnings.push_back(kNoAuthenticationWarningText);
+    }
+    if (outcome.code == 0 && NoteReadResult(kReadFailedFormat)) {
+        // Logged on, but nothing was read: an empty list would look like an empty server.
+        loginInProgress_ = false;
+        outcome.kind = LoginOutcome::Kind::ReadFailed;
+        outcome.code = lastReadCode_;
+        outcome.message = lastReadFailure_;
+        return outcome;
+    }
+    outcome.kind = LoginOutcome::Kind::Connected;
+    outcome.message = kConnectedText;
+    for (const std::wstring& warning : core_.ReadWarnings()) outcome.warnings.push_back(warning);
+    PopulateScopes();
     return outcome;
 }
 
@@ -121,6 +150,8 @@ std::vector<ModeUpdateResult> DhcpSession::UpdateScope(const std::wstring& scope
         {BootMode::UefiX64, L"UEFI X64 is Selected: PXE IP %s"},
     };
     std::vector<ModeUpdateResult> results;
+    // One change for all modes: fewer chances for another writer to come in between.
+    core_.BeginUpdateBatch();
     for (const auto& step : kSteps) {
         if (std::find(modes.begin(), modes.end(), step.mode) == modes.end()) continue;
         PrintLog(step.logText, pxeServerAddress);
@@ -128,13 +159,31 @@ std::vector<ModeUpdateResult> DhcpSession::UpdateScope(const std::wstring& scope
         ModeUpdateResult result;
         result.mode = step.mode;
         result.code = core_.UpdateConfiguration(request);
-        if (result.code != 0) result.message = Platform::SystemMessageText(result.code);
+        if (result.code != 0) result.message = DescribeFailure(result.code, core_.LastFailureDetail());
         results.push_back(std::move(result));
     }
+    if (const std::int32_t committed = core_.CommitUpdateBatch(); committed != 0) {
+        const std::wstring message = DescribeFailure(committed, core_.LastFailureDetail());
+        for (ModeUpdateResult& result : results) {
+            if (result.code != 0) continue;
+            result.code = committed;
+            result.message = message;
+        }
+    }
     core_.LoadScopeConfigurations();
-    PopulateScopes();
+    if (!NoteReadResult(kReadBackFailedFormat)) PopulateScopes();
     core_.SetPxeIpAddress(previousPxeAddress);
     return results;
+}
+
+bool DhcpSession::NoteReadResult(const wchar_t* failureFormat) {
+    lastReadCode_ = core_.LastReadResult();
+    lastReadFailure_.clear();
+    if (!CPxeCore::IsReadFailure(lastReadCode_)) return false;
+    lastReadFailure_ = Tessaly::FormatWide(failureFormat, DescribeFailure(lastReadCode_, core_.LastFailureDetail()))
+                           .value_or(std::wstring(failureFormat));
+    PrintErrorLog(L"[%s:%d] %s (code %s)", kUnitName, __LINE__, lastReadFailure_, FormatErrorCode(lastReadCode_));
+    return true;
 }
 
 }  // namespace Dhcp

@@ -19,6 +19,22 @@ namespace Dhcp {
 inline constexpr const wchar_t* kInputMissingText = L"Input Missing. Enter details on all fields.";
 inline constexpr const wchar_t* kConnectFailedFormat = L"Failed to connect to DHCP server. %s";
 inline constexpr const wchar_t* kConnectedText = L"DHCP Server Connected Successfully!";
+/// The logon worked but the server's configuration could not be read; %s is the cause.
+inline constexpr const wchar_t* kReadFailedFormat = L"Failed to read the configuration of the DHCP server. %s";
+/// The writes are done but the scopes could not be read again; %s is the cause.
+inline constexpr const wchar_t* kReadBackFailedFormat = L"The result could not be read back from the DHCP server. %s";
+/// Shown as a warning when the server answers without credentials.
+inline constexpr const wchar_t* kNoAuthenticationWarningText =
+    L"The DHCP server accepts requests without any user name or password: anyone who can reach its Kea Control "
+    L"Agent can change the DHCP configuration. Set up the agent's authentication as described in the "
+    L"\"authentication\" section of docs/kea-mapping.md.";
+
+/// A failing code as the documentation lists it: the tool's own codes (customer bit set) in
+/// hexadecimal as 0x20004B07, all others in decimal.
+std::wstring FormatErrorCode(std::int32_t code);
+
+/// The system's text for a failing code, followed by the detail when there is one.
+std::wstring DescribeFailure(std::int32_t code, const std::wstring& detail);
 
 /// What a front end shows after a login step.
 struct LoginOutcome {
@@ -28,10 +44,17 @@ struct LoginOutcome {
         InputMissing,   ///< a field was empty: show kInputMissingText as an error
         ConnectFailed,  ///< show message as an error (empty when the system has no text for the code)
         Connected,      ///< show kConnectedText as a success; the scopes are read and classed
+        ReadFailed,     ///< logged on, but the server could not be read: show message as an error
     };
     Kind kind = Kind::Ignored;
     std::int32_t code = 0;
     std::wstring message;
+    /// The server answered without credentials, so the ones typed were never checked: show
+    /// kNoAuthenticationWarningText (it is also in warnings) as a warning.
+    bool serverWithoutAuthentication = false;
+    /// Texts to show as warnings beside the outcome (unchecked credentials, scopes that the
+    /// read could not show).
+    std::vector<std::wstring> warnings;
 };
 
 /// Result of writing one boot mode.
@@ -74,8 +97,10 @@ public:
     void PopulateScopes();
 
     /// Writes the given modes (in the order Legacy, UEFI x86, UEFI x64) into one scope
-    /// with pxeServerAddress as option 66, reads the server again, classes the scopes,
-    /// and restores the core's PXE server address. One result per written mode.
+    /// with pxeServerAddress as option 66 as one change, reads the server again, classes the
+    /// scopes, and restores the core's PXE server address. One result per written mode; a mode
+    /// counts as written only when the change is in place on the server. When the read after
+    /// the writes fails, the scopes of the earlier read stay and LastReadFailed() tells.
     std::vector<ModeUpdateResult> UpdateScope(const std::wstring& scopeAddress, const std::wstring& pxeServerAddress,
                                               const std::vector<BootMode>& modes);
 
@@ -83,6 +108,11 @@ public:
     void EndLogin() { loginInProgress_ = false; }
 
     bool LoginInProgress() const { return loginInProgress_; }
+    /// True when the last read of the server (at login or after an update) failed; then
+    /// LastReadFailure() holds the text to show and LastReadCode() the code.
+    bool LastReadFailed() const { return CPxeCore::IsReadFailure(lastReadCode_); }
+    std::int32_t LastReadCode() const { return lastReadCode_; }
+    const std::wstring& LastReadFailure() const { return lastReadFailure_; }
     const ScopeConfigurationMap& ScopeConfigurations() const { return scopeConfigurations_; }
     int FullyConfiguredCount() const { return fullyConfiguredCount_; }
     int PartiallyConfiguredCount() const { return partiallyConfiguredCount_; }
@@ -91,11 +121,17 @@ public:
     CPxeCore& Core() { return core_; }
 
 private:
+    /// Takes the core's last read result; on a failure keeps its text (from failureFormat) and
+    /// returns true.
+    bool NoteReadResult(const wchar_t* failureFormat);
+
     CPxeCore& core_;
     ScopeConfigurationMap scopeConfigurations_;
     int fullyConfiguredCount_ = 0;
     int partiallyConfiguredCount_ = 0;
     int notConfiguredCount_ = 0;
+    std::int32_t lastReadCode_ = 0;
+    std::wstring lastReadFailure_;
     std::wstring userName_;
     std::wstring password_;
     std::atomic<bool> loginInProgress_{false};

@@ -372,16 +372,45 @@ ScopeOptionMap CPxeCore::GetScopeOptionMap() const { return scopeOptions_; }
 
 bool CPxeCore::IsPolicyApiUnavailable() const { return policyApiUnavailable_; }
 
+bool CPxeCore::ServerAcceptsUnauthenticated() const {
+    try {
+        return session_ && session_->AcceptsUnauthenticated(RemoteNameOf(ServerAddress()));
+    } catch (...) {
+        LogUnhandledException(__LINE__);
+    }
+    return false;
+}
+
+std::wstring CPxeCore::LastFailureDetail() const {
+    try {
+        if (session_) return session_->LastFailureDetail();
+    } catch (...) {
+        LogUnhandledException(__LINE__);
+    }
+    return {};
+}
+
+bool CPxeCore::IsReadFailure(std::int32_t readResult) {
+    return readResult != 0 && readResult != AsCode(Platform::kDhcpNoMoreItems);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reading
 
 std::int32_t CPxeCore::LoadScopeConfigurations() {
+    lastReadResult_ = ReadAllScopes();
+    return lastReadResult_;
+}
+
+std::int32_t CPxeCore::ReadAllScopes() {
     try {
         policyApiUnavailable_ = false;
         scopeOptions_.clear();
+        readWarnings_.clear();
         if (!api_) return kOwnFailure;
         const std::wstring server = ServerAddress();
         ReadPass pass(*api_, server);
+        readWarnings_ = api_->ReadPassWarnings();
 
         // Follow the resume handle to the end: one call returns at most kSubnetsPerCall subnets.
         std::vector<std::uint32_t> subnets;
@@ -628,7 +657,43 @@ std::int32_t CPxeCore::RetrieveConfigurationFromServerForSingleBoot(bool serverS
 // Writing
 
 std::int32_t CPxeCore::UpdateConfiguration(UpdateRequest request) {
-    return UpdateConfigurationOnPath(std::move(request), true);
+    BeginUpdateBatch();
+    std::int32_t result = UpdateConfigurationOnPath(std::move(request), true);
+    const std::int32_t committed = CommitUpdateBatch();
+    // A step that failed keeps its own code; otherwise the mode is written only once it is in
+    // place on the server.
+    if (result == 0 && committed != 0) {
+        PrintLog(L"Failed to update the configuration in DHCP server");
+        PrintLog(L"CPxeCore::UpdateConfiguration() RetCode(%d)", committed);
+        result = committed;
+    }
+    return result;
+}
+
+void CPxeCore::BeginUpdateBatch() {
+    try {
+        if (updateBatchDepth_++ == 0 && api_) api_->BeginWriteBatch(ServerAddress());
+    } catch (...) {
+        LogUnhandledException(__LINE__);
+    }
+}
+
+std::int32_t CPxeCore::CommitUpdateBatch() {
+    try {
+        if (updateBatchDepth_ == 0 || --updateBatchDepth_ != 0 || !api_) return 0;
+        const std::int32_t code = AsCode(api_->CommitWriteBatch(ServerAddress()));
+        if (code != 0) {
+            const std::wstring cause = Platform::SystemMessageText(code);
+            PrintLog(
+                L"CPxeCore::CommitUpdateBatch() The changes could not be put in place on the DHCP server. "
+                L"Code: %d Cause: %s",
+                code, cause);
+        }
+        return code;
+    } catch (...) {
+        LogUnhandledException(__LINE__);
+    }
+    return kOwnFailure;
 }
 
 std::int32_t CPxeCore::UpdateConfigurationOnPath(UpdateRequest request, bool mayChangePath) {

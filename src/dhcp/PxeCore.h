@@ -63,12 +63,25 @@ public:
     ScopeOptionMap GetScopeOptionMap() const;
     /// True when the policy calls cannot be used; reads and writes then take their single-boot paths.
     bool IsPolicyApiUnavailable() const;
+    /// True when the last connection found that the server answers without any credentials,
+    /// so the ones given were never checked.
+    bool ServerAcceptsUnauthenticated() const;
+    /// Words beyond the code's own text about the last failed call (what was waited for, what the
+    /// server answered); empty when there are none.
+    std::wstring LastFailureDetail() const;
 
     // Reading.
 
     /// Reads the server scope and every subnet into the scope option map. 0; the enumeration's
     /// code when the server has no subnet or the enumeration failed; -1 on an internal failure.
     std::int32_t LoadScopeConfigurations();
+    /// What the last LoadScopeConfigurations returned (0 before the first).
+    std::int32_t LastReadResult() const { return lastReadResult_; }
+    /// True for a read result that means the server could not be read (not for an empty server).
+    static bool IsReadFailure(std::int32_t readResult);
+    /// What the API said about the last read that the administrator should see (parts of the
+    /// server's configuration the read could not show).
+    std::vector<std::wstring> ReadWarnings() const { return readWarnings_; }
     /// Appends the mode's options 67 and 66 of the server-scope policy. 0 when both were read, else -1.
     std::int32_t RetrieveConfigurationFromServerPolicies(BootMode mode, std::vector<BootOptionValue>& values);
     /// Appends the mode's options 67 and 66 of the subnet's policy. 0 when both were read, else -1.
@@ -81,8 +94,13 @@ public:
     // Writing.
 
     /// Writes the request's boot mode; switches to the single-boot path once if the server does not
-    /// offer the policy calls. 0 or the failing step's code.
+    /// offer the policy calls. 0 or the failing step's code; the steps take effect together, and a
+    /// failure to put them in place on the server is the result too.
     std::int32_t UpdateConfiguration(UpdateRequest request);
+    /// Groups the writes until the matching CommitUpdateBatch, so the server takes them as one
+    /// change; batches nest, and only the outermost commit sends. 0 or the commit's code.
+    void BeginUpdateBatch();
+    std::int32_t CommitUpdateBatch();
     std::int32_t UpdateMultipleBootConfiguration(UpdateRequest request);
     std::int32_t UpdateConfigurationForLegacy(UpdateRequest request);
     std::int32_t UpdateConfigurationForUefiX86(UpdateRequest request);
@@ -106,6 +124,7 @@ private:
         bool getOptionValueV4 = false;
     };
 
+    std::int32_t ReadAllScopes();
     std::int32_t UpdateConfigurationOnPath(UpdateRequest request, bool mayChangePath);
     std::int32_t UpdateConfigurationForMode(const BootModeNames& names, UpdateRequest request);
     std::uint32_t ReadPolicyOption(std::uint32_t optionId, const std::wstring& policyName,
@@ -130,5 +149,8 @@ private:
     std::mutex connectionMutex_;
 
     ScopeOptionMap scopeOptions_;
+    std::int32_t lastReadResult_ = 0;
+    std::vector<std::wstring> readWarnings_;
+    int updateBatchDepth_ = 0;
     Platform::LogonToken logonToken_ = 0;
 };

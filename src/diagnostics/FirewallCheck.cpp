@@ -17,7 +17,8 @@ bool IsListElement(std::wstring_view list, std::wstring_view port) {
     std::size_t start = 0;
     while (true) {
         const auto comma = list.find(L',', start);
-        const auto element = list.substr(start, comma == std::wstring_view::npos ? std::wstring_view::npos : comma - start);
+        const auto element =
+            list.substr(start, comma == std::wstring_view::npos ? std::wstring_view::npos : comma - start);
         if (element == port) return true;
         if (comma == std::wstring_view::npos) return false;
         start = comma + 1;
@@ -44,7 +45,7 @@ std::wstring ProfileNames(std::int32_t profiles) {
     return names;
 }
 
-std::wstring DirectionText(std::int32_t direction) {
+std::wstring DirectionText(std::optional<Platform::FirewallDirection> direction) {
     if (direction == Platform::kFirewallDirectionInbound) return L"Inbound Rule";
     if (direction == Platform::kFirewallDirectionOutbound) return L"Outbound Rule";
     return {};
@@ -89,11 +90,15 @@ void MatchFirewallRule(const FirewallRule& rule, const std::wstring& port, std::
     FirewallRuleRecord record;
     if (rule.protocol) {
         switch (*rule.protocol) {
-        case Platform::kFirewallProtocolTcp:
-        case 0:
-        case 1: return;
-        case Platform::kFirewallProtocolUdp: record.protocol = L"UDP"; break;
-        default: break;  // any protocol, or one that may carry UDP ports: judged by its ports
+            case Platform::kFirewallProtocolTcp:
+            case 0:
+            case 1:
+                return;
+            case Platform::kFirewallProtocolUdp:
+                record.protocol = L"UDP";
+                break;
+            default:
+                break;  // any protocol, or one that may carry UDP ports: judged by its ports
         }
         const auto local = MatchPorts(rule.localPorts, port);
         const auto remote = MatchPorts(rule.remotePorts, port);
@@ -103,7 +108,7 @@ void MatchFirewallRule(const FirewallRule& rule, const std::wstring& port, std::
     }
     record.name = rule.name.value_or(std::wstring());
     record.profiles = ProfileNames(rule.profiles.value_or(0));
-    record.direction = DirectionText(rule.direction.value_or(0));
+    record.direction = DirectionText(rule.direction);
     rules.push_back(std::move(record));
 }
 
@@ -115,8 +120,8 @@ DiagnosticResult CollectFirewallRules(Platform::FirewallPolicy& policy, const st
         std::int32_t activeProfiles = 0;
         if (const auto code = policy.CurrentProfileTypes(activeProfiles); code != 0) return NotRetrievedResult(code);
         bool enabledForAny = false;
-        for (const auto profile : {Platform::kFirewallProfileDomain, Platform::kFirewallProfilePrivate,
-                                   Platform::kFirewallProfilePublic}) {
+        for (const auto profile :
+             {Platform::kFirewallProfileDomain, Platform::kFirewallProfilePrivate, Platform::kFirewallProfilePublic}) {
             if ((activeProfiles & profile) == 0) continue;
             bool enabled = false;
             if (const auto code = policy.FirewallEnabled(profile, enabled); code != 0) return NotRetrievedResult(code);

@@ -6,8 +6,8 @@
 #include "platform/SystemMessages.h"
 #include "platform/linux/CatalogueSecurityCenter.h"
 #include "platform/linux/KeaPorts.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/NetlinkAdapterSource.h"
-#include "platform/linux/NftablesFirewallPolicy.h"
 #include "platform/linux/ProcfsProcessInfo.h"
 #include "platform/linux/SdBusServiceManager.h"
 #include "platform/linux/SockDiagUdpSocketTable.h"
@@ -45,7 +45,7 @@ MachinePorts MakeLinuxMachinePorts(const std::string& systemBusAddress) {
     ports.udpSockets = std::make_shared<Platform::Linux::SockDiagUdpSocketTable>();
     ports.processes = std::make_shared<Platform::Linux::ProcfsProcessInfo>();
     ports.securityCenter = std::make_shared<Platform::Linux::CatalogueSecurityCenter>();
-    ports.firewall = std::make_shared<Platform::Linux::NftablesFirewallPolicy>();
+    ports.firewall = Platform::Linux::MakeFirewallPolicy();
     return ports;
 }
 

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/WindowsErrorCodes.h"
+
 namespace Platform {
 
-/// Codes the probe port answers with besides kErrorAccessDenied (no raw network access).
-inline constexpr std::int32_t kErrorNotSupported = 50;          ///< not an Ethernet interface
+/// Codes the probe port answers with besides kErrorAccessDenied (no raw network access) and
+/// kErrorNotSupported (not an Ethernet interface).
 inline constexpr std::int32_t kErrorNotFound = 1168;            ///< no interface of that name
 inline constexpr std::int32_t kErrorTimeout = 1460;             ///< nothing arrived before the deadline
 inline constexpr std::int32_t kErrorNetworkUnreachable = 1231;  ///< the link is down or has no route

@@ -111,6 +111,19 @@ public:
     virtual void BeginReadPass(const std::wstring& server) { (void)server; }
     virtual void EndReadPass(const std::wstring& server) { (void)server; }
 
+    /// Texts the administrator should see about the last read pass (parts of the server's
+    /// configuration the read could not show); empty when there is nothing to say.
+    virtual std::vector<std::wstring> ReadPassWarnings() const { return {}; }
+
+    /// Marks the start of the writes of one update. Until CommitWriteBatch an API may stage the
+    /// writes and answer each with the result it will have; CommitWriteBatch then makes them
+    /// take effect together and answers 0 only when all of them are in place on the server.
+    virtual void BeginWriteBatch(const std::wstring& server) { (void)server; }
+    virtual std::uint32_t CommitWriteBatch(const std::wstring& server) {
+        (void)server;
+        return 0;
+    }
+
     /// Lists up to preferredMaximum subnet addresses from resumeHandle on; resumeHandle is
     /// advanced. 0 while more may follow, kDhcpNoMoreItems when none are left, else an error code.
     virtual std::uint32_t EnumSubnets(const std::wstring& server, std::uint32_t& resumeHandle,

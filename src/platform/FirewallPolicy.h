@@ -41,13 +41,13 @@ inline constexpr std::int32_t kFirewallProtocolAny = 256;
 struct FirewallRule {
     std::optional<std::wstring> name;
     std::optional<bool> enabled;
-    std::optional<std::int32_t> action;           ///< a FirewallAction
+    std::optional<FirewallAction> action;
     std::optional<std::wstring> applicationName;  ///< set when the rule applies to one program only
     std::optional<std::int32_t> protocol;
     std::optional<std::wstring> localPorts;
     std::optional<std::wstring> remotePorts;
-    std::optional<std::int32_t> profiles;   ///< FirewallProfile bits
-    std::optional<std::int32_t> direction;  ///< a FirewallDirection
+    std::optional<std::int32_t> profiles;  ///< FirewallProfile bits
+    std::optional<FirewallDirection> direction;
 
     bool operator==(const FirewallRule&) const = default;
 };

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/WindowsErrorCodes.h"
+
 namespace Platform {
 
 /// The predefined root keys, numbered as Windows numbers them.
@@ -32,11 +34,8 @@ inline constexpr std::uint32_t kKeyAllAccess = 0xF003F;
 inline constexpr std::uint32_t kKeyWow64_64Key = 0x0100;
 inline constexpr std::uint32_t kKeyWow64_32Key = 0x0200;
 
-/// Windows error codes that a store answers with.
+/// Windows error codes that only a store answers with (the shared ones are in WindowsErrorCodes.h).
 inline constexpr std::int32_t kErrorSuccess = 0;
-inline constexpr std::int32_t kErrorFileNotFound = 2;
-inline constexpr std::int32_t kErrorInvalidHandle = 6;
-inline constexpr std::int32_t kErrorInvalidData = 13;
 inline constexpr std::int32_t kErrorMoreData = 234;
 inline constexpr std::int32_t kErrorBadRegistry = 1009;  // the store's file is corrupt
 

@@ -34,6 +34,18 @@ public:
 
     /// Ends the calling thread's impersonation.
     virtual std::uint32_t RevertToSelf() = 0;
+
+    /// True when the last AddConnection to remoteName found that the server also answers
+    /// requests made without any credentials, so the credentials given were never checked.
+    virtual bool AcceptsUnauthenticated(const std::wstring& remoteName) const {
+        (void)remoteName;
+        return false;
+    }
+
+    /// What went wrong in the last failed call of this session or of the DHCP calls that share
+    /// its connection, in words a person can act on (what was waited for, what the server
+    /// answered); empty when there is nothing beyond the code's own text.
+    virtual std::wstring LastFailureDetail() const { return {}; }
 };
 
 }  // namespace Platform

@@ -13,7 +13,10 @@ namespace CliTest {
 CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input, const std::string& cwd,
               const std::vector<std::string>& launcher) {
     int in[2], out[2], err[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+    // Close-on-exec, so that a tool started at the same time from another thread does not hold
+    // this run's pipes open.
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -64,8 +67,8 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& inpu
     return run;
 }
 
-CliRun RunCliOnTerminal(const std::vector<std::string>& arguments, const std::string& prompt,
-                        const std::string& answer, const std::string& cwd) {
+CliRun RunCliOnTerminal(const std::vector<std::string>& arguments, const std::string& prompt, const std::string& answer,
+                        const std::string& cwd) {
     int master = -1;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid < 0) throw std::runtime_error("forkpty failed");

@@ -3,9 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "CliProcess.h"
+#include "support/FakeControlAgent.h"
 #include "support/KeaTestServer.h"
 #include "support/TempDir.h"
 
@@ -194,6 +198,171 @@ TEST_F(CliAgainstKea, FailuresEndWithTheirStatus) {
     }
     EXPECT_EQ(Run({"scopes", "--help"}, "").status, 0);
     EXPECT_EQ(AllLogText().find("wrong-password"), std::string::npos);
+}
+
+// Three administrators update three different scopes at the same moment, twenty times over:
+// every scope ends with its own values, and no run reports a mode as written that is not there.
+TEST_F(CliAgainstKea, ConcurrentUpdatesOfDifferentScopesAllHold) {
+    const std::vector<std::string> scopes = {"192.168.1.0", "10.20.0.0", "172.16.0.0"};
+    const std::vector<std::pair<std::string, std::string>> modes = {{"legacy", "PXEClient (BIOS x86 & x64)"},
+                                                                    {"uefi-x86", "PXEClient (UEFI x86)"},
+                                                                    {"uefi-x64", "PXEClient (UEFI x64)"}};
+    auto policyTftp = [](const json& dhcp4, const std::string& policy, const std::string& scope) -> std::string {
+        for (const auto& cls : dhcp4.value("client-classes", json::array())) {
+            if (cls["name"] != policy + " @ " + scope) continue;
+            for (const auto& entry : cls.value("option-data", json::array()))
+                if (entry.value("code", 0) == 66) return entry["data"];
+        }
+        return "<none>";
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::string> pxe;
+        std::vector<std::future<CliTest::CliRun>> runs;
+        for (std::size_t i = 0; i < scopes.size(); ++i) {
+            pxe.push_back("10.99." + std::to_string(round) + "." + std::to_string(i + 1));
+            auto args = Login({"update", "--scope", scopes[i], "--pxe-server", pxe[i], "--mode", "legacy", "--mode",
+                               "uefi-x86", "--mode", "uefi-x64", "--yes", "--json"});
+            runs.push_back(std::async(std::launch::async, [this, args] { return Run(args, Password()); }));
+        }
+        const std::map<std::string, std::string> tftpField = {
+            {"legacy", "legacyTftpServer"}, {"uefi-x86", "uefiX86TftpServer"}, {"uefi-x64", "uefiX64TftpServer"}};
+        for (std::size_t i = 0; i < scopes.size(); ++i) {
+            const CliTest::CliRun run = runs[i].get();
+            EXPECT_EQ(run.status, 0) << scopes[i] << ": " << run.err << run.out;
+            const json document = json::parse(run.out, nullptr, false);
+            ASSERT_TRUE(document.is_object()) << run.out;
+            ASSERT_EQ(document["results"].size(), 3u);
+            for (const auto& result : document["results"]) {
+                EXPECT_EQ(result["code"], 0) << run.out;
+                if (result["code"] != 0) continue;
+                // A mode reported written is in the run's own read-back.
+                ASSERT_TRUE(document["scope"].is_object()) << run.out;
+                EXPECT_EQ(document["scope"][tftpField.at(result["mode"])], pxe[i]) << run.out;
+            }
+        }
+        const json runningAfter = kea->RunningDhcp4();
+        const json saved = kea->SavedDhcp4();
+        for (std::size_t i = 0; i < scopes.size(); ++i) {
+            for (const auto& [word, policy] : modes) {
+                EXPECT_EQ(policyTftp(runningAfter, policy, scopes[i]), pxe[i]) << scopes[i] << " " << word;
+                EXPECT_EQ(policyTftp(saved, policy, scopes[i]), pxe[i]) << scopes[i] << " " << word << " (saved)";
+            }
+        }
+    }
+}
+
+namespace {
+
+using Reply = TestSupport::FakeControlAgent::Reply;
+
+/// Passes every command on to the real agent except the config-get chosen by failAt, which
+/// gets reply instead; failAt sees the command, how many of it came before, and how many
+/// config-get followed a config-write.
+struct ReadBreaker {
+    std::function<bool(const std::string& command, int nth, int getsAfterWrite)> failAt;
+    Reply reply;
+    int getsAfterWrite = 0;
+    bool written = false;
+
+    Reply Decide(const std::string& command, int nth) {
+        if (command == "config-write") written = true;
+        const bool fail = failAt(command, nth, getsAfterWrite);
+        if (command == "config-get" && written) ++getsAfterWrite;
+        if (fail) return reply;
+        Reply forward;
+        forward.forward = true;
+        return forward;
+    }
+};
+
+Reply Answer(int status, const std::string& body) {
+    Reply reply;
+    reply.status = status;
+    reply.body = body;
+    return reply;
+}
+
+}  // namespace
+
+// A read that fails after a good logon is the failure it is (exit 1, the cause and the code as the
+// documentation lists it), never an empty server or a missing scope; a read after the writes that
+// fails says the result could not be read back.
+TEST_F(CliAgainstKea, AFailedReadIsReportedAsTheFailureItIs) {
+    const auto atLogin = [](const std::string& command, int nth, int) { return command == "config-get" && nth == 0; };
+    const auto afterWrites = [](const std::string& command, int, int getsAfterWrite) {
+        return command == "config-get" && getsAfterWrite >= 1;  // the first one checks the write
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&, int, int)> failAt;
+        Reply reply;
+        std::vector<std::string> args;
+        std::vector<std::string> errorTexts;
+        std::vector<std::string> outputTexts;
+    };
+    const std::vector<std::string> update = {"update",      "--scope", "192.168.1.0", "--pxe-server",
+                                             "192.168.1.5", "--mode",  "legacy",      "--yes"};
+    const std::vector<Case> cases = {
+        {"scopes, HTTP 500",
+         atLogin,
+         Answer(500, TestSupport::KeaAnswer(1, "internal error")),
+         {"scopes"},
+         {"Failed to read the configuration of the DHCP server.", "answered HTTP 500: internal error",
+          "(code 0x20004B07)"},
+         {}},
+        {"update, result 1",
+         atLogin,
+         Answer(200, TestSupport::KeaAnswer(1, "busy")),
+         update,
+         {"Failed to read the configuration of the DHCP server.", "result 1: busy", "(code 0x20004B08)"},
+         {}},
+        {"update, read-back fails",
+         afterWrites,
+         Answer(500, ""),
+         update,
+         {"The result could not be read back from the DHCP server.", "(code 0x20004B07)"},
+         {"legacy    written"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadBreaker breaker{c.failAt, c.reply};
+        TestSupport::FakeControlAgent agent(
+            [&](const std::string& command, int nth, const std::string&) { return breaker.Decide(command, nth); },
+            [&](const std::string& body) { return kea->Post(body); });
+        std::vector<std::string> args = {
+            c.args[0], "--server",  "127.0.0.1",       "--port", std::to_string(agent.port()),
+            "--user",  kea->user(), "--password-stdin"};
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        const auto run = Run(args, Password());
+        EXPECT_EQ(run.status, 1) << run.err << run.out;
+        for (const auto& text : c.errorTexts)
+            EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+        for (const auto& text : c.outputTexts)
+            EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+        if (c.outputTexts.empty()) {  // the login itself failed
+            EXPECT_EQ(run.err.find("Connected Successfully"), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "") << "an empty server was shown";
+        }
+    }
+}
+
+// An agent without authentication takes any user name and password; the tool says so.
+TEST(CliAgainstOpenAgent, WarnsThatTheCredentialsWereNotChecked) {
+    TestSupport::KeaTestOptions options;
+    options.withoutAuthentication = true;
+    TestSupport::KeaTestServer open(json{{"subnet4", json::array({Subnet(1, "192.168.1.0/24")})}}, options);
+    std::string error;
+    ASSERT_TRUE(open.Start(error)) << error;
+    TestSupport::TempDir work;
+    const auto run = RunCli({"scopes", "--server", "127.0.0.1", "--port", std::to_string(open.port()), "--user",
+                             "nobody", "--password-stdin"},
+                            "anything\n", work.path().string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: The DHCP server accepts requests without any user name or password"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("docs/kea-mapping.md"), std::string::npos) << run.err;
 }
 
 TEST(CliTroubleshoot, ReportsFourVerdictsInRunOrderAsJson) {

@@ -32,6 +32,9 @@ public:
     std::uint32_t addConnectionCode = 0;
     std::uint32_t logonCode = 0;
     std::uint32_t impersonationCode = 0;
+    /// Answers of AcceptsUnauthenticated and LastFailureDetail.
+    bool acceptsUnauthenticated = false;
+    std::wstring failureDetail;
 
     std::vector<Call> Calls() const {
         std::lock_guard lock(mutex_);
@@ -68,6 +71,8 @@ public:
         Record("RevertToSelf", {});
         return 0;
     }
+    bool AcceptsUnauthenticated(const std::wstring&) const override { return acceptsUnauthenticated; }
+    std::wstring LastFailureDetail() const override { return failureDetail; }
 
 private:
     void Record(std::string name, std::vector<std::wstring> texts) {

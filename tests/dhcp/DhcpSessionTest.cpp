@@ -37,11 +37,11 @@ TEST(CollectLocalAdapters, KeysEthernetAdaptersByTheirDhcpServer) {
     source.adapters = {
         Adapter(Platform::kIfTypeEthernet, L"192.168.1.20", true, L"192.168.1.1"),
         Adapter(Platform::kIfTypeEthernet, L"10.0.0.5", false, L""),
-        Adapter(Platform::kIfTypeWireless, L"172.16.0.9", true, L"172.16.0.1"),   // not Ethernet
-        Adapter(Platform::kIfTypeEthernet, L"0.0.0.0", true, L"10.9.9.9"),        // no address
-        Adapter(Platform::kIfTypeEthernet, L"10.1.0.7", true, L""),               // DHCP without a server
+        Adapter(Platform::kIfTypeWireless, L"172.16.0.9", true, L"172.16.0.1"),  // not Ethernet
+        Adapter(Platform::kIfTypeEthernet, L"0.0.0.0", true, L"10.9.9.9"),       // no address
+        Adapter(Platform::kIfTypeEthernet, L"10.1.0.7", true, L""),              // DHCP without a server
         ipv6Only,
-        Adapter(Platform::kIfTypeEthernet, L"10.0.0.6", false, L""),              // replaces the first static one
+        Adapter(Platform::kIfTypeEthernet, L"10.0.0.6", false, L""),  // replaces the first static one
     };
     LocalAdapterTable table;
     CollectLocalAdapters(source, table);
@@ -113,4 +113,105 @@ TEST_F(DhcpSessionTest, LoginClassesAndCountsThenAnUpdateRestoresThePxeAddress) 
     EXPECT_TRUE(flow.LoginInProgress());
     flow.EndLogin();
     EXPECT_FALSE(flow.LoginInProgress());
+}
+
+TEST(DhcpSession, CodesAreWrittenAsTheDocumentationListsThem) {
+    EXPECT_EQ(FormatErrorCode(121), L"121");
+    EXPECT_EQ(FormatErrorCode(20111), L"20111");
+    EXPECT_EQ(FormatErrorCode(-1), L"-1");
+    EXPECT_EQ(FormatErrorCode(0x20004B07), L"0x20004B07");
+}
+
+// A read that fails after a good logon is the failure it is, never an empty server; a server
+// that really has no subnet still logs on.
+TEST_F(DhcpSessionTest, AReadThatFailsAfterTheLogonIsReportedAsAFailure) {
+    struct Case {
+        const char* what;
+        std::optional<std::uint32_t> enumCode;
+        LoginOutcome::Kind kind;
+    };
+    const Case cases[] = {
+        {"agent timed out", 121u, LoginOutcome::Kind::ReadFailed},
+        {"agent answered nonsense", 0x20004B07u, LoginOutcome::Kind::ReadFailed},
+        {"server without subnets", std::nullopt, LoginOutcome::Kind::Connected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server = std::make_shared<InMemoryDhcpServer>(kServer);
+        session = std::make_shared<RecordingServerSession>();
+        core.reset();
+        session->failureDetail = L"No answer within 10 seconds.";
+        server->inject = [&](const ApiCall& call) -> std::optional<std::uint32_t> {
+            if (call.name == "EnumSubnets") return c.enumCode;
+            return std::nullopt;
+        };
+        DhcpSession flow(Core());
+        const LoginOutcome outcome = flow.Login(L"admin", L"secret", kServer, 2, {});
+        EXPECT_EQ(outcome.kind, c.kind);
+        if (c.kind == LoginOutcome::Kind::ReadFailed) {
+            EXPECT_EQ(outcome.code, static_cast<std::int32_t>(*c.enumCode));
+            EXPECT_EQ(outcome.message, L"Failed to read the configuration of the DHCP server. " +
+                                           Platform::SystemMessageText(*c.enumCode) + L" No answer within 10 seconds.");
+            EXPECT_TRUE(flow.LastReadFailed());
+            EXPECT_FALSE(flow.LoginInProgress());  // the login form stays usable
+        } else {
+            EXPECT_EQ(outcome.message, kConnectedText);
+            EXPECT_FALSE(flow.LastReadFailed());
+        }
+        EXPECT_TRUE(flow.ScopeConfigurations().empty());
+    }
+}
+
+TEST_F(DhcpSessionTest, UncheckedCredentialsAndUnlistedScopesAreWarnedAbout) {
+    session->acceptsUnauthenticated = true;
+    server->readWarnings = {L"The subnet 192.168.1.0/25 has the same address as 192.168.1.0/24 and is not listed."};
+    DhcpSession flow(Core());
+    const LoginOutcome outcome = flow.Login(L"nobody", L"anything", kServer, 2, {});
+    ASSERT_EQ(outcome.kind, LoginOutcome::Kind::Connected);
+    EXPECT_TRUE(outcome.serverWithoutAuthentication);
+    EXPECT_EQ(outcome.warnings, (std::vector<std::wstring>{kNoAuthenticationWarningText, server->readWarnings[0]}));
+    EXPECT_NE(std::wstring(kNoAuthenticationWarningText).find(L"docs/kea-mapping.md"), std::wstring::npos);
+
+    session->acceptsUnauthenticated = false;
+    server->readWarnings.clear();
+    flow.EndLogin();
+    const LoginOutcome checked = flow.Login(L"admin", L"secret", kServer, 2, {});
+    EXPECT_FALSE(checked.serverWithoutAuthentication);
+    EXPECT_TRUE(checked.warnings.empty());
+}
+
+// The modes of one update are one change: a change the server did not keep is no mode written;
+// a failed read afterwards keeps the scopes of the login and says so.
+TEST_F(DhcpSessionTest, AnUpdateIsWrittenOnlyWhenTheChangeHoldsAndIsReadBack) {
+    DhcpSession flow(Core());
+    ASSERT_EQ(flow.Login(L"admin", L"secret", kServer, 2, {}).kind, LoginOutcome::Kind::Connected);
+
+    server->commitCode = 0x20004B0B;
+    session->failureDetail = L"";
+    auto results = flow.UpdateScope(kSubnetText, L"192.168.1.5", {BootMode::Legacy, BootMode::UefiX64});
+    EXPECT_EQ(server->writeBatchesBegun, 1);
+    EXPECT_EQ(server->writeBatchesCommitted, 1);
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto& result : results) {
+        EXPECT_EQ(result.code, 0x20004B0B);
+        EXPECT_EQ(result.message, Platform::SystemMessageText(0x20004B0B));
+    }
+    EXPECT_FALSE(flow.LastReadFailed());
+
+    const ScopeConfigurationMap before = flow.ScopeConfigurations();
+    server->commitCode = 0;
+    server->inject = [](const ApiCall& call) -> std::optional<std::uint32_t> {
+        if (call.name == "EnumSubnets") return 53u;
+        return std::nullopt;
+    };
+    results = flow.UpdateScope(kSubnetText, L"192.168.1.5", {BootMode::UefiX86});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].code, 0);
+    EXPECT_TRUE(flow.LastReadFailed());
+    EXPECT_EQ(flow.LastReadCode(), 53);
+    EXPECT_EQ(flow.LastReadFailure(),
+              L"The result could not be read back from the DHCP server. The network path was not found.");
+    EXPECT_EQ(flow.ScopeConfigurations().size(), before.size());
+    EXPECT_EQ(flow.ScopeConfigurations().at(kSubnetText).bootConfigurationsText,
+              before.at(kSubnetText).bootConfigurationsText);  // UEFI x86 was written but not read back
 }

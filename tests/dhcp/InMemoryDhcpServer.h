@@ -56,6 +56,9 @@ public:
     std::set<Platform::DhcpPolicyCall> missingCalls;
     /// Lets a test answer a call with a code of its choice before the server looks at it.
     std::function<std::optional<std::uint32_t>(const ApiCall&)> inject;
+    /// The answer of CommitWriteBatch, and what ReadPassWarnings gives.
+    std::uint32_t commitCode = 0;
+    std::vector<std::wstring> readWarnings;
 
     // Record.
     std::vector<ApiCall> calls;
@@ -63,6 +66,8 @@ public:
     int successfulReads = 0;
     int readPassesBegun = 0;
     int readPassesEnded = 0;
+    int writeBatchesBegun = 0;
+    int writeBatchesCommitted = 0;
     /// Calls made to a call the API said it lacks: always a fault of the caller.
     int callsToMissingEntryPoints = 0;
 
@@ -72,6 +77,12 @@ public:
     bool OffersPolicyCall(Platform::DhcpPolicyCall call) const override { return missingCalls.count(call) == 0; }
     void BeginReadPass(const std::wstring&) override { ++readPassesBegun; }
     void EndReadPass(const std::wstring&) override { ++readPassesEnded; }
+    std::vector<std::wstring> ReadPassWarnings() const override { return readWarnings; }
+    void BeginWriteBatch(const std::wstring&) override { ++writeBatchesBegun; }
+    std::uint32_t CommitWriteBatch(const std::wstring&) override {
+        ++writeBatchesCommitted;
+        return commitCode;
+    }
     std::uint32_t EnumSubnets(const std::wstring& server, std::uint32_t& resumeHandle, std::uint32_t preferredMaximum,
                               std::vector<std::uint32_t>& subnets, std::uint32_t& elementsRead,
                               std::uint32_t& elementsTotal) override;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "CoreFixture.h"
+#include "foundation/LogWrapper.h"
+#include "foundation/TextEncoding.h"
 
 namespace {
 
@@ -211,6 +214,137 @@ TEST_F(PxeCoreWriteTest, FailingStepStopsTheModeAndIsLogged) {
         L"CPxeCore::UpdateMultipleBootConfiguration() UpdateConfigurationForUefiX86() Failed Error Code(5)"));
     EXPECT_TRUE(log.Contains(L"Failed to update the configuration in DHCP server"));
     EXPECT_TRUE(log.Contains(L"CPxeCore::UpdateConfiguration() RetCode(5)"));
+}
+
+// Every failing step of every mode, on both write paths, logs its own line with the code and the
+// system's text; a failed creation adds its block between dashes, a failed option write its line
+// with two blanks before "Cause". Lines are checked whole and in order.
+TEST_F(PxeCoreWriteTest, EachFailingStepLogsItsOwnTexts) {
+    const std::wstring dashes(80, L'-');
+    const std::wstring option =
+        L"CPxeCore::SetOptionValue() Failed to update the option value. Code: 5  Cause: Access is denied.";
+    const std::wstring classBlock = L"Failed to create the %s class in DHCP server. Cause : Access is denied.";
+    const std::wstring policyBlock = L"Failed to create %s policy in DHCP server. Cause: Access is denied.";
+    auto block = [&](const wchar_t* prefix, const std::wstring& format, const wchar_t* name, const wchar_t* done) {
+        const std::wstring message = Tessaly::FormatWide(format, std::wstring(name)).value();
+        return std::vector<std::wstring>{std::wstring(prefix) + message + L" ", dashes, message, dashes, done};
+    };
+    auto classFailed = [&](const wchar_t* name) {
+        return block(L"CPxeCore::CreateVendorClass() ", classBlock, name,
+                     L"CPxeCore::CreateVendorClass() Success Ret Code(5)");
+    };
+    auto policyFailed = [&](const wchar_t* name) {
+        return block(L"CPxeCore::CreatePolicy() ", policyBlock, name, L"CPxeCore::CreatePolicy() Success Ret Code(5)");
+    };
+    auto with = [](std::vector<std::wstring> lines, std::initializer_list<std::wstring> more) {
+        lines.insert(lines.end(), more);
+        return lines;
+    };
+    const wchar_t* legacy = L"PXEClient (BIOS x86 & x64)";
+    const wchar_t* x86 = L"PXEClient (UEFI x86)";
+    const wchar_t* x64 = L"PXEClient (UEFI x64)";
+    const std::wstring L1 = L"CPxeCore::UpdateConfigurationForLegacy() ";
+    const std::wstring X86 = L"CPxeCore::UpdateConfigurationForUefiX86() ";
+    const std::wstring X64 = L"CPxeCore::UpdateConfigurationForUefiX64() ";
+    const std::wstring S = L"CPxeCore::UpdateSingleBootConfiguration() ";
+    const std::wstring tail = L" in dhcp configuration. Code: 5 Cause: Access is denied.";
+
+    struct Case {
+        BootMode mode;
+        bool singleBoot;
+        std::string call;
+        std::uint32_t optionId;  // 0: any
+        std::vector<std::wstring> lines;
+    };
+    const std::vector<Case> cases = {
+        {BootMode::Legacy, false, "CreateClass", 0,
+         with(classFailed(legacy), {L1 + L"Failed to create vendor class for legacy" + tail})},
+        {BootMode::Legacy, false, "V4CreatePolicy", 0,
+         with(policyFailed(legacy), {L1 + L"Failed to create policy for legacy" + tail})},
+        {BootMode::Legacy,
+         false,
+         "V4SetOptionValue",
+         67,
+         {option, L1 + L"Failed to update boot file name for legacy" + tail}},
+        {BootMode::Legacy,
+         false,
+         "V4SetOptionValue",
+         66,
+         {option, L1 + L"Failed to update tftp server name for legacy" + tail}},
+        {BootMode::UefiX86, false, "CreateClass", 0,
+         with(classFailed(x86), {X86 + L"Failed to create vendor class for uefi 32 bit" + tail})},
+        {BootMode::UefiX86, false, "V4CreatePolicy", 0,
+         with(policyFailed(x86), {X86 + L"Failed to create policy for uefi 32 bit" + tail})},
+        {BootMode::UefiX86,
+         false,
+         "V4SetOptionValue",
+         67,
+         {option, X86 + L"Failed to update bootfile name for uefi 32 bit" + tail}},
+        {BootMode::UefiX86,
+         false,
+         "V4SetOptionValue",
+         66,
+         {option, X86 + L"Failed to update tftp server for uefi 32 bit" + tail}},
+        {BootMode::UefiX64, false, "CreateClass", 0,
+         with(classFailed(x64), {X64 + L"Failed to create vendor class for uefi 64 bit" + tail})},
+        {BootMode::UefiX64, false, "V4CreatePolicy", 0,
+         with(policyFailed(x64), {X64 + L"Failed to create policy for uefi 64 bit" + tail})},
+        {BootMode::UefiX64,
+         false,
+         "V4SetOptionValue",
+         67,
+         {option, X64 + L"Failed to update boot file name for uefi 64 bit" + tail}},
+        {BootMode::UefiX64,
+         false,
+         "V4SetOptionValue",
+         66,
+         {option, X64 + L"Failed to update tftp server for uefi 64 bit" + tail}},
+        {BootMode::Legacy, true, "SetOptionValue", 66, {option, S + L"Failed to update tftp server name" + tail}},
+        {BootMode::Legacy,
+         true,
+         "SetOptionValue",
+         67,
+         {option, S + L"Failed to update bootfile name for legacy" + tail}},
+        {BootMode::UefiX86,
+         true,
+         "SetOptionValue",
+         67,
+         {option, S + L"Failed to update bootfile name for uefi 32 bit" + tail}},
+        {BootMode::UefiX64,
+         true,
+         "SetOptionValue",
+         67,
+         {option, S + L"Failed to update bootfile name for uefi 64 bit" + tail}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << " single " << c.singleBoot << " "
+                                        << c.call << " " << c.optionId);
+        server = std::make_shared<InMemoryDhcpServer>(kServer);
+        server->AddSubnet(kSubnet);
+        core.reset();
+        server->inject = [&c](const ApiCall& call) -> std::optional<std::uint32_t> {
+            if (call.name == c.call && (c.optionId == 0 || call.optionId == c.optionId)) return 5u;
+            return std::nullopt;
+        };
+        const std::wstring marker = L"--- failing " + Tessaly::FromUtf8(c.call);
+        PrintLog(L"%s", marker);
+        UpdateRequest request = Request(kSubnetText, c.mode);
+        request.singleBoot = c.singleBoot ? 1 : 0;
+        EXPECT_EQ(Core().UpdateConfiguration(request), 5);
+
+        const std::vector<std::wstring> logged = log.MessagesFrom(marker);
+        auto at = logged.begin();
+        for (const std::wstring& line : c.lines) {
+            const auto found = std::find(at, logged.end(), line);
+            ASSERT_NE(found, logged.end()) << "missing or out of order: " << Tessaly::ToUtf8(line);
+            if (&line != &c.lines.front()) {
+                EXPECT_EQ(found, at) << "not right after the line before: " << Tessaly::ToUtf8(line);
+            }
+            at = found + 1;
+        }
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), L"Failed to update the configuration in DHCP server"), 1);
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), L"CPxeCore::UpdateConfiguration() RetCode(5)"), 1);
+    }
 }
 
 TEST_F(PxeCoreWriteTest, WriteThenReadClassesTheScopeFullyConfigured) {

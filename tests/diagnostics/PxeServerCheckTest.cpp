@@ -12,8 +12,8 @@
 #include "platform/linux/SockDiagUdpSocketTable.h"
 #include "support/FakeSystemd.h"
 #include "support/NamedNetworkNamespace.h"
-#include "support/UdpPortHolder.h"
 #include "support/TempDir.h"
+#include "support/UdpPortHolder.h"
 
 namespace fs = std::filesystem;
 using Platform::Linux::SystemdUnitNameForService;
@@ -70,8 +70,8 @@ protected:
 TEST_F(PxeServerCheckTest, NoPxeServiceIsNotInstalledAndListsNothing) {
     store.pxeServerDetails = {{L"stale", L"row"}};
     EXPECT_EQ(Check(), MakeVerdict(2, VerdictKind::Failure, L"PXE Server is not running",
-                               L"IMV PXE Server is not Installed on this machine. Ensure the PXE Service is "
-                               L"Installed with the Server or Restart the Server"));
+                                   L"IMV PXE Server is not Installed on this machine. Ensure the PXE Service is "
+                                   L"Installed with the Server or Restart the Server"));
     EXPECT_TRUE(store.pxeServerDetails.empty());
 }
 
@@ -97,7 +97,7 @@ TEST_F(PxeServerCheckTest, OwnerOfPort69DecidesOverIpv4AndDualStackSockets) {
         const DiagnosticResult result = Check();
         EXPECT_EQ(result, row.ours ? Success()
                                    : MakeVerdict(1, VerdictKind::Failure, L"PXE Server is not running",
-                                             L"PXE Server is overridden by another service"));
+                                                 L"PXE Server is overridden by another service"));
         EXPECT_EQ(store.pxeServerDetails, OwnerRows(holder.Pid(), row.program, row.ours));
     }
 }
@@ -105,7 +105,7 @@ TEST_F(PxeServerCheckTest, OwnerOfPort69DecidesOverIpv4AndDualStackSockets) {
 TEST_F(PxeServerCheckTest, NobodyOnIpv4Port69IsNotRunning) {
     const fs::path pxe = InstallService(kPxeServiceName, "Tarnwick Imrova/PXE/bin/pxesrv", true);
     const DiagnosticResult notRunning = MakeVerdict(2, VerdictKind::Failure, L"PXE Server Not Running",
-                                                L"Imrova PXE Server is installed but not running on this machine");
+                                                    L"Imrova PXE Server is installed but not running on this machine");
     for (const char* socket : {"v4any:70", "v6only:69", "v6loop:69"}) {
         SCOPED_TRACE(socket);
         UdpPortHolder holder(pxe, {socket});
@@ -142,10 +142,39 @@ TEST_F(PxeServerCheckTest, PathThatDiffersOnlyInLetterCaseIsAnotherProgram) {
     EXPECT_EQ(store.pxeServerDetails, OwnerRows(holder.Pid(), program, false));
 }
 
+TEST_F(PxeServerCheckTest, ServiceStartedThroughASymbolicLinkIsRecognised) {
+    // The kernel names the owner by its real file; the unit may name it through a link.
+    const struct {
+        const char* label;
+        const char* registered;  // the program as the unit's command line names it
+        const char* link;        // a symbolic link under root ...
+        const char* target;      // ... and where it leads
+        const char* real;        // the program's real file
+    } cases[] = {
+        {"linked product folder", "current/PXE/bin/pxesrv", "current", "Imrova-2.1", "Imrova-2.1/PXE/bin/pxesrv"},
+        {"linked program file", "Imrova/PXE/bin/pxesrv", "Imrova/PXE/bin/pxesrv", "opt-imrova/pxesrv",
+         "opt-imrova/pxesrv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestSupport::TempDir dir;
+        const fs::path real = dir.path() / c.real;
+        TestSupport::InstallUdpPortHolder(real);
+        fs::create_directories((dir.path() / c.link).parent_path());
+        fs::create_symlink(dir.path() / c.target, dir.path() / c.link);
+        systemd.SetUnit(SystemdUnitNameForService(kPxeServiceName),
+                        FakeSystemd::RunningService((dir.path() / c.registered).string()));
+        UdpPortHolder holder(dir.path() / c.registered, {"v4any:69"});
+
+        EXPECT_EQ(Check(), Success());
+        EXPECT_EQ(store.pxeServerDetails, OwnerRows(holder.Pid(), real, true));
+    }
+}
+
 /// Where the PXE service lies and how the products stand.
 struct ProductCase {
     const char* label;
-    int deployment;    // -1 absent, 0 stopped, 1 running
+    int deployment;  // -1 absent, 0 stopped, 1 running
     int endpoint;
     int distribution;
     const char* pxeUnder;  // the product folder that holds the PXE service
@@ -177,22 +206,22 @@ TEST_P(PxeServerProductTest, StoppedProductTurnsThePortOwnerVerdict) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PxeServerProductTest,
-    ::testing::Values(
-        ProductCase{"DeploymentRunning", 1, -1, -1, "Imrova Server", VerdictKind::Success, L"Success",
-                    kRunningText.c_str()},
-        ProductCase{"DeploymentStopped", 0, -1, -1, "Imrova Server", VerdictKind::Failure,
-                    L"Imrova Server is not running", L"Imrova Server is not running, But it's PXE Service is running"},
-        ProductCase{"EndpointStoppedBesideDeployment", 1, 0, -1, "Stellwise", VerdictKind::Failure,
-                    L"Stellwise Server is not running",
-                    L"Stellwise Server is not running, But it's PXE Service is running"},
-        // Without the deployment server's service the endpoint-management server is not examined.
-        ProductCase{"EndpointStoppedAlone", -1, 0, -1, "Stellwise", VerdictKind::Success, L"Success",
-                    kRunningText.c_str()},
-        ProductCase{"DistributionStopped", -1, -1, 0, "Distribution", VerdictKind::Warning,
-                    L"Distribution Server is not running",
-                    L"Distribution Server is not running, But it's PXE Service is running"},
-        ProductCase{"DistributionRunning", -1, -1, 1, "Distribution", VerdictKind::Success, L"Success",
-                    kRunningText.c_str()}),
+    ::testing::Values(ProductCase{"DeploymentRunning", 1, -1, -1, "Imrova Server", VerdictKind::Success, L"Success",
+                                  kRunningText.c_str()},
+                      ProductCase{"DeploymentStopped", 0, -1, -1, "Imrova Server", VerdictKind::Failure,
+                                  L"Imrova Server is not running",
+                                  L"Imrova Server is not running, But it's PXE Service is running"},
+                      ProductCase{"EndpointStoppedBesideDeployment", 1, 0, -1, "Stellwise", VerdictKind::Failure,
+                                  L"Stellwise Server is not running",
+                                  L"Stellwise Server is not running, But it's PXE Service is running"},
+                      // Without the deployment server's service the endpoint-management server is not examined.
+                      ProductCase{"EndpointStoppedAlone", -1, 0, -1, "Stellwise", VerdictKind::Success, L"Success",
+                                  kRunningText.c_str()},
+                      ProductCase{"DistributionStopped", -1, -1, 0, "Distribution", VerdictKind::Warning,
+                                  L"Distribution Server is not running",
+                                  L"Distribution Server is not running, But it's PXE Service is running"},
+                      ProductCase{"DistributionRunning", -1, -1, 1, "Distribution", VerdictKind::Success, L"Success",
+                                  kRunningText.c_str()}),
     [](const auto& info) { return std::string(info.param.label); });
 
 /// A socket table that cannot be read.
@@ -221,7 +250,7 @@ TEST_F(PxeServerCheckTest, UnreadableTableGivesNoVerdictAndTheProductsStillCount
 
     InstallService(kDistributionServerServiceName, "Distribution/bin/server", false);
     EXPECT_EQ(Check(&table), MakeVerdict(0, VerdictKind::Warning, L"Distribution Server is not running",
-                                     L"Distribution Server is not running, But it's PXE Service is running"));
+                                         L"Distribution Server is not running, But it's PXE Service is running"));
 }
 
 TEST_F(PxeServerCheckTest, OwnerWhoseProgramCannotBeReadKeepsOnlyItsPid) {

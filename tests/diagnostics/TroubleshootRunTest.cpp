@@ -1,6 +1,6 @@
-// The troubleshoot run over the real Linux ports: on this bare machine (no
-// systemd, no products), and with a PXE service served by a fake systemd that
-// owns UDP 69 in a network namespace of the test's own.
+// The troubleshoot run over the real Linux ports: on a bare machine of the test's
+// own (a systemd without units, an empty root), and with a PXE service served by a
+// fake systemd that owns UDP 69 in a network namespace of the test's own.
 #include "diagnostics/TroubleshootRun.h"
 
 #include <gmock/gmock.h>
@@ -58,14 +58,18 @@ const DiagnosticResult kNoAntivirus =
     Verdict(L"Antivirus", 0, VerdictKind::Success, L"Success", L"No Antivirus Detected");
 const DiagnosticResult kFirewallOff = Verdict(L"Firewall", 100, VerdictKind::Success, L"Success",
                                               L"Firewall Not Enabled for Currently Active Network Profiles");
-const DiagnosticResult kMediaNoPxe = Verdict(L"PXE Media", 2, VerdictKind::Failure, L"PXE Server is not running",
-                                             L"Information could not be retrieved");
+const DiagnosticResult kMediaNoPxe =
+    Verdict(L"PXE Media", 2, VerdictKind::Failure, L"PXE Server is not running", L"Information could not be retrieved");
 
 TEST_F(TroubleshootRunTest, BareMachineYieldsFourRecordsAndFourLogLines) {
     ASSERT_TRUE(log.Started());
-    // This machine as it is: its own system bus (if any), its root directory.
-    Platform::Linux::SdBusServiceManager systemBus;
-    Platform::Linux::CatalogueSecurityCenter securityCenter;
+    // A machine of the test's own: a systemd without units and an empty root directory, so
+    // what this host has installed (an antivirus product, say) plays no part.
+    TestSupport::FakeSystemd systemd;
+    Platform::Linux::SdBusServiceManager systemBus(systemd.Address());
+    Platform::Linux::CatalogueSecurityCenter securityCenter(
+        Platform::Linux::DefaultAntivirusCataloguePath(), root.path().string(),
+        [&systemBus](const std::string& unit) { return systemBus.IsUnitKnown(unit); });
     store.mediaResult.action = L"left by an earlier run";
 
     const auto rows = RunTroubleshoot(store, ServerProductFlags{}, Ports(systemBus, securityCenter));
@@ -108,8 +112,8 @@ TEST_F(TroubleshootRunTest, RunAgainstAServedPxeServiceAndRepeatedRuns) {
     const auto first = RunTroubleshoot(store, flags, Ports(services, securityCenter));
     const auto second = RunTroubleshoot(store, flags, Ports(services, securityCenter));
 
-    const DiagnosticResult pxeRunning = Verdict(L"PXE Server", 0, VerdictKind::Success, L"Success",
-                                                L"Imrova PXE Server is Running Successfully!");
+    const DiagnosticResult pxeRunning =
+        Verdict(L"PXE Server", 0, VerdictKind::Success, L"Success", L"Imrova PXE Server is Running Successfully!");
     EXPECT_EQ(first[0], pxeRunning);
     EXPECT_EQ(first[1], kNoAntivirus);
     EXPECT_EQ(first[2], kFirewallOff);

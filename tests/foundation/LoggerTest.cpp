@@ -110,6 +110,29 @@ TEST(Logger, DropsMessagesBeforeStartAndReportsFormatMismatches) {
         << lines[0];
 }
 
+TEST(Logger, KeepsWhatTheRegistryReportsWhileTheLoggerStarts) {
+    // The log folder comes from the registry file, read before the log file runs.
+    TestSupport::TempDir dir;
+    const auto reg = dir.Write("registry.reg",
+                               "Windows Registry Editor Version 5.00\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\imv\\agent]\n"
+                               "\"InstallDir\"=no quotes\n");
+    Platform::SetDefaultRegistryStore(std::make_shared<Platform::Linux::RegistryFileStore>(reg.string()));
+    fs::current_path(dir.path());
+    ASSERT_TRUE(Tessaly::InitializeLogger(L"IMV_PXE_Tool"));
+    PrintLog(L"after start");
+
+    const auto files = LogFiles(dir.path() / "Logs/IMV_PXE_Tool");
+    ASSERT_EQ(files.size(), 1u);
+    const auto lines = Lines(files[0]);
+    ASSERT_GE(lines.size(), 2u);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines.front(), match, kLine)) << lines.front();
+    EXPECT_TRUE(match[2].str().starts_with("RegistryFileStore: cannot read " + reg.string())) << lines.front();
+    ASSERT_TRUE(std::regex_match(lines.back(), match, kLine)) << lines.back();
+    EXPECT_EQ(match[2], "after start");
+}
+
 TEST(Logger, WritesLongAndNonLatinTextsWholeInUtf8) {
     TestSupport::TempDir dir;
     ASSERT_TRUE(StartInFolder(dir.path()));

@@ -22,7 +22,8 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::string& logFile) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+            const std::string& logFile) {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     const int out = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -206,8 +207,8 @@ bool KeaTestServer::StartDhcp4(std::string& error) {
     dhcp4Pid_ = Spawn(argv, {"KEA_PIDFILE_DIR=" + dir_.path().string(), "KEA_LOCKFILE_DIR=none"},
                       (dir_.path() / "kea-dhcp4.out").string());
     if (WaitForDaemon(dhcp4Pid_, [&] { return fs::exists(sock); })) return true;
-    error = "kea-dhcp4 did not start: " + ReadFile(dir_.path() / "kea-dhcp4.out") +
-            ReadFile(dir_.path() / "kea-dhcp4.log");
+    error =
+        "kea-dhcp4 did not start: " + ReadFile(dir_.path() / "kea-dhcp4.out") + ReadFile(dir_.path() / "kea-dhcp4.log");
     StopDhcp4();
     return false;
 }
@@ -217,13 +218,17 @@ bool KeaTestServer::StartAgent(std::string& error) {
     json agent = {
         {"http-host", "127.0.0.1"},
         {"http-port", port_},
-        {"authentication",
-         {{"type", "basic"}, {"realm", "imv-test"}, {"clients", json::array({{{"user", user_}, {"password", password_}}})}}},
-        {"control-sockets", {{"dhcp4", {{"socket-type", "unix"}, {"socket-name", (dir_.path() / "kea4.sock").string()}}}}},
+        {"control-sockets",
+         {{"dhcp4", {{"socket-type", "unix"}, {"socket-name", (dir_.path() / "kea4.sock").string()}}}}},
         {"loggers",
          json::array({{{"name", "kea-ctrl-agent"},
                        {"output_options", json::array({{{"output", (dir_.path() / "kea-ctrl-agent.log").string()}}})},
                        {"severity", "INFO"}}})}};
+    if (!options_.withoutAuthentication) {
+        agent["authentication"] = {{"type", "basic"},
+                                   {"realm", "imv-test"},
+                                   {"clients", json::array({{{"user", user_}, {"password", password_}}})}};
+    }
     if (options_.https) {
         agent["trust-anchor"] = caFile().string();
         agent["cert-file"] = (dir_.path() / "tls" / "server.pem").string();
@@ -253,12 +258,18 @@ json KeaTestServer::SavedDhcp4() const {
 json KeaTestServer::Command(const std::string& command, const json& arguments) const {
     json request = {{"command", command}, {"service", json::array({"dhcp4"})}};
     if (!arguments.is_null()) request["arguments"] = arguments;
-    const std::string body = request.dump();
+    json parsed = json::parse(Post(request.dump()), nullptr, false);
+    if (parsed.is_array() && !parsed.empty()) return parsed[0];
+    return parsed.is_object() ? parsed : json();
+}
+
+std::string KeaTestServer::Post(const std::string& body) const {
     std::string response;
     CURL* curl = curl_easy_init();
     const std::string url =
         std::string(options_.https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/";
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
@@ -276,10 +287,8 @@ json KeaTestServer::Command(const std::string& command, const json& arguments) c
     const CURLcode code = curl_easy_perform(curl);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
-    if (code != CURLE_OK) return nullptr;
-    json parsed = json::parse(response, nullptr, false);
-    if (parsed.is_array() && !parsed.empty()) return parsed[0];
-    return parsed.is_object() ? parsed : json();
+    if (code != CURLE_OK) return {};
+    return response;
 }
 
 json KeaTestServer::RunningDhcp4() const {

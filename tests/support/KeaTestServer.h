@@ -20,10 +20,11 @@ namespace TestSupport {
 int RunProgram(const std::vector<std::string>& argv, const std::string& logFile = "/dev/null");
 
 struct KeaTestOptions {
-    bool https = false;              // agent with a certificate from a test CA
-    bool requireClientCert = false;  // with https: the agent requires a client certificate of that CA
-    std::string netns;               // run kea-dhcp4 inside this network namespace
+    bool https = false;                   // agent with a certificate from a test CA
+    bool requireClientCert = false;       // with https: the agent requires a client certificate of that CA
+    std::string netns;                    // run kea-dhcp4 inside this network namespace
     std::vector<std::string> interfaces;  // interfaces kea-dhcp4 serves (none: control only)
+    bool withoutAuthentication = false;   // an agent without an "authentication" section, as Debian ships it
 };
 
 class KeaTestServer {
@@ -58,6 +59,10 @@ public:
     /// Sends a command to dhcp4 through the agent as an independent client (plain curl), with
     /// the test credentials; returns the first answer object (null on transport failure).
     nlohmann::json Command(const std::string& command, const nlohmann::json& arguments = nullptr) const;
+
+    /// Posts a prepared request body to the agent with the test credentials; the answer body as
+    /// received ("" on transport failure).
+    std::string Post(const std::string& body) const;
 
     /// The running Dhcp4 configuration (config-get), null on failure.
     nlohmann::json RunningDhcp4() const;

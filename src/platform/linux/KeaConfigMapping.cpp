@@ -248,21 +248,32 @@ const json* FindOptionEntry(const json& owner, std::uint32_t code) {
 }
 
 void SetOptionEntry(json& owner, std::uint32_t code, const std::string& value) {
-    json entry = {{"code", code}, {"space", "dhcp4"}, {"csv-format", true}, {"data", EncodeOptionText(value)}};
     if (!owner.contains("option-data") || !owner["option-data"].is_array()) owner["option-data"] = json::array();
     for (auto& existing : owner["option-data"]) {
         if (OptionCode(existing) == code) {
-            existing = std::move(entry);
+            // Only the value changes: always-send, comments and user-context an administrator
+            // put on the entry stay.
+            existing["csv-format"] = true;
+            existing["data"] = EncodeOptionText(value);
             return;
         }
     }
-    owner["option-data"].push_back(std::move(entry));
+    owner["option-data"].push_back(
+        {{"code", code}, {"space", "dhcp4"}, {"csv-format", true}, {"data", EncodeOptionText(value)}});
 }
 
 ConfigView::ConfigView(json& dhcp4) : dhcp4_(&dhcp4) {
     ForEachSubnet(dhcp4, [this](json& subnet) {
         const auto network = SubnetNetwork(subnet);
-        if (network && subnetByNetwork_.emplace(*network, &subnet).second) subnets_.push_back(*network);
+        if (!network) return;
+        const auto [first, added] = subnetByNetwork_.emplace(*network, &subnet);
+        if (added) {
+            subnets_.push_back(*network);
+        } else {
+            // Scopes are keyed by network address: a second prefix of the same address is
+            // reachable only by hand, and is reported.
+            shadowed_.push_back({*network, StringField(subnet, "subnet"), StringField(*first->second, "subnet")});
+        }
     });
     if (!dhcp4.contains("client-classes") || !dhcp4["client-classes"].is_array()) return;
     for (auto& cls : dhcp4["client-classes"]) {
@@ -354,8 +365,12 @@ std::uint32_t SetOwnOption(json& dhcp4, std::optional<std::uint32_t> subnet, std
     ConfigView view(dhcp4);
     json* owner = subnet ? view.FindSubnet(*subnet) : &dhcp4;
     if (owner == nullptr) return kDhcpSubnetNotPresent;
-    // Where the subnet's own options already live in its scope-options class, the subnet entry
-    // would shadow it; WirePolicies moves the new entry there when the subnet has policies.
+    // The value changes where the entry lives: in the subnet, or in its scope-options class once
+    // the subnet has policies. A new entry goes to the subnet; WirePolicies moves it if needed.
+    if (subnet && FindOptionEntry(*owner, code) == nullptr) {
+        json* options = view.FindScopeOptionsClass(*subnet);
+        if (options != nullptr && FindOptionEntry(*options, code) != nullptr) owner = options;
+    }
     SetOptionEntry(*owner, code, value);
     WirePolicies(dhcp4);
     return 0;

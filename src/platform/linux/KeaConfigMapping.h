@@ -59,6 +59,15 @@ public:
     /// Network addresses of every subnet4, top level first, then those of shared networks.
     const std::vector<std::uint32_t>& subnets() const { return subnets_; }
 
+    /// A subnet4 whose network address an earlier subnet4 already has (10.0.0.0/24 after
+    /// 10.0.0.0/16): it is not listed, and calls for that address go to the earlier one.
+    struct ShadowedSubnet {
+        std::uint32_t network = 0;
+        std::string subnet;      // its "subnet" text
+        std::string shadowedBy;  // the listed subnet's "subnet" text
+    };
+    const std::vector<ShadowedSubnet>& shadowedSubnets() const { return shadowed_; }
+
     nlohmann::json* FindSubnet(std::uint32_t network) const;
     /// The policy class whose user-context names this policy and scope (nullopt = server).
     nlohmann::json* FindPolicyClass(const std::string& policyName, std::optional<std::uint32_t> subnet) const;
@@ -74,6 +83,7 @@ public:
 private:
     nlohmann::json* dhcp4_;
     std::vector<std::uint32_t> subnets_;
+    std::vector<ShadowedSubnet> shadowed_;
     std::unordered_map<std::uint32_t, nlohmann::json*> subnetByNetwork_;
     std::unordered_map<std::string, nlohmann::json*> policyByKey_;
     std::unordered_map<std::uint32_t, nlohmann::json*> scopeOptionsBySubnet_;
@@ -83,7 +93,8 @@ private:
 /// The option-data entry with this code in an object's "option-data", or null.
 const nlohmann::json* FindOptionEntry(const nlohmann::json& owner, std::uint32_t code);
 
-/// Sets (replaces or appends) a string option in an object's "option-data".
+/// Sets a string option in an object's "option-data": the value of an existing entry changes
+/// (its other fields stay), or a new entry is appended.
 void SetOptionEntry(nlohmann::json& owner, std::uint32_t code, const std::string& value);
 
 /// Edits of one Dhcp4 object; each returns 0 or the DHCP API's code, and leaves the object
@@ -92,8 +103,8 @@ std::uint32_t AddVendorClass(nlohmann::json& dhcp4, const DhcpClassInfo& classIn
 std::uint32_t AddPolicy(nlohmann::json& dhcp4, const DhcpPolicy& policy);
 std::uint32_t SetOwnOption(nlohmann::json& dhcp4, std::optional<std::uint32_t> subnet, std::uint32_t code,
                            const std::string& value);
-std::uint32_t SetPolicyOption(nlohmann::json& dhcp4, const std::string& policyName,
-                              std::optional<std::uint32_t> subnet, std::uint32_t code, const std::string& value);
+std::uint32_t SetPolicyOption(nlohmann::json& dhcp4, const std::string& policyName, std::optional<std::uint32_t> subnet,
+                              std::uint32_t code, const std::string& value);
 
 /// Makes Kea serve with a Windows server's precedence (scope policy, scope option, server
 /// policy, server option): every policy class is evaluated on demand, each subnet requires its

@@ -48,6 +48,41 @@ std::uint32_t MapCurlError(CURLcode code, const std::string& detail) {
     }
 }
 
+/// Outside text (the agent's words, a redirect target) made safe for a log line or a terminal:
+/// control characters escaped, cut at a few hundred bytes.
+std::string Printable(const std::string& text) {
+    constexpr std::size_t kMost = 300;
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text.substr(0, kMost)) {
+        if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (text.size() > kMost) out += "...";
+    return out;
+}
+
+/// The "text" of a Kea answer body, when it is one.
+std::string KeaText(const std::string& body) {
+    nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+    if (parsed.is_array() && !parsed.empty()) parsed = parsed[0];
+    if (parsed.is_object() && parsed.contains("text") && parsed["text"].is_string())
+        return parsed["text"].get<std::string>();
+    return {};
+}
+
+/// An OpenSSL handshake that met a plain HTTP answer.
+bool IsPlainHttpAnswer(const std::string& detail) {
+    return detail.find("wrong version number") != std::string::npos ||
+           detail.find("packet length too long") != std::string::npos ||
+           detail.find("http request") != std::string::npos;
+}
+
 bool MentionsDhcp4Offline(const std::string& text) {
     return text.find("unable to forward command") != std::string::npos ||
            text.find("forwarding socket is not configured") != std::string::npos ||
@@ -83,6 +118,25 @@ KeaControlAgentClient::KeaControlAgentClient(KeaSettings settings) : settings_(s
 KeaControlAgentClient::~KeaControlAgentClient() { Disconnect(); }
 
 void KeaControlAgentClient::RefuseAll(std::string reason) { settingsError_ = std::move(reason); }
+
+void KeaControlAgentClient::NoteFailure(std::string detail) {
+    std::lock_guard lock(detailMutex_);
+    lastFailureDetail_ = std::move(detail);
+}
+
+std::string KeaControlAgentClient::LastFailureDetail() const {
+    std::lock_guard lock(detailMutex_);
+    return lastFailureDetail_;
+}
+
+bool KeaControlAgentClient::AnswersWithoutCredentials(const std::string& host) {
+    const nlohmann::json request = {{"command", "version-get"}, {"service", nlohmann::json::array({"dhcp4"})}};
+    std::string body;
+    if (PostRaw(host, KeaCredentials(), request.dump(), body) != 0) return false;
+    const nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+    const nlohmann::json& answer = parsed.is_array() && !parsed.empty() ? parsed[0] : parsed;
+    return answer.is_object() && answer.contains("result") && answer["result"] == 0;
+}
 
 void KeaControlAgentClient::Disconnect() {
     std::lock_guard lock(mutex_);
@@ -121,8 +175,13 @@ std::uint32_t KeaControlAgentClient::BuildUrl(const std::string& host, std::stri
 std::uint32_t KeaControlAgentClient::PostRaw(const std::string& host, const KeaCredentials& credentials,
                                              const std::string& body, std::string& responseBody) {
     responseBody.clear();
+    // A request without credentials only probes the agent: its refusal is the expected answer,
+    // and it must not hide the failure of the caller's last real call.
+    const bool anonymous = credentials.empty();
+    if (!anonymous) NoteFailure({});
     if (!settingsError_.empty()) {
         PrintErrorLog(L"KeaControlAgentClient::PostRaw() the settings cannot be used: %S", settingsError_);
+        if (!anonymous) NoteFailure(Printable(settingsError_));
         return kKeaSettingsInvalid;
     }
     std::string url;
@@ -135,6 +194,9 @@ std::uint32_t KeaControlAgentClient::PostRaw(const std::string& host, const KeaC
     curl_easy_reset(curl);  // keeps the open connection, drops every option of the last call
 
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    // A whole configuration is large enough for curl to ask "Expect: 100-continue" and wait a
+    // second for an answer the agent never sends.
+    headers = curl_slist_append(headers, "Expect:");
     const long timeoutMs = static_cast<long>(settings_.timeoutSeconds) * 1000;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -146,9 +208,11 @@ std::uint32_t KeaControlAgentClient::PostRaw(const std::string& host, const KeaC
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-    curl_easy_setopt(curl, CURLOPT_USERNAME, credentials.user().c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, credentials.password().c_str());
+    if (!anonymous) {
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(curl, CURLOPT_USERNAME, credentials.user().c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, credentials.password().c_str());
+    }
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings_.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.caFile.c_str());
@@ -162,25 +226,51 @@ std::uint32_t KeaControlAgentClient::PostRaw(const std::string& host, const KeaC
     const CURLcode performed = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    const char* redirect = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect);
+    const std::string location = redirect != nullptr ? redirect : "";
     // Drop the handle's copies of the credentials now rather than at the next call.
     curl_easy_setopt(curl, CURLOPT_USERNAME, nullptr);
     curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(headers);
 
+    if (anonymous) return performed == CURLE_OK && status == 200 ? 0 : kErrorLogonFailure;
     if (performed != CURLE_OK) {
         const std::uint32_t code = MapCurlError(performed, detail);
         PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S failed: %S %S (Code: %d)", url, curl_easy_strerror(performed),
                       detail, static_cast<std::int32_t>(code));
+        const bool https = url.rfind("https:", 0) == 0;
+        if (performed == CURLE_OPERATION_TIMEDOUT) {
+            const auto seconds = settings_.timeoutSeconds;
+            NoteFailure("No answer from " + url + " within " + std::to_string(seconds) +
+                        (seconds == 1 ? " second." : " seconds."));
+        } else if (https && IsPlainHttpAnswer(detail)) {
+            NoteFailure(url + " answers in plain HTTP, but the settings ask for HTTPS: the agent has no TLS set up.");
+        } else if (!https && (performed == CURLE_GOT_NOTHING || performed == CURLE_UNSUPPORTED_PROTOCOL ||
+                              performed == CURLE_WEIRD_SERVER_REPLY)) {
+            NoteFailure(url + " gave no HTTP answer; the agent may expect HTTPS.");
+        } else {
+            NoteFailure(url + ": " + Printable(detail[0] != '\0' ? detail : curl_easy_strerror(performed)));
+        }
         return code;
     }
+    const std::string said = Printable(KeaText(responseBody));
     if (status == 401 || status == 403) {
         PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S refused the credentials (HTTP %d)", url,
                       static_cast<std::int32_t>(status));
+        NoteFailure(url + " refused the user name or password (HTTP " + std::to_string(status) + ").");
         return kErrorLogonFailure;
     }
     if (status != 200) {
-        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S answered HTTP %d", url, static_cast<std::int32_t>(status));
+        std::string answered = url + " answered HTTP " + std::to_string(status);
+        if (status >= 300 && status < 400) {
+            answered += location.empty() ? ", a redirect" : ", a redirect to " + Printable(location);
+            answered += ", which the tool does not follow";
+        }
+        if (!said.empty()) answered += ": " + said;
+        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S", answered);
+        NoteFailure(answered + ".");
         return kKeaBadResponse;
     }
     return 0;
@@ -201,6 +291,7 @@ std::uint32_t KeaControlAgentClient::Execute(const std::string& host, const KeaC
     if (parsed.is_array() && !parsed.empty()) parsed = std::move(parsed[0]);
     if (!parsed.is_object() || !parsed.contains("result") || !parsed["result"].is_number_integer()) {
         PrintErrorLog(L"KeaControlAgentClient::Execute() %S: the answer is not a Kea command answer", command);
+        NoteFailure("The answer of " + host + " to " + command + " is not a Kea command answer.");
         return kKeaBadResponse;
     }
     answer.result = parsed["result"].get<int>();
@@ -210,11 +301,14 @@ std::uint32_t KeaControlAgentClient::Execute(const std::string& host, const KeaC
     if (answer.result == 0 || answer.result == 3) return 0;
     if (MentionsDhcp4Offline(answer.text)) {
         PrintErrorLog(L"KeaControlAgentClient::Execute() %S: the dhcp4 service does not answer: %S", command,
-                      answer.text);
+                      Printable(answer.text));
+        NoteFailure("The agent on " + host + " said: " + Printable(answer.text));
         return kKeaDhcp4NotRunning;
     }
     PrintErrorLog(L"KeaControlAgentClient::Execute() %S failed, Kea result %d: %S", command, answer.result,
-                  answer.text);
+                  Printable(answer.text));
+    NoteFailure("Kea answered " + command + " with result " + std::to_string(answer.result) + ": " +
+                Printable(answer.text));
     return kKeaCommandFailed;
 }
 

@@ -16,9 +16,9 @@ namespace Platform::Linux {
 
 /// What Kea answered to one command.
 struct KeaCommandAnswer {
-    int result = -1;               // Kea's result: 0 success, 1 error, 2 unsupported, 3 empty
-    std::string text;              // Kea's text, if any
-    nlohmann::json arguments;      // Kea's arguments, null when none
+    int result = -1;           // Kea's result: 0 success, 1 error, 2 unsupported, 3 empty
+    std::string text;          // Kea's text, if any
+    nlohmann::json arguments;  // Kea's arguments, null when none
 };
 
 /// Sends commands to the Control Agent named by a host and the settings (port, scheme, TLS).
@@ -39,6 +39,7 @@ public:
 
     /// Posts a prepared request body and returns the answer body as received (no JSON parse).
     /// The transport codes are those of Execute; an HTTP status other than 200 is mapped too.
+    /// Empty credentials send no authentication at all.
     std::uint32_t PostRaw(const std::string& host, const KeaCredentials& credentials, const std::string& body,
                           std::string& responseBody);
 
@@ -54,9 +55,21 @@ public:
     /// Makes every call fail with the settings code (the settings file could not be used).
     void RefuseAll(std::string reason);
 
+    /// Whether the agent on host answers a command sent without any credentials (an agent
+    /// without an "authentication" section accepts any user name and password).
+    bool AnswersWithoutCredentials(const std::string& host);
+
+    /// What went wrong in the last failed call, in words a person can act on (the seconds
+    /// waited, the HTTP status and what the agent said); empty after a call that succeeded.
+    std::string LastFailureDetail() const;
+
 private:
+    void NoteFailure(std::string detail);
+
     KeaSettings settings_;
     std::string settingsError_;
+    mutable std::mutex detailMutex_;
+    std::string lastFailureDetail_;
     std::mutex mutex_;
     void* handle_ = nullptr;  // CURL*, kept for connection reuse
 };

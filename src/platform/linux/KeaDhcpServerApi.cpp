@@ -1,5 +1,10 @@
 #include "platform/linux/KeaDhcpServerApi.h"
 
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 #include "platform/linux/KeaErrorCodes.h"
@@ -48,7 +53,8 @@ std::uint32_t KeaDhcpServerApi::FetchConfiguration(const std::wstring& server, j
     KeaCommandAnswer answer;
     const std::uint32_t code = client_->Execute(host, credentials, "config-get", nullptr, answer);
     if (code != 0) return code;
-    if (!answer.arguments.is_object() || !answer.arguments.contains("Dhcp4") || !answer.arguments["Dhcp4"].is_object()) {
+    if (!answer.arguments.is_object() || !answer.arguments.contains("Dhcp4") ||
+        !answer.arguments["Dhcp4"].is_object()) {
         PrintErrorLog(L"KeaDhcpServerApi::FetchConfiguration() config-get of %s holds no Dhcp4 configuration", server);
         return kKeaBadResponse;
     }
@@ -62,9 +68,18 @@ void KeaDhcpServerApi::BeginReadPass(const std::wstring& server) {
     snapshot.code = FetchConfiguration(server, snapshot.dhcp4);
     std::lock_guard lock(mutex_);
     snapshot_ = std::move(snapshot);
+    readPassWarnings_.clear();
     // The view keeps the address of the configuration it indexes, so it is made only once the
     // configuration is where it stays for the pass.
-    if (snapshot_->code == 0) snapshot_->view = std::make_unique<KeaMapping::ConfigView>(snapshot_->dhcp4);
+    if (snapshot_->code != 0) return;
+    snapshot_->view = std::make_unique<KeaMapping::ConfigView>(snapshot_->dhcp4);
+    for (const auto& shadowed : snapshot_->view->shadowedSubnets()) {
+        readPassWarnings_.push_back(Tessaly::FromUtf8(
+            "The subnet " + shadowed.subnet + " has the same address as " + shadowed.shadowedBy +
+            " and is not listed; the scope " + KeaMapping::DottedAddress(shadowed.network) + " shows and changes " +
+            shadowed.shadowedBy + " only."));
+        PrintErrorLog(L"KeaDhcpServerApi::BeginReadPass() %s", readPassWarnings_.back());
+    }
 }
 
 void KeaDhcpServerApi::EndReadPass(const std::wstring&) {
@@ -87,36 +102,134 @@ std::uint32_t KeaDhcpServerApi::WithView(const std::wstring& server, Read&& read
     return read(view);
 }
 
-template <typename Edit>
-std::uint32_t KeaDhcpServerApi::ApplyChange(const std::wstring& server, const char* what, Edit&& edit) {
+std::vector<std::wstring> KeaDhcpServerApi::ReadPassWarnings() const {
+    std::lock_guard lock(mutex_);
+    return readPassWarnings_;
+}
+
+void KeaDhcpServerApi::BeginWriteBatch(const std::wstring& server) {
+    WriteBatch batch;
+    batch.server = server;
+    batch.code = FetchConfiguration(server, batch.dhcp4);
+    std::lock_guard lock(mutex_);
+    snapshot_.reset();  // a pass's snapshot no longer matches the server
+    batch_ = std::move(batch);
+}
+
+std::uint32_t KeaDhcpServerApi::CommitWriteBatch(const std::wstring& server) {
+    std::optional<WriteBatch> batch;
     {
         std::lock_guard lock(mutex_);
-        snapshot_.reset();  // a pass's snapshot no longer matches the server
+        if (!batch_ || batch_->server != server) return 0;
+        batch.swap(batch_);
+    }
+    if (batch->edits.empty()) return 0;  // nothing changed, also when the fetch failed
+    return Commit(server, std::move(batch->dhcp4), batch->edits);
+}
+
+std::uint32_t KeaDhcpServerApi::Stage(const std::wstring& server, StagedEdit edit) {
+    {
+        std::lock_guard lock(mutex_);
+        snapshot_.reset();
+        if (batch_ && batch_->server == server) {
+            if (batch_->code != 0) return batch_->code;
+            const std::uint32_t code = edit.apply(batch_->dhcp4);
+            if (code == 0) batch_->edits.push_back(std::move(edit));
+            return code;
+        }
     }
     // The change goes onto the configuration as it runs now, so edits made by others since the
     // tool's last read are kept.
     json dhcp4;
     if (const std::uint32_t code = FetchConfiguration(server, dhcp4); code != 0) return code;
-    if (const std::uint32_t code = edit(dhcp4); code != 0) return code;
+    if (const std::uint32_t code = edit.apply(dhcp4); code != 0) return code;
+    const std::vector<StagedEdit> edits{std::move(edit)};
+    return Commit(server, std::move(dhcp4), edits);
+}
 
+namespace {
+
+constexpr int kMaxWriteAttempts = 6;
+
+bool AllPresent(json& dhcp4, const std::vector<std::function<bool(const KeaMapping::ConfigView&)>>& checks) {
+    const KeaMapping::ConfigView view(dhcp4);
+    return std::all_of(checks.begin(), checks.end(), [&](const auto& present) { return present(view); });
+}
+
+/// Waits until another writer that fetched the configuration before this one's config-set has
+/// had time to send its own: longer than such a cycle takes here, with jitter so that writers
+/// that met once do not meet again.
+void Settle(std::chrono::steady_clock::duration cycle, std::mt19937& random) {
+    using namespace std::chrono;
+    const auto base = std::max<steady_clock::duration>(milliseconds(150), 2 * cycle);
+    std::uniform_int_distribution<int> jitter(0, 100);
+    std::this_thread::sleep_for(base + milliseconds(jitter(random)));
+}
+
+}  // namespace
+
+std::uint32_t KeaDhcpServerApi::Commit(const std::wstring& server, json dhcp4, const std::vector<StagedEdit>& edits) {
     const std::string host = Tessaly::ToUtf8(server);
     const KeaCredentials credentials = binding_->For(host);
-    KeaCommandAnswer answer;
-    std::uint32_t code = client_->Execute(host, credentials, "config-set", json{{"Dhcp4", std::move(dhcp4)}}, answer);
-    if (code == kKeaCommandFailed) code = kKeaConfigRejected;
-    if (code != 0) {
-        PrintErrorLog(L"KeaDhcpServerApi::%S() config-set on %s failed. Code: %d %S", what, server,
-                      static_cast<std::int32_t>(code), answer.text);
-        return code;
+    if (credentials.empty()) return kErrorNotLoggedOn;
+    const std::string what = edits.size() == 1 ? edits.front().what : std::string("CommitWriteBatch");
+    std::vector<std::function<bool(const KeaMapping::ConfigView&)>> checks;
+    for (const auto& edit : edits) checks.push_back(edit.present);
+    std::mt19937 random(std::random_device{}());
+
+    for (int attempt = 1; attempt <= kMaxWriteAttempts; ++attempt) {
+        const auto started = std::chrono::steady_clock::now();
+        KeaCommandAnswer answer;
+        std::uint32_t code =
+            client_->Execute(host, credentials, "config-set", json{{"Dhcp4", std::move(dhcp4)}}, answer);
+        if (code == kKeaCommandFailed) code = kKeaConfigRejected;
+        if (code != 0) {
+            PrintErrorLog(L"KeaDhcpServerApi::%S() config-set on %s failed. Code: %d %S", what, server,
+                          static_cast<std::int32_t>(code), answer.text);
+            return code;
+        }
+        const auto cycle = std::chrono::steady_clock::now() - started;
+
+        // Kea 2.2 has no compare-and-set: another writer's config-set, made from a configuration
+        // read before this one, replaces this change without a word. Only reading back tells.
+        json running;
+        Settle(cycle, random);
+        if (code = FetchConfiguration(server, running); code != 0) return code;
+        if (AllPresent(running, checks)) {
+            code = client_->Execute(host, credentials, "config-write", json::object(), answer);
+            if (code != 0) {
+                PrintErrorLog(
+                    L"KeaDhcpServerApi::%S() the change is active on %s but config-write failed. Code: "
+                    L"%d %S",
+                    what, server, static_cast<std::int32_t>(code), answer.text);
+                return kKeaConfigSaveFailed;
+            }
+            // config-write saves what runs at that moment: look once more.
+            Settle(cycle, random);
+            if (code = FetchConfiguration(server, running); code != 0) return code;
+            if (AllPresent(running, checks)) {
+                PrintLog(L"KeaDhcpServerApi::%S() applied and saved on %s", what, server);
+                return 0;
+            }
+        }
+        PrintErrorLog(
+            L"KeaDhcpServerApi::%S() another change to %s replaced this one; making it again (attempt %d "
+            L"of %d)",
+            what, server, attempt, kMaxWriteAttempts);
+        for (const auto& edit : edits) {
+            code = edit.apply(running);
+            // What another writer already made (the class, the policy) needs no making again.
+            if (code != 0 && code != kDhcpClassExists && code != kDhcpPolicyExists) {
+                PrintErrorLog(L"KeaDhcpServerApi::%S() cannot be made again on %s. Code: %d", edit.what, server,
+                              static_cast<std::int32_t>(code));
+                return code;
+            }
+        }
+        dhcp4 = std::move(running);
     }
-    code = client_->Execute(host, credentials, "config-write", json::object(), answer);
-    if (code != 0) {
-        PrintErrorLog(L"KeaDhcpServerApi::%S() the change is active on %s but config-write failed. Code: %d %S", what,
-                      server, static_cast<std::int32_t>(code), answer.text);
-        return kKeaConfigSaveFailed;
-    }
-    PrintLog(L"KeaDhcpServerApi::%S() applied and saved on %s", what, server);
-    return 0;
+    PrintErrorLog(L"KeaDhcpServerApi::%S() other changes to %s kept replacing this one; giving up after %d attempts",
+                  what, server, kMaxWriteAttempts);
+    return kKeaChangeNotKept;
 }
 
 std::uint32_t KeaDhcpServerApi::EnumSubnets(const std::wstring& server, std::uint32_t& resumeHandle,
@@ -175,8 +288,13 @@ std::uint32_t KeaDhcpServerApi::SetOptionValue(const std::wstring& server, std::
     const auto text = OptionText(data);
     if (!text) return kErrorInvalidParameter;
     const auto subnet = SubnetOf(scope);
-    return ApplyChange(server, "SetOptionValue",
-                       [&](json& dhcp4) { return KeaMapping::SetOwnOption(dhcp4, subnet, optionId, *text); });
+    const std::string value = *text;
+    return Stage(server, {"SetOptionValue",
+                          [=](json& dhcp4) { return KeaMapping::SetOwnOption(dhcp4, subnet, optionId, value); },
+                          [=](const KeaMapping::ConfigView& view) {
+                              const json* entry = view.FindOwnOption(subnet, optionId);
+                              return entry != nullptr && KeaMapping::DecodeOptionText(*entry) == value;
+                          }});
 }
 
 std::uint32_t KeaDhcpServerApi::V4SetOptionValue(const std::wstring& server, std::uint32_t, std::uint32_t optionId,
@@ -189,25 +307,39 @@ std::uint32_t KeaDhcpServerApi::V4SetOptionValue(const std::wstring& server, std
     if (!text) return kErrorInvalidParameter;
     const auto subnet = SubnetOf(scope);
     const std::string name = Tessaly::ToUtf8(policyName);
-    return ApplyChange(server, "V4SetOptionValue", [&](json& dhcp4) {
-        return KeaMapping::SetPolicyOption(dhcp4, name, subnet, optionId, *text);
-    });
+    const std::string value = *text;
+    return Stage(server,
+                 {"V4SetOptionValue",
+                  [=](json& dhcp4) { return KeaMapping::SetPolicyOption(dhcp4, name, subnet, optionId, value); },
+                  [=](const KeaMapping::ConfigView& view) {
+                      const json* cls = view.FindPolicyClass(name, subnet);
+                      const json* entry = cls == nullptr ? nullptr : KeaMapping::FindOptionEntry(*cls, optionId);
+                      return entry != nullptr && KeaMapping::DecodeOptionText(*entry) == value;
+                  }});
 }
 
-std::uint32_t KeaDhcpServerApi::CreateClass(const std::wstring& server, std::uint32_t,
-                                            const DhcpClassInfo& classInfo) {
-    return ApplyChange(server, "CreateClass",
-                       [&](json& dhcp4) { return KeaMapping::AddVendorClass(dhcp4, classInfo); });
+std::uint32_t KeaDhcpServerApi::CreateClass(const std::wstring& server, std::uint32_t, const DhcpClassInfo& classInfo) {
+    const std::string name = Tessaly::ToUtf8(classInfo.name);
+    return Stage(server,
+                 {"CreateClass", [classInfo](json& dhcp4) { return KeaMapping::AddVendorClass(dhcp4, classInfo); },
+                  [name](const KeaMapping::ConfigView& view) { return view.HasClassNamed(name); }});
 }
 
 std::uint32_t KeaDhcpServerApi::V4CreatePolicy(const std::wstring& server, const DhcpPolicy& policy) {
     if (!policy.ranges.empty()) {
-        PrintErrorLog(L"KeaDhcpServerApi::V4CreatePolicy() policy %s has an address range; Kea policies are "
-                      L"written without ranges",
-                      policy.name);
+        PrintErrorLog(
+            L"KeaDhcpServerApi::V4CreatePolicy() policy %s has an address range; Kea policies are "
+            L"written without ranges",
+            policy.name);
         return kKeaPolicyRangeNotSupported;
     }
-    return ApplyChange(server, "V4CreatePolicy", [&](json& dhcp4) { return KeaMapping::AddPolicy(dhcp4, policy); });
+    const std::string name = Tessaly::ToUtf8(policy.name);
+    const std::optional<std::uint32_t> subnet =
+        policy.isGlobalPolicy ? std::nullopt : std::optional<std::uint32_t>(policy.subnet);
+    return Stage(server, {"V4CreatePolicy", [policy](json& dhcp4) { return KeaMapping::AddPolicy(dhcp4, policy); },
+                          [name, subnet](const KeaMapping::ConfigView& view) {
+                              return view.FindPolicyClass(name, subnet) != nullptr;
+                          }});
 }
 
 }  // namespace Platform::Linux

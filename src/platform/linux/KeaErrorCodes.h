@@ -16,7 +16,8 @@ inline constexpr std::uint32_t kKeaPlainHttpRefused = 0x20004B06;       // plain
 inline constexpr std::uint32_t kKeaBadResponse = 0x20004B07;            // the agent's answer was not understood
 inline constexpr std::uint32_t kKeaCommandFailed = 0x20004B08;          // Kea answered a command with an error
 inline constexpr std::uint32_t kKeaPolicyRangeNotSupported = 0x20004B09;
-inline constexpr std::uint32_t kKeaSettingsInvalid = 0x20004B0A;        // the [kea] settings cannot be used
+inline constexpr std::uint32_t kKeaSettingsInvalid = 0x20004B0A;  // the [kea] settings cannot be used
+inline constexpr std::uint32_t kKeaChangeNotKept = 0x20004B0B;    // other writers kept replacing the change
 
 /// Windows codes the port also answers with.
 inline constexpr std::uint32_t kErrorNotSupported = 50;

@@ -49,16 +49,44 @@ std::uint32_t KeaServerSession::AddConnection(const std::wstring& remoteName, co
     const KeaCredentials credentials(Tessaly::ToUtf8(userName), Tessaly::ToUtf8(password));
     KeaCommandAnswer answer;
     const std::uint32_t code = client_->Execute(host, credentials, "version-get", nullptr, answer);
-    if (code == 0) {
+    if (code != 0) {
+        PrintErrorLog(L"KeaServerSession::AddConnection() %S failed. Code: %d", host, static_cast<std::int32_t>(code));
+        std::lock_guard lock(mutex_);
+        unauthenticatedHosts_.erase(host);
+        return code;
+    }
+    // An agent without an "authentication" section takes any user name and password: the
+    // success above would then prove nothing about them.
+    const bool open = client_->AnswersWithoutCredentials(host);
+    {
         std::lock_guard lock(mutex_);
         connectedHosts_.insert(host);
-        PrintLog(L"KeaServerSession::AddConnection() %S: the agent accepted the credentials; dhcp4 answers: %S",
-                 host, answer.text);
-    } else {
-        PrintErrorLog(L"KeaServerSession::AddConnection() %S failed. Code: %d", host, static_cast<std::int32_t>(code));
+        if (open) {
+            unauthenticatedHosts_.insert(host);
+        } else {
+            unauthenticatedHosts_.erase(host);
+        }
     }
-    return code;
+    if (open) {
+        if (auto* logger = Tessaly::GetLoggerInstance()) {
+            logger->LogWarning(L"KeaServerSession::AddConnection() " + Tessaly::FromUtf8(host) +
+                               L": the agent answers requests without any user name or password, so the credentials "
+                               L"were not checked; anyone who can reach it can change the DHCP configuration (see "
+                               L"the authentication section of docs/kea-mapping.md)");
+        }
+    } else {
+        PrintLog(L"KeaServerSession::AddConnection() %S: the agent accepted the credentials; dhcp4 answers: %S", host,
+                 answer.text);
+    }
+    return 0;
 }
+
+bool KeaServerSession::AcceptsUnauthenticated(const std::wstring& remoteName) const {
+    std::lock_guard lock(mutex_);
+    return unauthenticatedHosts_.count(HostOfRemoteName(remoteName)) != 0;
+}
+
+std::wstring KeaServerSession::LastFailureDetail() const { return Tessaly::FromUtf8(client_->LastFailureDetail()); }
 
 std::uint32_t KeaServerSession::CancelConnection(const std::wstring& remoteName, bool) {
     const std::string host = HostOfRemoteName(remoteName);

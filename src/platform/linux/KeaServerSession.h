@@ -48,6 +48,11 @@ public:
     std::uint32_t ImpersonateLoggedOnUser(LogonToken token) override;
     void CloseToken(LogonToken token) override;
     std::uint32_t RevertToSelf() override;
+    /// True when the last successful AddConnection to the host found that the agent answers a
+    /// request without credentials too.
+    bool AcceptsUnauthenticated(const std::wstring& remoteName) const override;
+    /// The client's words about its last failed call.
+    std::wstring LastFailureDetail() const override;
 
 private:
     struct TokenData {
@@ -57,10 +62,11 @@ private:
     };
     std::shared_ptr<KeaControlAgentClient> client_;
     std::shared_ptr<KeaCredentialBinding> binding_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::map<LogonToken, TokenData> tokens_;
     LogonToken nextToken_ = 1;
     std::set<std::string> connectedHosts_;
+    std::set<std::string> unauthenticatedHosts_;
 };
 
 /// Host part of a remote name "\\host" (leading backslashes removed).

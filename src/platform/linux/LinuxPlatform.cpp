@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/linux/NftablesFirewallPolicy.h"
 #include "platform/linux/RegistryFileStore.h"
 #include "platform/linux/SyslogEventLog.h"
 #include "platform/linux/SystemMessageTable.h"
@@ -13,5 +14,7 @@ void InstallLinuxPlatform(const std::string& registryFile) {
     SetDefaultEventLog(std::make_shared<SyslogEventLog>());
     SetDefaultSystemMessages(std::make_shared<SystemMessageTable>());
 }
+
+std::unique_ptr<FirewallPolicy> MakeFirewallPolicy() { return std::make_unique<NftablesFirewallPolicy>(); }
 
 }  // namespace Platform::Linux

@@ -28,7 +28,6 @@ namespace Platform::Linux {
 namespace {
 
 constexpr std::uint32_t kErrorNotEnoughMemory = 8;
-constexpr std::uint32_t kErrorGenFailure = 31;
 
 // Sizes a Windows caller's buffer would need per adapter and per address; they make the
 // buffer-size protocol of QueryAdapters behave as the caller expects.

@@ -24,8 +24,6 @@
 namespace Platform::Linux {
 namespace {
 
-constexpr std::int32_t kErrorInvalidData = 13;  // the kernel's answer could not be understood
-
 /// A socket found in the table, before its owner is known.
 struct FoundSocket {
     std::uint32_t address = 0;  // IPv4, network byte order

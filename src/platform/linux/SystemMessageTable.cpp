@@ -50,6 +50,8 @@ const std::unordered_map<std::int64_t, const wchar_t*>& Table() {
         {0x20004B08, L"The DHCP server refused the command."},
         {0x20004B09, L"Policies with address ranges are not supported on this DHCP server."},
         {0x20004B0A, L"The [kea] settings of /etc/opt/quillon/imv-pxe-tool.conf cannot be used."},
+        {0x20004B0B,
+         L"Other changes to the DHCP server's configuration kept replacing this one; it is not in place. Try again."},
         // PXE probe (platform/DhcpProbe.h), which also answers 50 from above
         {1168, L"Element not found."},
         {1231, L"The network location cannot be reached."},

@@ -4,9 +4,9 @@
 
 #include "platform/linux/KeaConfigMapping.h"
 #include "platform/linux/KeaControlAgentClient.h"
+#include "platform/linux/KeaErrorCodes.h"
 #include "platform/linux/KeaSettings.h"
 #include "platform/linux/SystemMessageTable.h"
-#include "platform/linux/KeaErrorCodes.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -62,19 +62,23 @@ json PolicyClass(const std::string& name, const std::string& scope, int order, b
     return {{"name", name + " @ " + scope},
             {"test", "substring(option[60].hex,0,1) == 'P'"},
             {"user-context",
-             {{"imv-pxe", {{"policy", {{"name", name}, {"scope", scope}, {"processing-order", order}, {"enabled", enabled}}}}}}}};
+             {{"imv-pxe",
+               {{"policy", {{"name", name}, {"scope", scope}, {"processing-order", order}, {"enabled", enabled}}}}}}}};
 }
 
 TEST(KeaWiringTest, SubnetsRequireTheirPoliciesThenOwnOptionsThenServerPolicies) {
-    json dhcp4 = {
-        {"subnet4",
-         json::array({{{"subnet", "192.168.1.0/24"},
-                       {"require-client-classes", json::array({"admin-class", "B @ server"})},
-                       {"option-data", json::array({{{"code", 67}, {"data", "own.efi"}}, {{"code", 3}, {"data", "192.168.1.1"}}})}},
-                      {{"subnet", "192.168.2.0/24"}, {"option-data", json::array({{{"code", 67}, {"data", "two.efi"}}})}}})},
-        {"client-classes", json::array({PolicyClass("B", "server", 2), PolicyClass("A", "server", 1),
-                                        PolicyClass("Off", "server", 0, false), PolicyClass("S2", "192.168.1.0", 5),
-                                        PolicyClass("S1", "192.168.1.0", 0), {{"name", "admin-class"}}})}};
+    json dhcp4 = {{"subnet4", json::array({{{"subnet", "192.168.1.0/24"},
+                                            {"require-client-classes", json::array({"admin-class", "B @ server"})},
+                                            {"option-data", json::array({{{"code", 67}, {"data", "own.efi"}},
+                                                                         {{"code", 3}, {"data", "192.168.1.1"}}})}},
+                                           {{"subnet", "192.168.2.0/24"},
+                                            {"option-data", json::array({{{"code", 67}, {"data", "two.efi"}}})}}})},
+                  {"client-classes", json::array({PolicyClass("B", "server", 2),
+                                                  PolicyClass("A", "server", 1),
+                                                  PolicyClass("Off", "server", 0, false),
+                                                  PolicyClass("S2", "192.168.1.0", 5),
+                                                  PolicyClass("S1", "192.168.1.0", 0),
+                                                  {{"name", "admin-class"}}})}};
     WirePolicies(dhcp4);
     const json& first = dhcp4["subnet4"][0];
     EXPECT_EQ(json::array({"S1 @ 192.168.1.0", "S2 @ 192.168.1.0", "Scope options @ 192.168.1.0", "A @ server",
@@ -122,6 +126,64 @@ TEST(KeaWiringTest, EditsAnswerWithTheApiCodesAndLeaveTheConfigurationAlone) {
     EXPECT_EQ(kDhcpClassExists, AddVendorClass(dhcp4, {L"P @ 192.168.1.0", L"", true, 3, "PXE"}));
 }
 
+// Rewriting option 66 or 67 changes the value inside the entry that is there, wherever it lives
+// (global, subnet, the subnet's scope-options class, a policy): flags, comments and user
+// context an administrator put on it stay.
+TEST(KeaWiringTest, RewritingAnOptionKeepsWhatElseTheEntryCarries) {
+    const json extras = {{"always-send", true}, {"comment", "set by hand"}, {"user-context", {{"ticket", 42}}}};
+    auto entry = [&](int code, const std::string& data) {
+        json e = extras;
+        e["code"] = code;
+        e["data"] = data;
+        return e;
+    };
+    const std::string policyClass = "PXEClient (UEFI x64) @ 192.168.1.0";
+    json dhcp4 = {
+        {"option-data", json::array({entry(67, "old.efi")})},
+        {"subnet4", json::array({{{"subnet", "192.168.1.0/24"}, {"option-data", json::array({entry(67, "old.efi")})}},
+                                 {{"subnet", "192.168.2.0/24"}}})},
+        {"client-classes",
+         json::array({{{"name", policyClass},
+                       {"option-data", json::array({entry(66, "10.0.0.1")})},
+                       {"user-context",
+                        {{"imv-pxe", {{"policy", {{"name", "PXEClient (UEFI x64)"}, {"scope", "192.168.1.0"}}}}}}}},
+                      {{"name", "Scope options @ 192.168.2.0"},
+                       {"option-data", json::array({entry(66, "10.0.0.2")})},
+                       {"user-context", {{"imv-pxe", {{"scope-options", {{"scope", "192.168.2.0"}}}}}}}}})}};
+    ASSERT_EQ(0u, SetOwnOption(dhcp4, std::nullopt, 67, "new.efi"));
+    ASSERT_EQ(0u, SetOwnOption(dhcp4, 0xC0A80200, 66, "10.9.9.2"));
+    ASSERT_EQ(0u, SetPolicyOption(dhcp4, "PXEClient (UEFI x64)", 0xC0A80100, 66, "10.9.9.1"));
+    // The subnet with a policy keeps its own options in its scope-options class from now on.
+    ASSERT_EQ(0u, SetOwnOption(dhcp4, 0xC0A80100, 67, "own.efi"));
+
+    ConfigView view(dhcp4);
+    const std::vector<std::pair<const json*, std::string>> rewritten = {
+        {FindOptionEntry(dhcp4, 67), "new.efi"},
+        {view.FindOwnOption(0xC0A80200, 66), "10.9.9.2"},
+        {FindOptionEntry(*view.FindPolicyClass("PXEClient (UEFI x64)", 0xC0A80100), 66), "10.9.9.1"},
+        {view.FindOwnOption(0xC0A80100, 67), "own.efi"},
+    };
+    for (const auto& [found, value] : rewritten) {
+        ASSERT_NE(nullptr, found) << value;
+        EXPECT_EQ(value, DecodeOptionText(*found));
+        for (const auto& [key, expected] : extras.items()) EXPECT_EQ(expected, (*found)[key]) << value << " " << key;
+    }
+    EXPECT_EQ(1u, dhcp4["client-classes"][1]["option-data"].size());
+}
+
+TEST(KeaConfigViewTest, ASecondSubnetOfTheSameAddressIsShadowedAndNamed) {
+    json dhcp4 = {
+        {"subnet4",
+         json::array({{{"subnet", "10.0.0.0/16"}}, {{"subnet", "10.0.0.0/24"}}, {{"subnet", "10.1.0.0/16"}}})}};
+    const ConfigView view(dhcp4);
+    EXPECT_EQ((std::vector<std::uint32_t>{0x0A000000, 0x0A010000}), view.subnets());
+    ASSERT_EQ(1u, view.shadowedSubnets().size());
+    EXPECT_EQ(0x0A000000u, view.shadowedSubnets()[0].network);
+    EXPECT_EQ("10.0.0.0/24", view.shadowedSubnets()[0].subnet);
+    EXPECT_EQ("10.0.0.0/16", view.shadowedSubnets()[0].shadowedBy);
+    EXPECT_EQ(&dhcp4["subnet4"][0], view.FindSubnet(0x0A000000));
+}
+
 TEST(KeaSettingsTest, ReadsTheKeaSectionAndFallsBackToDefaults) {
     TestSupport::TempDir dir;
     const KeaSettingsLoad missing = LoadKeaSettings((dir.path() / "none.conf").string());
@@ -144,7 +206,8 @@ TEST(KeaSettingsTest, ReadsTheKeaSectionAndFallsBackToDefaults) {
     EXPECT_TRUE(load.settings.allowPlainHttp);
     EXPECT_EQ(3u, load.settings.timeoutSeconds);
 
-    for (const char* bad : {"port = 70000\n", "port = x\n", "scheme = ftp\n", "timeout = 0\n", "allow-plain-http = maybe\n"}) {
+    for (const char* bad :
+         {"port = 70000\n", "port = x\n", "scheme = ftp\n", "timeout = 0\n", "allow-plain-http = maybe\n"}) {
         const KeaSettingsLoad refused = LoadKeaSettings(dir.Write("b.conf", std::string("[kea]\n") + bad).string());
         EXPECT_FALSE(refused.ok) << bad;
         EXPECT_FALSE(refused.settings.allowPlainHttp) << bad;

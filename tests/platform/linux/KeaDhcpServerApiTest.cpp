@@ -5,12 +5,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "platform/linux/KeaDhcpServerApi.h"
 #include "platform/linux/KeaErrorCodes.h"
 #include "platform/linux/KeaPorts.h"
+#include "platform/linux/KeaServerSession.h"
+#include "support/FakeControlAgent.h"
 #include "support/KeaTestServer.h"
 #include "support/TempDir.h"
 
@@ -27,10 +32,10 @@ constexpr std::uint32_t kSubnetB = 0x0A140000;  // 10.20.0.0 (in a shared networ
 constexpr std::uint32_t kMissingSubnet = 0xAC100000;
 
 json TwoSubnets() {
-    return json{{"subnet4", json::array({{{"id", 1}, {"subnet", "192.168.1.0/24"}}})},
-                {"shared-networks",
-                 json::array({{{"name", "campus"},
-                               {"subnet4", json::array({{{"id", 2}, {"subnet", "10.20.0.0/16"}}})}}})}};
+    return json{
+        {"subnet4", json::array({{{"id", 1}, {"subnet", "192.168.1.0/24"}}})},
+        {"shared-networks",
+         json::array({{{"name", "campus"}, {"subnet4", json::array({{{"id", 2}, {"subnet", "10.20.0.0/16"}}})}}})}};
 }
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
@@ -42,7 +47,9 @@ std::string WriteSettings(const TestSupport::TempDir& dir, const std::string& bo
 DhcpOptionScope Subnet(std::uint32_t address) { return {DhcpOptionScopeType::Subnet, address, {}}; }
 DhcpOptionScope Global(std::uint32_t optionId) { return {DhcpOptionScopeType::Global, 0, {optionId}}; }
 
-std::vector<DhcpOptionElement> Text(const std::wstring& text) { return {DhcpOptionElement{kDhcpStringElement, 0, text}}; }
+std::vector<DhcpOptionElement> Text(const std::wstring& text) {
+    return {DhcpOptionElement{kDhcpStringElement, 0, text}};
+}
 
 DhcpPolicy UefiPolicy(bool global, std::uint32_t subnet) {
     DhcpPolicy policy;
@@ -181,7 +188,8 @@ TEST_F(KeaPortsTest, WritesClassPolicyAndOptionsAndAnswersWithTheApiCodes) {
     EXPECT_EQ(kKeaPolicyRangeNotSupported, ports_.api->V4CreatePolicy(kServer, ranged));
 
     const std::wstring policy = L"PXEClient (UEFI x64)";
-    EXPECT_EQ(0u, ports_.api->V4SetOptionValue(kServer, 0, 67, policy, L"", Subnet(kSubnetB), Text(L"EFI\\Boot\\bootx64.efi")));
+    EXPECT_EQ(0u, ports_.api->V4SetOptionValue(kServer, 0, 67, policy, L"", Subnet(kSubnetB),
+                                               Text(L"EFI\\Boot\\bootx64.efi")));
     EXPECT_EQ(0u, ports_.api->V4SetOptionValue(kServer, 0, 66, policy, L"", Subnet(kSubnetB),
                                                {DhcpOptionElement{kDhcpIpAddressElement, 0x0A000005, L""}}));
     EXPECT_EQ(kDhcpPolicyNotFound,
@@ -306,7 +314,8 @@ TEST_F(KeaPortsTest, AFailedSaveIsReportedWhileTheChangeIsActive) {
     LogOn();
     // config-write goes to the file Kea was started with; take its folder away.
     std::filesystem::rename(kea_->dhcp4ConfigFile().parent_path(), kea_->dir() / "moved");
-    EXPECT_EQ(kKeaConfigSaveFailed, ports_.api->SetOptionValue(kServer, 67, Subnet(kSubnetA), Text(L"boot\\pxeboot.n12")));
+    EXPECT_EQ(kKeaConfigSaveFailed,
+              ports_.api->SetOptionValue(kServer, 67, Subnet(kSubnetA), Text(L"boot\\pxeboot.n12")));
     std::filesystem::rename(kea_->dir() / "moved", kea_->dhcp4ConfigFile().parent_path());
     DhcpOptionValue value;
     EXPECT_EQ(0u, ports_.api->GetOptionValue(kServer, 67, Subnet(kSubnetA), value));
@@ -339,6 +348,206 @@ TEST_F(KeaPortsTest, ConfigurationWrittenByHandInTheDocumentedFormReadsTheSame) 
     EXPECT_EQ(L"10.1.1.1", ValueText(value));
 }
 
+/// The ports logged on through a FakeControlAgent that passes every request on to the real
+/// agent, unless intercept says otherwise (it may act as another writer first).
+class KeaThroughProxyTest : public KeaPortsTest {
+protected:
+    using Intercept =
+        std::function<std::optional<TestSupport::FakeControlAgent::Reply>(const std::string&, int, const std::string&)>;
+    void Proxy(Intercept intercept = {}) {
+        intercept_ = std::move(intercept);
+        proxy_ = std::make_unique<TestSupport::FakeControlAgent>(
+            [this](const std::string& command, int nth, const std::string& body) {
+                if (intercept_) {
+                    if (auto reply = intercept_(command, nth, body)) return *reply;
+                }
+                TestSupport::FakeControlAgent::Reply reply;
+                reply.forward = true;
+                return reply;
+            },
+            [this](const std::string& body) { return kea_->Post(body); });
+        ports_ = MakeKeaPorts(WriteSettings(dir_, "port = " + std::to_string(proxy_->port()) + "\ntimeout = 5\n"));
+        LogOn();
+    }
+
+    std::size_t CountOf(const std::string& command) const {
+        const auto commands = proxy_->Commands();
+        return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), command));
+    }
+
+    /// Makes all four writes of one UEFI x64 mode in subnet B, in a batch.
+    std::vector<std::uint32_t> WriteUefiX64(const std::wstring& tftp) {
+        const std::wstring policy = L"PXEClient (UEFI x64)";
+        DhcpClassInfo vendor{policy, L"PXEClient:Arch:00007", true, 3, "PXEClient:Arch:00007"};
+        ports_.api->BeginWriteBatch(kServer);
+        std::vector<std::uint32_t> codes = {
+            ports_.api->CreateClass(kServer, 0, vendor),
+            ports_.api->V4CreatePolicy(kServer, UefiPolicy(false, kSubnetB)),
+            ports_.api->V4SetOptionValue(kServer, 0, 67, policy, L"", Subnet(kSubnetB),
+                                         Text(L"EFI\\Boot\\bootx64.efi")),
+            ports_.api->V4SetOptionValue(kServer, 0, 66, policy, L"", Subnet(kSubnetB), Text(tftp)),
+        };
+        codes.push_back(ports_.api->CommitWriteBatch(kServer));
+        return codes;
+    }
+
+    static std::string PolicyTftp(const json& dhcp4) {
+        if (!dhcp4.contains("client-classes")) return "<none>";
+        for (const auto& cls : dhcp4["client-classes"]) {
+            if (cls["name"] != "PXEClient (UEFI x64) @ 10.20.0.0") continue;
+            for (const auto& entry : cls["option-data"])
+                if (entry["code"] == 66) return entry["data"];
+        }
+        return "<none>";
+    }
+
+    Intercept intercept_;
+    std::unique_ptr<TestSupport::FakeControlAgent> proxy_;
+};
+
+// The writes of a batch answer one by one (the policy written a moment ago takes its options),
+// and reach the server as one config-set and one config-write.
+TEST_F(KeaThroughProxyTest, ABatchIsOneChangeAndEachWriteAnswersForItself) {
+    Proxy();
+    const auto codes = WriteUefiX64(L"10.0.0.5");
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(1u, CountOf("config-set"));
+    EXPECT_EQ(1u, CountOf("config-write"));
+    EXPECT_EQ("10.0.0.5", PolicyTftp(kea_->RunningDhcp4()));
+    EXPECT_EQ("10.0.0.5", PolicyTftp(kea_->SavedDhcp4()));
+
+    // A batch whose configuration could not be fetched answers every write with that code and
+    // sends nothing.
+    kea_->StopDhcp4();
+    const auto failed = WriteUefiX64(L"10.0.0.6");
+    EXPECT_EQ(failed, (std::vector<std::uint32_t>{kKeaDhcp4NotRunning, kKeaDhcp4NotRunning, kKeaDhcp4NotRunning,
+                                                  kKeaDhcp4NotRunning, 0}));
+    EXPECT_EQ(1u, CountOf("config-set"));
+}
+
+// Another administrator's config-set, made from a configuration read before the tool's, lands
+// right after the tool's set or its write: the tool sees its change gone, makes it again on the
+// configuration as it then runs (keeping the other change) and only then answers 0.
+TEST_F(KeaThroughProxyTest, AChangeAnotherWriterReplacedIsMadeAgain) {
+    for (const std::string overwrittenAfter : {"config-set", "config-write"}) {
+        SCOPED_TRACE(overwrittenAfter);
+        kea_.reset();
+        StartWith(TwoSubnets());
+        json stale = kea_->RunningDhcp4();
+        stale["valid-lifetime"] = 1234;
+        Proxy([&](const std::string& command, int nth,
+                  const std::string& body) -> std::optional<TestSupport::FakeControlAgent::Reply> {
+            if (command != overwrittenAfter || nth != 0) return std::nullopt;
+            TestSupport::FakeControlAgent::Reply reply;
+            reply.body = kea_->Post(body);
+            EXPECT_TRUE(kea_->SetRunningDhcp4(stale));
+            return reply;
+        });
+        EXPECT_EQ(WriteUefiX64(L"10.0.0.7"), (std::vector<std::uint32_t>{0, 0, 0, 0, 0}));
+        EXPECT_EQ(2u, CountOf("config-set"));
+        for (const json& dhcp4 : {kea_->RunningDhcp4(), kea_->SavedDhcp4()}) {
+            EXPECT_EQ("10.0.0.7", PolicyTftp(dhcp4));
+            EXPECT_EQ(1234, dhcp4["valid-lifetime"]);
+        }
+    }
+
+    // A writer that replaces every attempt wins in the end, and the tool says so.
+    kea_.reset();
+    StartWith(TwoSubnets());
+    const json stale = kea_->RunningDhcp4();
+    Proxy([&](const std::string& command, int,
+              const std::string& body) -> std::optional<TestSupport::FakeControlAgent::Reply> {
+        if (command != "config-set") return std::nullopt;
+        TestSupport::FakeControlAgent::Reply reply;
+        reply.body = kea_->Post(body);
+        kea_->SetRunningDhcp4(stale);
+        return reply;
+    });
+    const auto codes = WriteUefiX64(L"10.0.0.8");
+    EXPECT_EQ(codes.back(), kKeaChangeNotKept);
+    EXPECT_EQ("<none>", PolicyTftp(kea_->RunningDhcp4()));
+    EXPECT_GE(CountOf("config-set"), 3u);
+    EXPECT_EQ(0u, CountOf("config-write"));
+}
+
+// What a person reads about a failure says what happened: the seconds waited, the HTTP status
+// and the agent's words (control characters escaped), plain HTTP met by an HTTPS setting.
+TEST(KeaMessagesOfFailuresTest, TheDetailSaysWhatTheAgentDidOrDidNot) {
+    using Reply = TestSupport::FakeControlAgent::Reply;
+    struct Case {
+        const char* what;
+        Reply reply;
+        std::string settings;
+        std::uint32_t code;
+        std::string detail;  // a part of the detail
+    };
+    auto reply = [](int status, std::string body, std::vector<std::string> headers = {}, bool silent = false) {
+        Reply r;
+        r.status = status;
+        r.body = std::move(body);
+        r.headers = std::move(headers);
+        r.silent = silent;
+        return r;
+    };
+    const std::vector<Case> cases = {
+        {"silent agent", reply(200, "", {}, true), "timeout = 1\n", kErrorSemaphoreTimeout, "within 1 second."},
+        {"HTTP 500", reply(500, TestSupport::KeaAnswer(1, "out of\nmemory")), "", kKeaBadResponse,
+         "answered HTTP 500: out of\\x0amemory"},
+        {"redirect", reply(302, "", {"Location: http://192.0.2.9/elsewhere"}), "", kKeaBadResponse,
+         "answered HTTP 302, a redirect to http://192.0.2.9/elsewhere, which the tool does not follow"},
+        {"wrong password", reply(401, ""), "", kErrorLogonFailure, "refused the user name or password (HTTP 401)"},
+        {"command refused", reply(200, TestSupport::KeaAnswer(1, "not allowed")), "", kKeaCommandFailed,
+         "Kea answered version-get with result 1: not allowed"},
+        {"plain HTTP for an HTTPS setting", reply(200, TestSupport::KeaAnswer(0, "1.0")), "scheme = https\n",
+         kKeaTlsSetupFailed, "answers in plain HTTP, but the settings ask for HTTPS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::FakeControlAgent agent([&](const std::string&, int, const std::string&) { return c.reply; });
+        TestSupport::TempDir dir;
+        KeaPorts ports = MakeKeaPorts(WriteSettings(dir, "port = " + std::to_string(agent.port()) + "\n" + c.settings));
+        EXPECT_EQ(c.code, ports.session->AddConnection(L"\\\\127.0.0.1", L"secret", L"admin"));
+        const std::wstring detail = ports.session->LastFailureDetail();
+        EXPECT_NE(std::wstring::npos, detail.find(Wide(c.detail))) << std::string(detail.begin(), detail.end());
+    }
+}
+
+// An agent without authentication takes any user name and password; the session tells, and
+// an agent that checks credentials is not mistaken for one.
+TEST_F(KeaPortsTest, AnAgentWithoutAuthenticationIsRecognised) {
+    EXPECT_EQ(0u, ports_.session->AddConnection(L"\\\\127.0.0.1", Wide(kea_->password()), Wide(kea_->user())));
+    EXPECT_FALSE(ports_.session->AcceptsUnauthenticated(L"\\\\127.0.0.1"));
+
+    TestSupport::KeaTestOptions open;
+    open.withoutAuthentication = true;
+    kea_.reset();
+    StartWith(TwoSubnets(), open);
+    EXPECT_EQ(0u, ports_.session->AddConnection(L"\\\\127.0.0.1", L"anything", L"nobody"));
+    EXPECT_TRUE(ports_.session->AcceptsUnauthenticated(L"\\\\127.0.0.1"));
+    EXPECT_FALSE(ports_.session->AcceptsUnauthenticated(L"\\\\127.0.0.2"));
+}
+
+// Kea takes 10.20.0.0/24 beside 10.20.0.0/16; scopes are keyed by address, so the second one is
+// not listed, and the read says so.
+TEST_F(KeaPortsTest, ASubnetShadowedByAnotherOfTheSameAddressIsReported) {
+    json dhcp4 = TwoSubnets();
+    dhcp4["subnet4"].push_back({{"id", 3}, {"subnet", "10.20.0.0/24"}});
+    kea_.reset();
+    StartWith(dhcp4);
+    LogOn();
+    ports_.api->BeginReadPass(kServer);
+    std::uint32_t resume = 0, read = 0, total = 0;
+    std::vector<std::uint32_t> subnets;
+    EXPECT_EQ(0u, ports_.api->EnumSubnets(kServer, resume, 1000, subnets, read, total));
+    EXPECT_EQ((std::vector<std::uint32_t>{kSubnetA, kSubnetB}), subnets);
+    ports_.api->EndReadPass(kServer);
+    const auto warnings = ports_.api->ReadPassWarnings();
+    ASSERT_EQ(1u, warnings.size());
+    EXPECT_NE(std::wstring::npos, warnings[0].find(L"10.20.0.0/16"))
+        << std::string(warnings[0].begin(), warnings[0].end());
+    EXPECT_NE(std::wstring::npos, warnings[0].find(L"10.20.0.0/24"));
+}
+
 TEST(KeaHttpsTest, VerifiesTheAgentCertificateAgainstTheConfiguredCa) {
     TestSupport::KeaTestOptions options;
     options.https = true;
@@ -369,7 +578,8 @@ TEST(KeaHttpsTest, PresentsTheClientCertificateOfTheSettingsToAnAgentThatRequire
     std::string error;
     ASSERT_TRUE(kea.Start(error)) << error;
     TestSupport::TempDir dir;
-    const std::string trusted = "port = " + std::to_string(kea.port()) + "\nscheme = https\nca-file = " + kea.caFile().string() + "\n";
+    const std::string trusted =
+        "port = " + std::to_string(kea.port()) + "\nscheme = https\nca-file = " + kea.caFile().string() + "\n";
     const std::wstring user = Wide(kea.user()), password = Wide(kea.password());
 
     KeaPorts anonymous = MakeKeaPorts(WriteSettings(dir, trusted));
@@ -379,8 +589,9 @@ TEST(KeaHttpsTest, PresentsTheClientCertificateOfTheSettingsToAnAgentThatRequire
                                                               "\nkey-file = " + kea.clientKeyFile().string() + "\n"));
     EXPECT_EQ(0u, identified.session->AddConnection(L"\\\\127.0.0.1", password, user));
 
-    KeaPorts missingKey = MakeKeaPorts(WriteSettings(dir, trusted + "cert-file = " + kea.clientCertFile().string() +
-                                                              "\nkey-file = " + (dir.path() / "absent.key").string() + "\n"));
+    KeaPorts missingKey =
+        MakeKeaPorts(WriteSettings(dir, trusted + "cert-file = " + kea.clientCertFile().string() +
+                                            "\nkey-file = " + (dir.path() / "absent.key").string() + "\n"));
     EXPECT_EQ(kKeaTlsSetupFailed, missingKey.session->AddConnection(L"\\\\127.0.0.1", password, user));
 }
 

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
 #include "CoreDoubles.h"
 #include "dhcp/PxeCore.h"
+#include "platform/linux/KeaConfigMapping.h"
 #include "platform/linux/KeaDhcpServerApi.h"
 #include "platform/linux/KeaErrorCodes.h"
 #include "platform/linux/KeaPorts.h"
@@ -51,7 +56,8 @@ public:
 
     bool Start(std::string& error) {
         if (!kea.Start(error)) return false;
-        ports = MakeKeaPorts(dir.Write("imv-pxe-tool.conf", "[kea]\nport = " + std::to_string(kea.port()) + "\n").string());
+        ports =
+            MakeKeaPorts(dir.Write("imv-pxe-tool.conf", "[kea]\nport = " + std::to_string(kea.port()) + "\n").string());
         core = std::make_unique<CPxeCore>(ports.api, ports.session, std::make_shared<DhcpTest::FixedAdapterSource>());
         core->Initialize();
         core->setDhcpServerIp(kServer);
@@ -67,7 +73,8 @@ public:
     std::map<std::wstring, ConfigurationStatus> Classes() const {
         std::map<std::wstring, ConfigurationStatus> classes;
         for (const auto& [scope, values] : core->GetScopeOptionMap()) {
-            classes[scope] = ClassifyScope(scope, values, core->GetDhcpServerIp(), core->IsPolicyApiUnavailable()).status;
+            classes[scope] =
+                ClassifyScope(scope, values, core->GetDhcpServerIp(), core->IsPolicyApiUnavailable()).status;
         }
         return classes;
     }
@@ -87,9 +94,10 @@ public:
 };
 
 json MixedServer() {
-    json dhcp4 = {{"subnet4", json::array({Subnet(1, "192.168.1.0/24"), Subnet(2, "192.168.2.0/24"),
-                                           Subnet(3, "192.168.3.0/24")})},
-                  {"shared-networks", json::array({{{"name", "campus"}, {"subnet4", json::array({Subnet(4, "10.4.0.0/16")})}}})}};
+    json dhcp4 = {
+        {"subnet4",
+         json::array({Subnet(1, "192.168.1.0/24"), Subnet(2, "192.168.2.0/24"), Subnet(3, "192.168.3.0/24")})},
+        {"shared-networks", json::array({{{"name", "campus"}, {"subnet4", json::array({Subnet(4, "10.4.0.0/16")})}}})}};
     // 192.168.1.0: all three modes; 192.168.2.0: Legacy only; 192.168.3.0: nothing;
     // 10.4.0.0: a boot file outside policies only (counts for nothing while policies are offered).
     dhcp4["client-classes"] = json::array({
@@ -142,8 +150,7 @@ TEST(KeaPxeCoreTest, EachModeWrittenIntoASubnetAndTheServerScopeIsFullyConfigure
     EXPECT_EQ(ConfigurationStatus::FullyConfigured, classes.at(L"192.168.3.0"));
     EXPECT_EQ(ConfigurationStatus::FullyConfigured, classes.at(kServer));
     EXPECT_EQ(ConfigurationStatus::PartiallyConfigured, classes.at(L"192.168.2.0"));
-    const auto config =
-        ClassifyScope(L"192.168.3.0", f.core->GetScopeOptionMap().at(L"192.168.3.0"), kServer, false);
+    const auto config = ClassifyScope(L"192.168.3.0", f.core->GetScopeOptionMap().at(L"192.168.3.0"), kServer, false);
     EXPECT_EQ(L"10.9.9.9", config.tftpServerText);
 
     // Saved: a Kea started from the written file reads the same.
@@ -183,7 +190,8 @@ TEST(KeaPxeCoreTest, FailuresComeBackWithTheirCodesAndChangeNothing) {
     ASSERT_TRUE(f.Start(error)) << error;
     const json before = f.kea.SavedDhcp4();
 
-    EXPECT_EQ(static_cast<std::int32_t>(kErrorLogonFailure), f.core->ConnectToServer(Wide(f.kea.user()), Wide(f.kea.password() + "x")));
+    EXPECT_EQ(static_cast<std::int32_t>(kErrorLogonFailure),
+              f.core->ConnectToServer(Wide(f.kea.user()), Wide(f.kea.password() + "x")));
     ASSERT_EQ(0, f.Login(f.kea.password()));
     f.core->SetPxeIpAddress(L"10.9.9.9");
 
@@ -200,13 +208,138 @@ TEST(KeaPxeCoreTest, FailuresComeBackWithTheirCodesAndChangeNothing) {
 
     f.kea.StopDhcp4();
     EXPECT_EQ(static_cast<std::int32_t>(kKeaDhcp4NotRunning), f.Write(L"192.168.3.0", BootMode::Legacy));
-    EXPECT_EQ(static_cast<std::int32_t>(kKeaDhcp4NotRunning), f.core->ConnectToServer(Wide(f.kea.user()), Wide(f.kea.password())));
+    EXPECT_EQ(static_cast<std::int32_t>(kKeaDhcp4NotRunning),
+              f.core->ConnectToServer(Wide(f.kea.user()), Wide(f.kea.password())));
     EXPECT_EQ(static_cast<std::int32_t>(kKeaDhcp4NotRunning), f.core->LoadScopeConfigurations());
     EXPECT_TRUE(f.core->GetScopeOptionMap().empty());
     f.kea.StopAgent();
     EXPECT_EQ(static_cast<std::int32_t>(kErrorBadNetPath), f.Write(L"192.168.3.0", BootMode::Legacy));
-    EXPECT_EQ(static_cast<std::int32_t>(kErrorBadNetPath), f.core->ConnectToServer(Wide(f.kea.user()), Wide(f.kea.password())));
+    EXPECT_EQ(static_cast<std::int32_t>(kErrorBadNetPath),
+              f.core->ConnectToServer(Wide(f.kea.user()), Wide(f.kea.password())));
     EXPECT_EQ(saved, f.kea.SavedDhcp4());
+}
+
+/// A server as administrators run it: a hook library, an option definition and an option of
+/// that definition, their own classes, reservations, pools, other options, and options 66/67
+/// with flags, a comment and user context.
+json AdministeredServer() {
+    std::string hook;
+    for (const char* candidate :
+         {"/usr/lib/x86_64-linux-gnu/kea/hooks/libdhcp_lease_cmds.so",
+          "/usr/lib/aarch64-linux-gnu/kea/hooks/libdhcp_lease_cmds.so", "/usr/lib/kea/hooks/libdhcp_lease_cmds.so"}) {
+        if (std::filesystem::exists(candidate)) hook = candidate;
+    }
+    const json flags = {{"always-send", true}, {"user-context", {{"comment", "set by hand"}, {"ticket", 7}}}};
+    auto flagged = [&](int code, const std::string& data) {
+        json entry = flags;
+        entry["code"] = code;
+        entry["data"] = data;
+        return entry;
+    };
+    json dhcp4 = {
+        {"option-def", json::array({{{"name", "imv-site"}, {"code", 224}, {"type", "string"}, {"space", "dhcp4"}}})},
+        {"option-data", json::array({flagged(66, "10.0.0.1"),
+                                     {{"name", "imv-site"}, {"data", "lab"}},
+                                     {{"name", "domain-name-servers"}, {"data", "10.0.0.53"}, {"always-send", true}}})},
+        {"client-classes",
+         json::array({{{"name", "printers"},
+                       {"test", "substring(option[60].hex,0,4) == 'HPPR'"},
+                       {"option-data", json::array({{{"name", "domain-name"}, {"data", "print.example"}}})}}})},
+        {"subnet4",
+         json::array(
+             {{{"id", 1},
+               {"subnet", "192.168.1.0/24"},
+               {"pools", json::array({{{"pool", "192.168.1.100 - 192.168.1.200"}}})},
+               {"reservations",
+                json::array(
+                    {{{"hw-address", "aa:bb:cc:dd:ee:ff"}, {"ip-address", "192.168.1.10"}, {"hostname", "printer1"}}})},
+               {"option-data", json::array({flagged(67, "old.efi"), {{"name", "routers"}, {"data", "192.168.1.1"}}})}},
+              {{"id", 2}, {"subnet", "192.168.2.0/24"}, {"option-data", json::array({flagged(66, "10.0.0.2")})}}})}};
+    if (!hook.empty()) dhcp4["hooks-libraries"] = json::array({{{"library", hook}}});
+    return dhcp4;
+}
+
+bool IsBootOption(const json& entry) { return entry.value("code", 0) == 66 || entry.value("code", 0) == 67; }
+
+/// Everything of a running configuration that the tool must leave as it is: hooks, option
+/// definitions, options other than 66/67, classes it does not manage, subnets apart from
+/// their options and required classes, and the flags of every option 66/67 entry that was there
+/// (wherever the tool keeps it now).
+json NotTheToolsToChange(json dhcp4, const std::vector<std::pair<std::optional<std::uint32_t>, std::uint32_t>>& boot) {
+    json kept;
+    kept["hooks-libraries"] = dhcp4.value("hooks-libraries", json::array());
+    kept["option-def"] = dhcp4.value("option-def", json::array());
+    kept["other-options"] = json::array();
+    for (const auto& entry : dhcp4.value("option-data", json::array()))
+        if (!IsBootOption(entry)) kept["other-options"].push_back(entry);
+    kept["classes"] = json::array();
+    for (const auto& cls : dhcp4.value("client-classes", json::array()))
+        if (!cls.contains("user-context") || !cls["user-context"].contains("imv-pxe")) kept["classes"].push_back(cls);
+    kept["subnets"] = json::array();
+    for (json subnet : dhcp4.value("subnet4", json::array())) {
+        json others = json::array();
+        for (const auto& entry : subnet.value("option-data", json::array()))
+            if (!IsBootOption(entry)) others.push_back(entry);
+        subnet["option-data"] = others;
+        subnet.erase("require-client-classes");
+        kept["subnets"].push_back(subnet);
+    }
+    const KeaMapping::ConfigView view(dhcp4);
+    kept["boot-option-flags"] = json::array();
+    for (const auto& [scope, code] : boot) {
+        const json* entry = view.FindOwnOption(scope, code);
+        json entryFlags = entry == nullptr ? json() : *entry;
+        if (entry != nullptr) entryFlags.erase("data");
+        kept["boot-option-flags"].push_back(entryFlags);
+    }
+    return kept;
+}
+
+// Each kind of write (every mode by policy into a subnet and into the server scope, the
+// options directly into a subnet and into the server scope) leaves everything else of an
+// administered server as it was, in the running configuration and in the saved file.
+TEST(KeaPxeCoreTest, EachKindOfWriteLeavesTheRestOfTheServerAlone) {
+    KeaCoreFixture f(AdministeredServer());
+    std::string error;
+    ASSERT_TRUE(f.Start(error)) << error;
+    ASSERT_TRUE(f.kea.RunningDhcp4().contains("hooks-libraries")) << "no hook library to load";
+    ASSERT_EQ(0, f.Login(f.kea.password()));
+    f.core->SetPxeIpAddress(L"10.9.9.9");
+    const std::vector<std::pair<std::optional<std::uint32_t>, std::uint32_t>> boot = {
+        {std::nullopt, 66}, {0xC0A80100, 67}, {0xC0A80200, 66}};
+    const json before = NotTheToolsToChange(f.kea.RunningDhcp4(), boot);
+    for (const auto& entry : before["boot-option-flags"]) ASSERT_TRUE(entry.value("always-send", false)) << entry;
+
+    struct Write {
+        const char* what;
+        std::wstring scope;
+        BootMode mode;
+        bool singleBoot;
+    };
+    const Write writes[] = {
+        {"legacy by policy into a subnet", L"192.168.1.0", BootMode::Legacy, false},
+        {"uefi x64 by policy into the server scope", kServer, BootMode::UefiX64, false},
+        {"uefi x86 directly into a subnet", L"192.168.2.0", BootMode::UefiX86, true},
+        {"uefi x64 directly into the server scope", kServer, BootMode::UefiX64, true},
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.what);
+        UpdateRequest request;
+        request.isServerScope = 0;  // the core marks the server's own address itself
+        request.scopeAddress = write.scope;
+        request.bootMode = write.mode;
+        request.singleBoot = write.singleBoot ? 1 : 0;
+        ASSERT_EQ(0, f.core->UpdateConfiguration(request));
+        EXPECT_EQ(before, NotTheToolsToChange(f.kea.RunningDhcp4(), boot));
+        // The file holds what runs (config-write saves the running configuration).
+        EXPECT_EQ(NotTheToolsToChange(f.kea.RunningDhcp4(), boot), NotTheToolsToChange(f.kea.SavedDhcp4(), boot));
+    }
+    // And the writes did land.
+    ASSERT_EQ(0, f.core->LoadScopeConfigurations());
+    const auto values = f.core->GetScopeOptionMap().at(L"192.168.1.0");
+    EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](const BootOptionValue& value) {
+        return value.bootMode == BootMode::Legacy && value.optionId == 66 && value.value == L"10.9.9.9";
+    }));
 }
 
 TEST(KeaPxeCoreTest, ThePasswordNeverReachesTheLog) {
@@ -265,8 +398,8 @@ TEST(KeaPxeCoreTest, PxeClientsAreServedWhatTheToolWroteForTheirModeAndScope) {
     };
     for (const auto& c : cases) {
         TestSupport::DhcpOffer offer;
-        ASSERT_TRUE(TestSupport::DiscoverPxeOffer(lab.clientNetns(), "c" + std::to_string(c.link), c.vendorClass, c.arch,
-                                                  offer, error))
+        ASSERT_TRUE(TestSupport::DiscoverPxeOffer(lab.clientNetns(), "c" + std::to_string(c.link), c.vendorClass,
+                                                  c.arch, offer, error))
             << error;
         EXPECT_EQ(c.tftp, offer.options[66]) << c.vendorClass << " on link " << c.link;
         EXPECT_EQ(c.bootFile, offer.options[67]) << c.vendorClass << " on link " << c.link;

@@ -2,22 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "diagnostics/LogCapture.h"
+#include "foundation/TextEncoding.h"
+#include "platform/WindowsErrorCodes.h"
 #include "platform/linux/NftablesFirewallPolicy.h"
 #include "support/NamedNetworkNamespace.h"
 #include "support/NftRuleset.h"
-
-#include "foundation/TextEncoding.h"
 
 namespace Platform {
 void PrintTo(const FirewallRule& rule, std::ostream* out) {
     const auto text = [](const std::optional<std::wstring>& value) {
         return value ? '"' + Tessaly::ToUtf8(*value) + '"' : std::string("-");
     };
-    const auto number = [](const auto& value) { return value ? std::to_string(*value) : std::string("-"); };
+    const auto number = [](const auto& value) {
+        return value ? std::to_string(static_cast<long long>(*value)) : std::string("-");
+    };
     *out << '{' << text(rule.name) << ' ' << number(rule.enabled) << ' ' << number(rule.action) << ' '
          << text(rule.applicationName) << ' ' << number(rule.protocol) << ' ' << text(rule.localPorts) << ' '
          << text(rule.remotePorts) << ' ' << number(rule.profiles) << ' ' << number(rule.direction) << '}';
@@ -26,14 +30,20 @@ void PrintTo(const FirewallRule& rule, std::ostream* out) {
 
 namespace {
 
+using Platform::FirewallAction;
+using Platform::FirewallDirection;
 using Platform::FirewallRule;
 using Platform::Linux::NftablesFirewallPolicy;
 using TestSupport::NamedNetworkNamespace;
 
 constexpr std::int32_t kAll = 7;
+constexpr auto kIn = Platform::kFirewallDirectionInbound;
+constexpr auto kOut = Platform::kFirewallDirectionOutbound;
+constexpr auto kAllow = Platform::kFirewallActionAllow;
+constexpr auto kBlock = Platform::kFirewallActionBlock;
 
-FirewallRule Rule(std::wstring name, std::int32_t action, std::optional<std::int32_t> protocol, std::wstring local,
-                  std::wstring remote, std::int32_t direction) {
+FirewallRule Rule(std::wstring name, FirewallAction action, std::optional<std::int32_t> protocol, std::wstring local,
+                  std::wstring remote, FirewallDirection direction) {
     FirewallRule rule;
     rule.name = std::move(name);
     rule.enabled = true;
@@ -46,9 +56,9 @@ FirewallRule Rule(std::wstring name, std::int32_t action, std::optional<std::int
     return rule;
 }
 
-std::string Ruleset(const std::string& inputRules, const std::string& outputRules) {
-    return "table inet t {\n chain input { type filter hook input priority 0;\n" + inputRules +
-           "\n }\n chain output { type filter hook output priority 0;\n" + outputRules + "\n }\n}\n";
+FirewallRule Bound(FirewallRule rule, std::wstring program) {
+    rule.applicationName = std::move(program);
+    return rule;
 }
 
 class NftablesFirewallPolicyTest : public ::testing::Test {
@@ -77,138 +87,98 @@ protected:
     NamedNetworkNamespace netns_;
 };
 
-struct MatchCase {
+// One rule in an input or output chain with an accept policy: the record of each PXE probe
+// it decides (a rule is listed once per direction).
+struct MappingCase {
     const char* label;
     const char* chain;  // "input" or "output"
     const char* rule;
-    FirewallRule expected;
+    std::vector<FirewallRule> expected;
 };
 
-class NftablesRuleMapping : public NftablesFirewallPolicyTest, public ::testing::WithParamInterface<MatchCase> {};
+class NftablesRuleMapping : public NftablesFirewallPolicyTest, public ::testing::WithParamInterface<MappingCase> {};
 
-TEST_P(NftablesRuleMapping, DescribesOneRule) {
+TEST_P(NftablesRuleMapping, RecordsTheRuleThatDecidesEachProbe) {
     const auto& param = GetParam();
     Load(std::string("table inet t {\n set pxe { type inet_service; elements = { 69, 4011 } }\n"
+                     " set none { type inet_service; }\n"
+                     " set lan { type ipv4_addr; flags interval; elements = { 10.0.0.0/8 } }\n"
                      " chain input { type filter hook input priority 0; }\n"
                      " chain output { type filter hook output priority 0; }\n}\n") +
          "add rule inet t " + param.chain + " " + param.rule + " comment \"r\"\n");
-    const auto rules = ReadRules();
-    ASSERT_EQ(rules.size(), 1u);
-    EXPECT_EQ(rules[0], param.expected);
-}
-
-constexpr std::int32_t kIn = Platform::kFirewallDirectionInbound;
-constexpr std::int32_t kOut = Platform::kFirewallDirectionOutbound;
-constexpr std::int32_t kAllow = Platform::kFirewallActionAllow;
-constexpr std::int32_t kBlock = Platform::kFirewallActionBlock;
-
-FirewallRule Bound(FirewallRule rule, std::wstring program) {
-    rule.applicationName = std::move(program);
-    return rule;
+    EXPECT_EQ(ReadRules(), param.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Matches, NftablesRuleMapping,
+    Shapes, NftablesRuleMapping,
     ::testing::Values(
-        MatchCase{"single_port_in", "input", "udp dport 69 accept", Rule(L"r", kAllow, 17, L"69", L"*", kIn)},
-        MatchCase{"source_port_is_remote_inbound", "input", "udp sport 4011 drop",
-                  Rule(L"r", kBlock, 17, L"*", L"4011", kIn)},
-        MatchCase{"outbound_swaps_sides", "output", "udp sport 69 udp dport 1024-65535 accept",
-                  Rule(L"r", kAllow, 17, L"69", L"1024-65535", kOut)},
-        MatchCase{"anonymous_set", "input", "udp dport { 69, 4011 } accept",
-                  Rule(L"r", kAllow, 17, L"69,4011", L"*", kIn)},
-        MatchCase{"named_set", "input", "udp dport @pxe accept", Rule(L"r", kAllow, 17, L"69,4011", L"*", kIn)},
-        MatchCase{"range", "input", "udp dport 60-80 accept", Rule(L"r", kAllow, 17, L"60-80", L"*", kIn)},
-        MatchCase{"set_with_range", "input", "udp dport { 67-68, 4011 } accept",
-                  Rule(L"r", kAllow, 17, L"67-68,4011", L"*", kIn)},
-        MatchCase{"negation", "input", "udp dport != 4011 reject",
-                  Rule(L"r", kBlock, 17, L"0-4010,4012-65535", L"*", kIn)},
-        MatchCase{"comparison", "input", "udp dport < 1024 drop", Rule(L"r", kBlock, 17, L"0-1023", L"*", kIn)},
-        MatchCase{"matches_intersect", "input", "udp dport 60-80 udp dport != 69 accept",
-                  Rule(L"r", kAllow, 17, L"60-68,70-80", L"*", kIn)},
-        MatchCase{"tcp", "input", "tcp dport 69 drop", Rule(L"r", kBlock, 6, L"69", L"*", kIn)},
-        MatchCase{"any_protocol", "input", "accept", Rule(L"r", kAllow, 256, L"*", L"*", kIn)},
-        MatchCase{"transport_header_any_protocol", "input", "th dport 69 accept",
-                  Rule(L"r", kAllow, 256, L"69", L"*", kIn)},
-        MatchCase{"l4proto_set_with_udp", "input", "meta l4proto { tcp, udp } th dport 4011 accept",
-                  Rule(L"r", kAllow, 17, L"4011", L"*", kIn)},
-        MatchCase{"ip_protocol", "input", "ip protocol udp accept", Rule(L"r", kAllow, 17, L"*", L"*", kIn)},
-        MatchCase{"icmp", "input", "meta l4proto icmp drop", Rule(L"r", kBlock, 1, L"*", L"*", kIn)},
-        MatchCase{"socket_owner", "output", "meta skuid 0 udp sport 69 drop",
-                  Bound(Rule(L"r", kBlock, 17, L"69", L"*", kOut), L"meta skuid 0")},
-        MatchCase{"cgroup", "output", "meta cgroup 5 drop",
-                  Bound(Rule(L"r", kBlock, 256, L"*", L"*", kOut), L"meta cgroup 5")}),
+        MappingCase{"single_port_in", "input", "udp dport 69 accept", {Rule(L"r", kAllow, 17, L"69", L"*", kIn)}},
+        MappingCase{
+            "client_port_named_inbound", "input", "udp sport 4011 drop", {Rule(L"r", kBlock, 17, L"*", L"4011", kIn)}},
+        MappingCase{"outbound_swaps_sides",
+                    "output",
+                    "udp sport 69 udp dport 1024-65535 accept",
+                    {Rule(L"r", kAllow, 17, L"69", L"1024-65535", kOut)}},
+        MappingCase{
+            "anonymous_set", "input", "udp dport { 69, 4011 } accept", {Rule(L"r", kAllow, 17, L"69,4011", L"*", kIn)}},
+        MappingCase{"named_set", "input", "udp dport @pxe accept", {Rule(L"r", kAllow, 17, L"69,4011", L"*", kIn)}},
+        MappingCase{"empty_named_set_matches_nothing", "input", "udp dport @none drop", {}},
+        // A range holding a PXE port is written around it, so the port stands as an element.
+        MappingCase{"range_around_port",
+                    "input",
+                    "udp dport 60-80 accept",
+                    {Rule(L"r", kAllow, 17, L"60-68,69,70-80", L"*", kIn)}},
+        MappingCase{"negation",
+                    "input",
+                    "udp dport != 4011 reject",
+                    {Rule(L"r", kBlock, 17, L"0-68,69,70-4010,4012-65535", L"*", kIn)}},
+        MappingCase{"matches_intersect_to_neither_port", "input", "udp dport 60-80 udp dport != 69 accept", {}},
+        MappingCase{"tcp_never_meets_udp", "input", "tcp dport 69 drop", {}},
+        MappingCase{"portless_protocol_never_covers_ports", "input", "meta l4proto icmp drop", {}},
+        MappingCase{"transport_header_of_any_protocol",
+                    "input",
+                    "th dport 69 accept",
+                    {Rule(L"r", kAllow, 256, L"69", L"*", kIn)}},
+        MappingCase{"l4proto_set_with_udp",
+                    "input",
+                    "meta l4proto { tcp, udp } th dport 4011 accept",
+                    {Rule(L"r", kAllow, 17, L"4011", L"*", kIn)}},
+        MappingCase{"protocol_only_decides_both_ports",
+                    "input",
+                    "ip protocol udp accept",
+                    {Rule(L"r", kAllow, 17, L"*", L"*", kIn)}},
+        MappingCase{"some_clients_accept_allows",
+                    "input",
+                    "ip saddr @lan udp dport 69 accept",
+                    {Rule(L"r", kAllow, 17, L"69", L"*", kIn)}},
+        MappingCase{"some_clients_drop_without_port_passes", "input", "ip saddr @lan drop", {}},
+        MappingCase{"some_clients_drop_naming_port_blocks",
+                    "input",
+                    "iifname \"eth1\" udp dport 4011 drop",
+                    {Rule(L"r", kBlock, 17, L"4011", L"*", kIn)}},
+        MappingCase{"unreadable_accept_is_no_allow", "input", "meta mark 0x1 accept", {}},
+        MappingCase{"unconditional_accept_stands_for_the_policy", "output", "counter accept", {}},
+        MappingCase{"condition_true_for_every_client",
+                    "output",
+                    "oifname != \"lo\" accept",
+                    {Rule(L"r", kAllow, 256, L"*", L"*", kOut)}},
+        MappingCase{"loopback_and_known_connections_left_out",
+                    "input",
+                    "iif lo ct state established,related udp dport 69 drop",
+                    {}},
+        MappingCase{"verdict_map_of_ports",
+                    "input",
+                    "udp dport vmap { 69 : accept, 4011 : drop }",
+                    {Rule(L"r", kAllow, 17, L"69", L"*", kIn), Rule(L"r", kBlock, 17, L"4011", L"*", kIn)}},
+        MappingCase{"socket_owner",
+                    "output",
+                    "meta skuid 0 udp sport 69 drop",
+                    {Bound(Rule(L"r", kBlock, 17, L"69", L"*", kOut), L"meta skuid 0")}},
+        MappingCase{"cgroup",
+                    "output",
+                    "meta cgroup 5 accept",
+                    {Bound(Rule(L"r", kAllow, 256, L"*", L"*", kOut), L"meta cgroup 5")}}),
     [](const auto& info) { return std::string(info.param.label); });
-
-TEST_F(NftablesFirewallPolicyTest, EmptyRulesetIsNotEnabledAndHasNoRules) {
-    EXPECT_FALSE(ReadEnabled());
-    EXPECT_TRUE(ReadRules().empty());
-}
-
-TEST_F(NftablesFirewallPolicyTest, EnabledOnlyByIpOrInetFilterChainsOnInputOrOutput) {
-    Load("table ip nat { chain pre { type nat hook prerouting priority -100; }; }\n"
-         "table ip6 f6 { chain in { type filter hook input priority 0; }; }\n"
-         "table inet f { chain forwarding { type filter hook forward priority 0; }; }\n"
-         "table bridge b { chain in { type filter hook input priority 0; }; }\n");
-    EXPECT_FALSE(ReadEnabled());
-    Load("table ip f4 { chain out { type filter hook output priority 0; }; }\n");
-    EXPECT_TRUE(ReadEnabled());
-}
-
-TEST_F(NftablesFirewallPolicyTest, RegularChainsTakeTheDirectionsThatReachThem) {
-    Load("table inet t {\n"
-         " chain input { type filter hook input priority 0; jump shared; udp dport 69 jump first; }\n"
-         " chain output { type filter hook output priority 0; udp sport vmap { 4011 : goto shared }; }\n"
-         " chain first { goto second; }\n"
-         " chain second { udp dport 69 drop comment \"deep\"; }\n"
-         " chain shared { udp dport 4011 accept comment \"both\"; counter; return; }\n"
-         " chain unused { udp dport 69 drop comment \"never reached\"; }\n"
-         "}\n"
-         "table ip other { chain second { udp dport 69 accept comment \"same name, other table\"; }; }\n");
-    const std::vector<FirewallRule> expected = {
-        Rule(L"deep", kBlock, 17, L"69", L"*", kIn),
-        Rule(L"both", kAllow, 17, L"4011", L"*", kIn),
-        Rule(L"both", kAllow, 17, L"*", L"4011", kOut),
-    };
-    EXPECT_EQ(ReadRules(), expected);
-}
-
-TEST_F(NftablesFirewallPolicyTest, RulesThatNeverSeeAClientRequestAreLeftOut) {
-    Load(Ruleset("ct state established,related accept\n ct state invalid drop\n ct state != new drop\n"
-                 " iif lo accept\n iifname \"lo\" drop\n"
-                 " ct state new udp dport 69 accept comment \"new\"\n ct state != established drop comment \"not est\"\n"
-                 " iif != lo udp dport 4011 accept comment \"not lo\"",
-                 "oif lo accept\n ct state { established, new } accept comment \"est or new\""));
-    const std::vector<FirewallRule> expected = {
-        Rule(L"new", kAllow, 17, L"69", L"*", kIn),
-        Rule(L"not est", kBlock, 256, L"*", L"*", kIn),
-        Rule(L"not lo", kAllow, 17, L"4011", L"*", kIn),
-        Rule(L"est or new", kAllow, 256, L"*", L"*", kOut),
-    };
-    EXPECT_EQ(ReadRules(), expected);
-}
-
-TEST_F(NftablesFirewallPolicyTest, UnconditionalRuleEndsItsChain) {
-    Load(Ruleset("udp dport 69 accept comment \"before\"\n ct status dnat accept\n"
-                 " ct status != dnat udp dport 4011 drop comment \"not translated\"\n"
-                 " counter reject\n udp dport 4011 accept comment \"never reached\"",
-                 "accept comment \"all out\"\n udp sport 69 drop comment \"never reached\""));
-    const std::vector<FirewallRule> expected = {
-        Rule(L"before", kAllow, 17, L"69", L"*", kIn),
-        Rule(L"not translated", kBlock, 17, L"4011", L"*", kIn),
-        Rule(L"all out", kAllow, 256, L"*", L"*", kOut),
-    };
-    EXPECT_EQ(ReadRules(), expected);
-}
-
-TEST_F(NftablesFirewallPolicyTest, RuleWithoutCommentIsNamedByItsAddress) {
-    Load("table ip filter { chain input { type filter hook input priority 0; udp dport 69 accept; }; }\n");
-    const auto rules = ReadRules();
-    ASSERT_EQ(rules.size(), 1u);
-    ASSERT_TRUE(rules[0].name.has_value());
-    EXPECT_TRUE(rules[0].name->starts_with(L"ip filter input handle ")) << std::string(rules[0].name->begin(), rules[0].name->end());
-    EXPECT_GT(std::stoi(rules[0].name->substr(23)), 0);
-}
 
 TEST_F(NftablesFirewallPolicyTest, QueriesFailBeforeAPolicyIsLoaded) {
     NftablesFirewallPolicy policy;
@@ -218,6 +188,96 @@ TEST_F(NftablesFirewallPolicyTest, QueriesFailBeforeAPolicyIsLoaded) {
     EXPECT_NE(policy.CurrentProfileTypes(profiles), 0);
     EXPECT_NE(policy.FirewallEnabled(Platform::kFirewallProfileDomain, enabled), 0);
     EXPECT_NE(policy.Rules(rules), 0);
+}
+
+struct EnabledCase {
+    const char* label;
+    const char* ruleset;
+    bool enabled;
+};
+
+class NftablesEnabled : public NftablesFirewallPolicyTest, public ::testing::WithParamInterface<EnabledCase> {};
+
+TEST_P(NftablesEnabled, OnlyWhenSomethingReachableCanDropOrReject) {
+    if (*GetParam().ruleset != '\0') Load(GetParam().ruleset);
+    EXPECT_EQ(ReadEnabled(), GetParam().enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rulesets, NftablesEnabled,
+    ::testing::Values(
+        EnabledCase{"empty", "", false},
+        EnabledCase{"accepting_chains_only",
+                    "table inet f {\n chain input { type filter hook input priority 0; udp dport 69 accept; }\n}\n",
+                    false},
+        EnabledCase{"other_hooks_and_families",
+                    "table inet f {\n chain fw { type filter hook forward priority 0; policy drop; }\n}\n"
+                    "table bridge b {\n chain in { type filter hook input priority 0; policy drop; }\n}\n",
+                    false},
+        EnabledCase{"drop_in_unreached_chain",
+                    "table ip f {\n chain input { type filter hook input priority 0; }\n chain spare { drop; }\n}\n",
+                    false},
+        EnabledCase{"ip6_drop_policy",
+                    "table ip6 f {\n chain output { type filter hook output priority 0; policy drop; }\n}\n", true},
+        EnabledCase{"reject_reached_through_named_verdict_map",
+                    "table inet f {\n map m { type inet_service : verdict; elements = { 22 : jump deny } }\n"
+                    " chain deny { reject; }\n"
+                    " chain input { type filter hook input priority 0; tcp dport vmap @m; }\n}\n",
+                    true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(NftablesFirewallPolicyTest, JumpsCarryTheirConditionsAndBaseChainsRunInPriorityOrder) {
+    Load(
+        "table inet late {\n"
+        " chain input { type filter hook input priority 10; udp dport 4011 drop comment \"late drop\"; }\n"
+        "}\n"
+        "table ip early {\n"
+        " chain input { type filter hook input priority -10; policy drop;\n"
+        "  tcp dport 22 jump ssh\n  udp dport { 69, 4011 } jump pxe\n }\n"
+        " chain ssh { ip saddr 10.0.0.0/8 accept; };\n"
+        " chain pxe { accept comment \"pxe\"; };\n"
+        " chain output { type filter hook output priority 0; udp sport 69 goto out69; udp sport 69 drop; }\n"
+        " chain out69 { ip daddr 10.0.0.0/8 accept comment \"lan\"; }\n"
+        "}\n");
+    // The accept of the early table passes 4011 on to the late one, which drops it. The goto
+    // leaves the output chain: the drop after it is never reached, the policy accepts.
+    const std::vector<FirewallRule> expected = {
+        Rule(L"pxe", kAllow, 17, L"69,4011", L"*", kIn),
+        Rule(L"late drop", kBlock, 17, L"4011", L"*", kIn),
+        Rule(L"lan", kAllow, 17, L"69", L"*", kOut),
+    };
+    EXPECT_EQ(ReadRules(), expected);
+}
+
+TEST_F(NftablesFirewallPolicyTest, RuleWithoutCommentIsNamedByItsAddress) {
+    Load("table ip filter { chain input { type filter hook input priority 0; udp dport 69 accept; }; }\n");
+    const auto rules = ReadRules();
+    ASSERT_EQ(rules.size(), 1u);
+    ASSERT_TRUE(rules[0].name.has_value());
+    const std::string name = Tessaly::ToUtf8(*rules[0].name);
+    EXPECT_TRUE(name.starts_with("ip filter input handle ")) << name;
+    EXPECT_GT(std::atoi(name.c_str() + 23), 0) << name;
+}
+
+TEST_F(NftablesFirewallPolicyTest, IptablesLegacyRulesMakeTheReadingIncomplete) {
+    Load("table inet f {\n chain input { type filter hook input priority 0; udp dport { 69, 4011 } accept; }\n}\n");
+    ASSERT_EQ(std::system("iptables-legacy -w -A INPUT -p udp --dport 69 -j DROP"), 0);
+    TestSupport::LogCapture log;
+    ASSERT_TRUE(log.Started());
+    NftablesFirewallPolicy policy;
+    EXPECT_EQ(policy.Load(), Platform::kErrorNotSupported);
+    std::vector<FirewallRule> rules;
+    EXPECT_NE(policy.Rules(rules), 0);
+    const std::vector<std::string> expectedLog = {
+        "NftablesFirewallPolicy::Load() the firewall cannot be read completely: iptables-legacy tables hold rules "
+        "that nftables does not show (ip filter)"};
+    EXPECT_EQ(log.Messages(), expectedLog);
+
+    // An empty legacy table with ACCEPT policies filters nothing; a DROP policy does.
+    ASSERT_EQ(std::system("iptables-legacy -w -F INPUT"), 0);
+    EXPECT_EQ(policy.Load(), 0);
+    ASSERT_EQ(std::system("ip6tables-legacy -w -P OUTPUT DROP"), 0);
+    EXPECT_EQ(policy.Load(), Platform::kErrorNotSupported);
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+// Writing the three boot modes into one scope of a private Kea: as one update (the shared flow:
+// one config-get, one config-set, read back after the set and after config-write, then the
+// re-read of every scope) against the three modes written one by one (one such change each).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "CoreDoubles.h"
+#include "dhcp/DhcpSession.h"
+#include "dhcp/PxeCore.h"
+#include "platform/linux/KeaPorts.h"
+#include "support/KeaTestServer.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace Platform::Linux;
+
+json SixtyFourScopes() {
+    json subnets = json::array();
+    for (int i = 0; i < 64; ++i)
+        subnets.push_back({{"id", i + 1}, {"subnet", "10.1." + std::to_string(i) + ".0/24"}});
+    return {{"subnet4", subnets}};
+}
+
+struct Server {
+    TestSupport::KeaTestServer kea{SixtyFourScopes()};
+    TestSupport::TempDir dir;
+    KeaPorts ports;
+    std::unique_ptr<CPxeCore> core;
+    std::unique_ptr<Dhcp::DhcpSession> session;
+    bool ok = false;
+
+    Server() {
+        std::string error;
+        if (!kea.Start(error)) {
+            std::fprintf(stderr, "Kea did not start: %s\n", error.c_str());
+            return;
+        }
+        ports = MakeKeaPorts(dir.Write("tool.conf", "[kea]\nport = " + std::to_string(kea.port()) + "\n").string());
+        core = std::make_unique<CPxeCore>(ports.api, ports.session, std::make_shared<DhcpTest::FixedAdapterSource>());
+        core->Initialize();
+        session = std::make_unique<Dhcp::DhcpSession>(*core);
+        const std::wstring user(kea.user().begin(), kea.user().end());
+        const std::wstring password(kea.password().begin(), kea.password().end());
+        ok = session->Login(user, password, L"127.0.0.1", 2, {}).kind == Dhcp::LoginOutcome::Kind::Connected;
+    }
+};
+
+Server& TheServer() {
+    static Server server;
+    return server;
+}
+
+std::wstring PxeAddress(int n) { return L"10.9." + std::to_wstring(n / 250) + L"." + std::to_wstring(n % 250 + 1); }
+
+void BM_UpdateThreeModesAsOneChange(benchmark::State& state) {
+    Server& s = TheServer();
+    if (!s.ok) return state.SkipWithError("Kea not available");
+    int n = 0;
+    for (auto _ : state) {
+        const auto results = s.session->UpdateScope(L"10.1.7.0", PxeAddress(n++),
+                                                    {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64});
+        for (const auto& result : results)
+            if (result.code != 0) return state.SkipWithError("update failed");
+    }
+}
+
+void BM_UpdateThreeModesOneByOne(benchmark::State& state) {
+    Server& s = TheServer();
+    if (!s.ok) return state.SkipWithError("Kea not available");
+    int n = 0;
+    for (auto _ : state) {
+        s.core->SetPxeIpAddress(PxeAddress(n++));
+        for (BootMode mode : {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}) {
+            UpdateRequest request;
+            request.isServerScope = 0;
+            request.scopeAddress = L"10.1.8.0";
+            request.bootMode = mode;
+            if (s.core->UpdateConfiguration(request) != 0) return state.SkipWithError("update failed");
+        }
+        if (s.core->LoadScopeConfigurations() != 0) return state.SkipWithError("read failed");
+    }
+}
+
+BENCHMARK(BM_UpdateThreeModesAsOneChange)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UpdateThreeModesOneByOne)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
