@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 build=${IMV_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${IMV_JOBS:-$(nproc)}
 seconds=${IMV_FUZZ_SECONDS:-25}
-all_targets=(registry_file kea_settings kea_config lease_file media_config wide_format)
+all_targets=(registry_file kea_settings kea_config lease_file media_config wide_format nftables)
 if (($#)); then targets=("$@"); else targets=("${all_targets[@]}"); fi
 
 cmake -S . -B "$build" \

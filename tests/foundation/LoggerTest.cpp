@@ -145,8 +145,14 @@ TEST(Logger, WritesLongAndNonLatinTextsWholeInUtf8) {
     const auto lines = Lines(LogFiles(dir.path()).at(0));
     ASSERT_EQ(lines.size(), 2u);
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(lines[0], match, kLine));
-    EXPECT_EQ(match[2], std::string(10000, 'x'));
+    // std::regex recurses once per character it matches, which a 10,000-character text can take
+    // beyond the stack (it does under AddressSanitizer): the header is matched, the text compared.
+    const std::string longUtf8(10000, 'x');
+    ASSERT_GT(lines[0].size(), longUtf8.size());
+    const std::string header = lines[0].substr(0, lines[0].size() - longUtf8.size());
+    ASSERT_TRUE(std::regex_match(header, match, kLine)) << header;
+    EXPECT_EQ(match[2], "");
+    EXPECT_EQ(lines[0].substr(header.size()), longUtf8);
     ASSERT_TRUE(std::regex_match(lines[1], match, kLine));
     EXPECT_EQ(match[2], Tessaly::ToUtf8(cyrillic));
 }
