@@ -23,6 +23,7 @@
 
 #include "foundation/TextEncoding.h"
 #include "platform/WindowsErrorCodes.h"
+#include "platform/linux/NetlinkDump.h"
 
 namespace Platform::Linux {
 namespace {
@@ -67,46 +68,6 @@ struct AddressInfo {
     std::uint8_t scope = 0;
 };
 
-// Sends one dump request and hands every reply of the given type to the handler.
-// Returns 0 or a Windows code.
-std::uint32_t Dump(int netlink, std::uint16_t type, const void* request, std::size_t requestBytes,
-                   const std::function<void(const nlmsghdr&)>& handler) {
-    alignas(nlmsghdr) char message[NLMSG_SPACE(64)] = {};
-    if (requestBytes > 64) return kErrorGenFailure;
-    auto* header = reinterpret_cast<nlmsghdr*>(message);
-    header->nlmsg_len = static_cast<std::uint32_t>(NLMSG_LENGTH(requestBytes));
-    header->nlmsg_type = type;
-    header->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    header->nlmsg_seq = type;
-    std::memcpy(NLMSG_DATA(header), request, requestBytes);
-
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(netlink, message, header->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel)) < 0)
-        return CodeForErrno(errno);
-
-    alignas(nlmsghdr) static thread_local char buffer[65536];
-    for (;;) {
-        const ssize_t received = ::recv(netlink, buffer, sizeof(buffer), 0);
-        if (received < 0) {
-            if (errno == EINTR) continue;
-            return CodeForErrno(errno);
-        }
-        if (received == 0) return kErrorGenFailure;
-        int remaining = static_cast<int>(received);
-        for (auto* reply = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(reply, remaining);
-             reply = NLMSG_NEXT(reply, remaining)) {
-            if (reply->nlmsg_seq != type) continue;
-            if (reply->nlmsg_type == NLMSG_DONE) return 0;
-            if (reply->nlmsg_type == NLMSG_ERROR) {
-                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(reply));
-                return error->error == 0 ? 0 : CodeForErrno(-error->error);
-            }
-            handler(*reply);
-        }
-    }
-}
-
 template <typename Header>
 std::map<int, const rtattr*> AttributesOf(const nlmsghdr& reply) {
     std::map<int, const rtattr*> attributes;
@@ -130,17 +91,37 @@ T ValueOf(const rtattr* attribute) {
     return value;
 }
 
+// Dumps the objects a request asks for and hands each reply of the object's type to the
+// handler, with its attributes. Returns 0 or a Windows code.
+template <typename Message, typename Handler>
+std::uint32_t DumpEach(int netlink, std::uint16_t requestType, std::uint16_t replyType, const Message& request,
+                       Handler handler) {
+    // The request type doubles as the sequence number: each dump has a type of its own.
+    const NetlinkDumpEnd end =
+        NetlinkDump(netlink, requestType, requestType, &request, sizeof(request), [&](const nlmsghdr& reply) {
+            if (reply.nlmsg_type != replyType) return;
+            handler(*static_cast<const Message*>(NLMSG_DATA(&reply)), AttributesOf<Message>(reply));
+        });
+    switch (end.kind) {
+        case NetlinkDumpEnd::Kind::Done:
+            return 0;
+        case NetlinkDumpEnd::Kind::Closed:
+            return kErrorGenFailure;
+        case NetlinkDumpEnd::Kind::KernelError:
+            return end.error == 0 ? 0 : CodeForErrno(end.error);  // 0: an acknowledgement
+        case NetlinkDumpEnd::Kind::SocketError:
+            return CodeForErrno(end.error);
+    }
+    return kErrorGenFailure;
+}
+
 std::uint32_t ReadLinks(int netlink, std::vector<LinkInfo>& links) {
-    ifinfomsg request{};
-    request.ifi_family = AF_UNSPEC;
-    return Dump(netlink, RTM_GETLINK, &request, sizeof(request), [&](const nlmsghdr& reply) {
-        if (reply.nlmsg_type != RTM_NEWLINK) return;
-        const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&reply));
+    // AF_UNSPEC (0): the links of every family.
+    return DumpEach(netlink, RTM_GETLINK, RTM_NEWLINK, ifinfomsg{}, [&](const ifinfomsg& info, const auto& attributes) {
         LinkInfo link;
-        link.index = static_cast<std::uint32_t>(info->ifi_index);
-        link.arpType = info->ifi_type;
-        link.flags = info->ifi_flags;
-        const auto attributes = AttributesOf<ifinfomsg>(reply);
+        link.index = static_cast<std::uint32_t>(info.ifi_index);
+        link.arpType = info.ifi_type;
+        link.flags = info.ifi_flags;
         if (auto it = attributes.find(IFLA_IFNAME); it != attributes.end()) link.name = TextOf(it->second);
         if (auto it = attributes.find(IFLA_OPERSTATE); it != attributes.end())
             link.operState = ValueOf<std::uint8_t>(it->second);
@@ -156,29 +137,25 @@ std::uint32_t ReadLinks(int netlink, std::vector<LinkInfo>& links) {
 }
 
 std::uint32_t ReadAddresses(int netlink, std::vector<AddressInfo>& addresses) {
-    ifaddrmsg request{};
-    request.ifa_family = AF_UNSPEC;
-    return Dump(netlink, RTM_GETADDR, &request, sizeof(request), [&](const nlmsghdr& reply) {
-        if (reply.nlmsg_type != RTM_NEWADDR) return;
-        const auto* info = static_cast<const ifaddrmsg*>(NLMSG_DATA(&reply));
-        if (info->ifa_family != AF_INET && info->ifa_family != AF_INET6) return;
-        const auto attributes = AttributesOf<ifaddrmsg>(reply);
+    // AF_UNSPEC (0): the addresses of every family.
+    return DumpEach(netlink, RTM_GETADDR, RTM_NEWADDR, ifaddrmsg{}, [&](const ifaddrmsg& info, const auto& attributes) {
+        if (info.ifa_family != AF_INET && info.ifa_family != AF_INET6) return;
         // IFA_LOCAL is the interface's own address; IFA_ADDRESS is the peer on point-to-point links.
-        auto source = attributes.find(info->ifa_family == AF_INET ? IFA_LOCAL : IFA_ADDRESS);
+        auto source = attributes.find(info.ifa_family == AF_INET ? IFA_LOCAL : IFA_ADDRESS);
         if (source == attributes.end()) source = attributes.find(IFA_ADDRESS);
         if (source == attributes.end()) return;
-        const std::size_t length = info->ifa_family == AF_INET ? 4 : 16;
+        const std::size_t length = info.ifa_family == AF_INET ? 4 : 16;
         if (RTA_PAYLOAD(source->second) < length) return;
         char text[INET6_ADDRSTRLEN] = {};
-        if (::inet_ntop(info->ifa_family, RTA_DATA(source->second), text, sizeof(text)) == nullptr) return;
+        if (::inet_ntop(info.ifa_family, RTA_DATA(source->second), text, sizeof(text)) == nullptr) return;
 
         AddressInfo address;
-        address.index = info->ifa_index;
-        address.family = info->ifa_family;
+        address.index = info.ifa_index;
+        address.family = info.ifa_family;
         address.text = text;
-        address.prefixLength = info->ifa_prefixlen;
-        address.flags = info->ifa_flags;
-        address.scope = info->ifa_scope;
+        address.prefixLength = info.ifa_prefixlen;
+        address.flags = info.ifa_flags;
+        address.scope = info.ifa_scope;
         if (auto it = attributes.find(IFA_FLAGS); it != attributes.end())
             address.flags = ValueOf<std::uint32_t>(it->second);
         addresses.push_back(address);
@@ -189,11 +166,8 @@ std::uint32_t ReadAddresses(int netlink, std::vector<AddressInfo>& addresses) {
 std::uint32_t ReadDefaultRouteMetrics(int netlink, std::map<std::uint32_t, std::uint32_t>& metrics) {
     rtmsg request{};
     request.rtm_family = AF_INET;
-    return Dump(netlink, RTM_GETROUTE, &request, sizeof(request), [&](const nlmsghdr& reply) {
-        if (reply.nlmsg_type != RTM_NEWROUTE) return;
-        const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(&reply));
-        if (route->rtm_dst_len != 0 || route->rtm_table != RT_TABLE_MAIN) return;
-        const auto attributes = AttributesOf<rtmsg>(reply);
+    return DumpEach(netlink, RTM_GETROUTE, RTM_NEWROUTE, request, [&](const rtmsg& route, const auto& attributes) {
+        if (route.rtm_dst_len != 0 || route.rtm_table != RT_TABLE_MAIN) return;
         const auto oif = attributes.find(RTA_OIF);
         if (oif == attributes.end()) return;
         const std::uint32_t index = ValueOf<std::uint32_t>(oif->second);

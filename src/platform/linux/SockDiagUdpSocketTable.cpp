@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "platform/WindowsErrorCodes.h"
+#include "platform/linux/NetlinkDump.h"
 
 namespace Platform::Linux {
 namespace {
@@ -33,9 +34,7 @@ struct FoundSocket {
 
 using Fd = UniqueFd;
 
-std::int32_t CodeForErrno(int err) {
-    return err == EACCES || err == EPERM ? kErrorAccessDenied : kErrorInvalidData;
-}
+std::int32_t CodeForErrno(int err) { return err == EACCES || err == EPERM ? kErrorAccessDenied : kErrorInvalidData; }
 
 /// The IPv4 address an IPv6 socket receives on, if it receives IPv4 at all.
 bool Ipv4ViewOf(const std::uint32_t (&v6)[4], bool v6only, std::uint32_t& address) {
@@ -54,59 +53,25 @@ bool Ipv4ViewOf(const std::uint32_t (&v6)[4], bool v6only, std::uint32_t& addres
 /// Dumps the UDP sockets of one family. Returns 0, -1 when the kernel has no UDP socket
 /// diagnostics (the caller falls back), or a Windows code.
 std::int32_t DumpFamily(int netlink, std::uint8_t family, std::uint16_t localPort, std::vector<FoundSocket>& found) {
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message{};
-    message.header.nlmsg_len = sizeof(message);
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.header.nlmsg_seq = family;
-    message.request.sdiag_family = family;
-    message.request.sdiag_protocol = IPPROTO_UDP;
-    message.request.idiag_states = ~0U;
-    if (localPort != 0) message.request.id.idiag_sport = htons(localPort);
+    inet_diag_req_v2 request{};
+    request.sdiag_family = family;
+    request.sdiag_protocol = IPPROTO_UDP;
+    request.idiag_states = ~0U;
+    if (localPort != 0) request.id.idiag_sport = htons(localPort);
 
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    iovec io{&message, sizeof(message)};
-    msghdr header{};
-    header.msg_name = &kernel;
-    header.msg_namelen = sizeof(kernel);
-    header.msg_iov = &io;
-    header.msg_iovlen = 1;
-    if (::sendmsg(netlink, &header, 0) < 0) return CodeForErrno(errno);
-
-    alignas(nlmsghdr) char buffer[32768];
-    for (;;) {
-        const ssize_t received = ::recv(netlink, buffer, sizeof(buffer), 0);
-        if (received < 0) {
-            if (errno == EINTR) continue;
-            return CodeForErrno(errno);
-        }
-        if (received == 0) return kErrorInvalidData;
-        int remaining = static_cast<int>(received);
-        for (auto* reply = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(reply, remaining);
-             reply = NLMSG_NEXT(reply, remaining)) {
-            if (reply->nlmsg_type == NLMSG_DONE) return 0;
-            if (reply->nlmsg_type == NLMSG_ERROR) {
-                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(reply));
-                const int err = -error->error;
-                // No udp_diag in this kernel: the dump is not supported at all.
-                if (err == ENOENT || err == EOPNOTSUPP || err == EINVAL) return -1;
-                return CodeForErrno(err);
-            }
-            if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
-            const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply));
+    const NetlinkDumpEnd end =
+        NetlinkDump(netlink, SOCK_DIAG_BY_FAMILY, family, &request, sizeof(request), [&](const nlmsghdr& reply) {
+            if (reply.nlmsg_type != SOCK_DIAG_BY_FAMILY) return;
+            const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(&reply));
             const std::uint16_t port = ntohs(socket->id.idiag_sport);
-            if (localPort != 0 && port != localPort) continue;
+            if (localPort != 0 && port != localPort) return;
 
             FoundSocket entry{0, port, socket->idiag_inode};
             if (socket->idiag_family == AF_INET) {
                 entry.address = socket->id.idiag_src[0];
             } else {
                 bool v6only = false;
-                int attributeLength = static_cast<int>(reply->nlmsg_len - NLMSG_LENGTH(sizeof(*socket)));
+                int attributeLength = static_cast<int>(reply.nlmsg_len - NLMSG_LENGTH(sizeof(*socket)));
                 for (auto* attribute = reinterpret_cast<rtattr*>(const_cast<inet_diag_msg*>(socket) + 1);
                      RTA_OK(attribute, attributeLength); attribute = RTA_NEXT(attribute, attributeLength)) {
                     if (attribute->rta_type == INET_DIAG_SKV6ONLY && RTA_PAYLOAD(attribute) >= 1)
@@ -114,11 +79,23 @@ std::int32_t DumpFamily(int netlink, std::uint8_t family, std::uint16_t localPor
                 }
                 std::uint32_t v6[4];
                 std::memcpy(v6, socket->id.idiag_src, sizeof(v6));
-                if (!Ipv4ViewOf(v6, v6only, entry.address)) continue;
+                if (!Ipv4ViewOf(v6, v6only, entry.address)) return;
             }
             found.push_back(entry);
-        }
+        });
+    switch (end.kind) {
+        case NetlinkDumpEnd::Kind::Done:
+            return 0;
+        case NetlinkDumpEnd::Kind::Closed:
+            return kErrorInvalidData;
+        case NetlinkDumpEnd::Kind::KernelError:
+            // No udp_diag in this kernel: the dump is not supported at all.
+            if (end.error == ENOENT || end.error == EOPNOTSUPP || end.error == EINVAL) return -1;
+            return CodeForErrno(end.error);
+        case NetlinkDumpEnd::Kind::SocketError:
+            return CodeForErrno(end.error);
     }
+    return kErrorInvalidData;
 }
 
 std::int32_t ReadSockDiag(std::uint16_t localPort, std::vector<FoundSocket>& found) {
