@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "foundation/LogWrapper.h"
 #include "foundation/SecretText.h"
@@ -331,16 +332,14 @@ std::int32_t CPxeCore::Server(std::wstring userName, std::wstring password) {
     return kOwnFailure;
 }
 
-std::int32_t CPxeCore::setDhcpServerIp(std::wstring address) {
+std::int32_t CPxeCore::ReplaceAddress(std::wstring& slot, std::wstring address, std::wstring_view logFormat) {
     try {
         std::wstring previous;
         {
             std::lock_guard lock(addressMutex_);
-            previous = dhcpServerAddress_;
-            dhcpServerAddress_ = address;
+            previous = std::exchange(slot, address);
         }
-        PrintLog(L"CPxeCore::setDhcpServerIp() Current DHCP Server IP %s Changing DHCP Server IP %s", previous,
-                 address);
+        PrintLog(logFormat, previous, address);
         return 0;
     } catch (...) {
         LogUnhandledException(__LINE__);
@@ -348,20 +347,14 @@ std::int32_t CPxeCore::setDhcpServerIp(std::wstring address) {
     return kOwnFailure;
 }
 
+std::int32_t CPxeCore::setDhcpServerIp(std::wstring address) {
+    return ReplaceAddress(dhcpServerAddress_, std::move(address),
+                          L"CPxeCore::setDhcpServerIp() Current DHCP Server IP %s Changing DHCP Server IP %s");
+}
+
 std::int32_t CPxeCore::SetPxeIpAddress(std::wstring address) {
-    try {
-        std::wstring previous;
-        {
-            std::lock_guard lock(addressMutex_);
-            previous = pxeServerAddress_;
-            pxeServerAddress_ = address;
-        }
-        PrintLog(L"CPxeCore::SetPxeIpAddress() Current PXE IP %s Changing PXE IP %s", previous, address);
-        return 0;
-    } catch (...) {
-        LogUnhandledException(__LINE__);
-    }
-    return kOwnFailure;
+    return ReplaceAddress(pxeServerAddress_, std::move(address),
+                          L"CPxeCore::SetPxeIpAddress() Current PXE IP %s Changing PXE IP %s");
 }
 
 std::wstring CPxeCore::GetDhcpServerIp() const { return ServerAddress(); }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dhcp/BootConfiguration.h"
@@ -131,6 +132,8 @@ private:
                                    const Platform::DhcpOptionScope& scope, BootOptionValue& value);
     void LogAdapters(const std::vector<Platform::NetworkAdapter>& adapters);
     std::wstring ServerAddress() const;
+    // Sets one of the two addresses under the lock and logs the old and the new one.
+    std::int32_t ReplaceAddress(std::wstring& slot, std::wstring address, std::wstring_view logFormat);
 
     std::shared_ptr<Platform::DhcpServerApi> api_;
     std::shared_ptr<Platform::ServerSession> session_;
