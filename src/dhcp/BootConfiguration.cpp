@@ -17,11 +17,12 @@ void LogUnhandledException(int line) { PrintLog(L"[%s:%d] Caught Unhandled excep
 const std::vector<BootModeNames>& AllBootModeNames() {
     static const std::vector<BootModeNames> names = {
         {BootMode::Legacy, L"PXEClient (BIOS x86 & x64)", "PXEClient:Arch:00000", L"PXEClient:Arch:00000",
-         L"Delivers the correct bootfile for BIOS machines", L"boot\\pxeboot.n12", L"Legacy, "},
+         L"Delivers the correct bootfile for BIOS machines", L"boot\\pxeboot.n12", L"Legacy, ", L"Legacy"},
         {BootMode::UefiX86, L"PXEClient (UEFI x86)", "PXEClient:Arch:00006", L"PXEClient:Arch:00006",
-         L"Delivers the correct bootfile for (UEFI x86) machines", L"EFI\\Boot\\bootia32.efi", L"UEFIx86, "},
+         L"Delivers the correct bootfile for (UEFI x86) machines", L"EFI\\Boot\\bootia32.efi", L"UEFIx86, ",
+         L"UEFI x86"},
         {BootMode::UefiX64, L"PXEClient (UEFI x64)", "PXEClient:Arch:00007", L"PXEClient:Arch:00007",
-         L"Delivers the correct bootfile for (UEFI x64)", L"EFI\\Boot\\bootx64.efi", L"UEFIx64, "},
+         L"Delivers the correct bootfile for (UEFI x64)", L"EFI\\Boot\\bootx64.efi", L"UEFIx64, ", L"UEFI x64"},
     };
     return names;
 }
@@ -31,6 +32,11 @@ const BootModeNames* FindBootModeNames(BootMode mode) {
         if (names.mode == mode) return &names;
     }
     return nullptr;
+}
+
+std::wstring_view BootModeDisplayName(BootMode mode) {
+    const BootModeNames* names = FindBootModeNames(mode);
+    return names != nullptr ? names->displayName : L"--";
 }
 
 std::wstring ConfigurationStatusText(ConfigurationStatus status) {

@@ -32,10 +32,15 @@ struct BootModeNames {
     std::wstring_view defaultBootFile;
     /// Label appended to the "Boot Configurations" column, with its ", ".
     std::wstring_view label;
+    /// The mode as the window names it to the user ("UEFI x86").
+    std::wstring_view displayName;
 };
 
 /// Names of Legacy, UefiX86 and UefiX64; null for any other mode.
 const BootModeNames* FindBootModeNames(BootMode mode);
+
+/// The displayName of a real mode; "--" for any other.
+std::wstring_view BootModeDisplayName(BootMode mode);
 
 /// The three real modes in their fixed order (Legacy, UefiX86, UefiX64).
 const std::vector<BootModeNames>& AllBootModeNames();
@@ -103,7 +108,8 @@ using ScopeConfigurationMap = std::map<std::wstring, ScopeConfiguration>;
 
 /// What to write for one scope and one boot mode.
 struct UpdateRequest {
-    /// 1 writes server-wide (global) settings, 0 the scope's settings.
+    /// 1 writes server-wide (global) settings, 0 the scope's settings. A new request writes
+    /// server-wide; whoever writes one scope says 0 (the core says 1 again for the server's own address).
     std::uint8_t isServerScope = 1;
     std::wstring scopeAddress;
     /// Set by the write flow: whether the new policy gets the address range.

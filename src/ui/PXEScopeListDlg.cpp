@@ -87,19 +87,6 @@ enum ScopeIcon { kIconFully = 1, kIconNot = 2, kIconPartially = 3, kIconNotFully
 
 void LogWindowText(const std::wstring& text) { PrintLog(L"[%s:%d] %s", kUnitName, __LINE__, text); }
 
-const wchar_t* ModeDisplayName(BootMode mode) {
-    switch (mode) {
-        case BootMode::Legacy:
-            return L"Legacy";
-        case BootMode::UefiX86:
-            return L"UEFI x86";
-        case BootMode::UefiX64:
-            return L"UEFI x64";
-        default:
-            return L"--";
-    }
-}
-
 // The system's text for a code, or the code itself when the system has none.
 std::wstring CodeText(const Dhcp::ModeUpdateResult& result) {
     if (!result.message.empty()) return result.message;
@@ -282,10 +269,10 @@ std::wstring CPXEScopeListDlg::DescribeFailedWrites(const std::vector<Dhcp::Mode
         const std::wstring text = CodeText(result);
         auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == text; });
         if (group == groups.end()) {
-            groups.emplace_back(text, ModeDisplayName(result.mode));
+            groups.emplace_back(text, BootModeDisplayName(result.mode));
         } else {
             group->second += L", ";
-            group->second += ModeDisplayName(result.mode);
+            group->second += BootModeDisplayName(result.mode);
         }
     }
     if (groups.empty()) return {};
