@@ -188,6 +188,14 @@ public:
                          [](const Chain* a, const Chain* b) { return a->priority < b->priority; });
     }
 
+    /// A "@name" reference as the set expression of that set's elements (an empty set when it
+    /// has none); nothing when the chain's table has no such set.
+    std::optional<json> NamedSet(const Chain& where, const std::string& reference) const {
+        const json* set = FindSet(where, reference.substr(1));
+        if (set == nullptr) return std::nullopt;
+        const auto elements = set->find("elem");
+        return json{{"set", elements == set->end() ? json::array() : *elements}};
+    }
     const json* FindSet(const Chain& where, const std::string& name) const {
         const auto it = sets_.find(ObjectKey(where.family, where.table, name));
         return it == sets_.end() ? nullptr : it->second;
@@ -246,11 +254,8 @@ bool AppendRanges(const json& value, const Ruleset& ruleset, const Chain& where,
     if (value.is_string()) {
         const auto& text = value.get_ref<const std::string&>();
         if (!text.empty() && text.front() == '@') {
-            const json* set = ruleset.FindSet(where, text.substr(1));
-            if (set == nullptr) return false;
-            const auto elements = set->find("elem");
-            if (elements == set->end()) return true;  // an empty set
-            return AppendRanges(json{{"set", *elements}}, ruleset, where, resolve, out, depth + 1);
+            const auto set = ruleset.NamedSet(where, text);
+            return set && AppendRanges(*set, ruleset, where, resolve, out, depth + 1);
         }
         const auto number = resolve(text);
         if (!number) return false;
@@ -329,11 +334,8 @@ bool CollectLoopback(const json& value, const Ruleset& ruleset, const Chain& whe
     if (value.is_string()) {
         const auto& text = value.get_ref<const std::string&>();
         if (!text.empty() && text.front() == '@') {
-            const json* set = ruleset.FindSet(where, text.substr(1));
-            if (set == nullptr) return false;
-            const auto elements = set->find("elem");
-            if (elements == set->end()) return true;
-            return CollectLoopback(json{{"set", *elements}}, ruleset, where, interface, loopback, depth + 1);
+            const auto set = ruleset.NamedSet(where, text);
+            return set && CollectLoopback(*set, ruleset, where, interface, loopback, depth + 1);
         }
         loopback.push_back(interface ? text == "lo" || text == "loopback" : IsLoopbackAddress(text, 128));
         return true;
