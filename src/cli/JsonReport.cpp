@@ -1,5 +1,7 @@
 #include "cli/JsonReport.h"
 
+#include <algorithm>
+
 #include "foundation/TextEncoding.h"
 
 using Tessaly::ToUtf8;
@@ -51,6 +53,30 @@ std::string BootModeWord(BootMode mode) {
         default:
             return "none";
     }
+}
+
+std::optional<BootMode> BootModeOfWord(const std::string& word) {
+    for (const BootMode mode : {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}) {
+        if (word == BootModeWord(mode)) return mode;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<BootMode>> BootModesOf(const std::vector<std::string>& words, std::string& unknown) {
+    std::vector<BootMode> modes;
+    for (const auto& word : words) {
+        const auto mode = BootModeOfWord(word);
+        if (!mode) {
+            unknown = word;
+            return std::nullopt;
+        }
+        if (std::find(modes.begin(), modes.end(), *mode) == modes.end()) modes.push_back(*mode);
+    }
+    return modes;
+}
+
+std::string UnknownModeText(const std::string& word) {
+    return "unknown mode '" + word + "': use legacy, uefi-x86 or uefi-x64";
 }
 
 }  // namespace Cli

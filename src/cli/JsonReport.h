@@ -1,7 +1,11 @@
 #pragma once
-// The JSON documents imv-pxe-cli prints with --json.
+// The JSON documents imv-pxe-cli prints with --json, and the words its options and
+// documents use for the boot modes.
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "dhcp/BootConfiguration.h"
 #include "dhcp/DhcpSession.h"
@@ -16,5 +20,15 @@ nlohmann::json ScopesDocument(Dhcp::DhcpSession& session);
 
 /// "legacy", "uefi-x86" or "uefi-x64".
 std::string BootModeWord(BootMode mode);
+
+/// The mode BootModeWord gives a word for; nothing for any other word.
+std::optional<BootMode> BootModeOfWord(const std::string& word);
+
+/// The modes of the words in the order given, each once; nothing when a word names no mode,
+/// and that word is then in unknown.
+std::optional<std::vector<BootMode>> BootModesOf(const std::vector<std::string>& words, std::string& unknown);
+
+/// The error for a --mode word that names no mode.
+std::string UnknownModeText(const std::string& word);
 
 }  // namespace Cli

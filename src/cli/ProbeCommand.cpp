@@ -24,13 +24,6 @@ namespace {
 constexpr double kMinTimeout = 0.1;
 constexpr double kMaxTimeout = 60;
 
-std::optional<BootMode> ParseMode(const std::string& word) {
-    if (word == "legacy") return BootMode::Legacy;
-    if (word == "uefi-x86") return BootMode::UefiX86;
-    if (word == "uefi-x64") return BootMode::UefiX64;
-    return std::nullopt;
-}
-
 const char* KindWord(VerdictKind kind) {
     switch (kind) {
         case VerdictKind::Success:
@@ -139,13 +132,10 @@ int ProbeCommand::Execute(const std::vector<std::string>& arguments) {
         return Fail(kExitBadUsage, "invalid timeout: give 0.1 to 60 seconds");
     request.timeout = std::chrono::milliseconds(static_cast<long long>(std::llround(timeoutSeconds * 1000)));
     if (!modeWords.empty()) {
-        request.modes.clear();
-        for (const auto& word : modeWords) {
-            const auto mode = ParseMode(word);
-            if (!mode) return Fail(kExitBadUsage, "unknown mode '" + word + "': use legacy, uefi-x86 or uefi-x64");
-            if (std::find(request.modes.begin(), request.modes.end(), *mode) == request.modes.end())
-                request.modes.push_back(*mode);
-        }
+        std::string unknown;
+        auto modes = BootModesOf(modeWords, unknown);
+        if (!modes) return Fail(kExitBadUsage, UnknownModeText(unknown));
+        request.modes = std::move(*modes);
     }
     if (given.count("mac")) {
         Dhcp::MacAddress mac{};

@@ -17,28 +17,8 @@ using Tessaly::ToUtf8;
 namespace Cli {
 namespace {
 
-constexpr const char* kConfirmQuestion = "The Selected values will be updated in the DHCP Server. Are you sure to proceed?";
-
-std::optional<BootMode> ParseMode(const std::string& word) {
-    if (word == "legacy") return BootMode::Legacy;
-    if (word == "uefi-x86") return BootMode::UefiX86;
-    if (word == "uefi-x64") return BootMode::UefiX64;
-    return std::nullopt;
-}
-
-// The modes in the order given, each once; an unknown word is put in unknown and gives none.
-std::vector<BootMode> ModesOf(const std::vector<std::string>& words, std::string& unknown) {
-    std::vector<BootMode> modes;
-    for (const auto& word : words) {
-        const auto mode = ParseMode(word);
-        if (!mode) {
-            unknown = word;
-            return {};
-        }
-        if (std::find(modes.begin(), modes.end(), *mode) == modes.end()) modes.push_back(*mode);
-    }
-    return modes;
-}
+constexpr const char* kConfirmQuestion =
+    "The Selected values will be updated in the DHCP Server. Are you sure to proceed?";
 
 }  // namespace
 
@@ -68,9 +48,8 @@ std::optional<CommandError> UpdateCommand::CheckOptions(const po::variables_map&
     if (!IsDottedQuad(pxeServer) || pxeServer == "0.0.0.0")
         return CommandError{kExitBadUsage, "invalid PXE server address '" + pxeServer + "': Invalid IP Address."};
     std::string unknown;
-    ModesOf(given["mode"].as<std::vector<std::string>>(), unknown);
-    if (!unknown.empty())
-        return CommandError{kExitBadUsage, "unknown mode '" + unknown + "': use legacy, uefi-x86 or uefi-x64"};
+    if (!BootModesOf(given["mode"].as<std::vector<std::string>>(), unknown))
+        return CommandError{kExitBadUsage, UnknownModeText(unknown)};
     // Asking needs a terminal; a script has to say --yes.
     if (!given["yes"].as<bool>() && !IsTerminal(stdin))
         return CommandError{kExitBadUsage, "not writing without confirmation: no terminal to ask, use --yes"};
@@ -81,7 +60,8 @@ int UpdateCommand::ExecuteLoggedIn(Dhcp::DhcpSession& session, const po::variabl
     const std::string scope = given["scope"].as<std::string>();
     const std::string pxeServer = given["pxe-server"].as<std::string>();
     std::string unknown;
-    const std::vector<BootMode> modes = ModesOf(given["mode"].as<std::vector<std::string>>(), unknown);
+    const std::vector<BootMode> modes =
+        BootModesOf(given["mode"].as<std::vector<std::string>>(), unknown).value_or(std::vector<BootMode>{});
     const bool json = WantsJson(given);
 
     PrintLog(L"Configuring/Updating Scope.");
@@ -111,7 +91,8 @@ int UpdateCommand::ExecuteLoggedIn(Dhcp::DhcpSession& session, const po::variabl
         for (const auto& result : results)
             document["results"].push_back(
                 {{"mode", BootModeWord(result.mode)}, {"code", result.code}, {"message", ToUtf8(result.message)}});
-        document["scope"] = stands != session.ScopeConfigurations().end() ? ScopeToJson(stands->second) : nlohmann::json();
+        document["scope"] =
+            stands != session.ScopeConfigurations().end() ? ScopeToJson(stands->second) : nlohmann::json();
         if (!readBack) document["readBackError"] = ToUtf8(session.LastReadFailure());
         std::printf("%s\n", document.dump(2).c_str());
     } else {
@@ -120,7 +101,8 @@ int UpdateCommand::ExecuteLoggedIn(Dhcp::DhcpSession& session, const po::variabl
                 std::printf("%-9s written\n", BootModeWord(result.mode).c_str());
             else
                 std::printf("%-9s failed (code %s) %s\n", BootModeWord(result.mode).c_str(),
-                            ToUtf8(Dhcp::FormatErrorCode(result.code)).c_str(), Printable(ToUtf8(result.message)).c_str());
+                            ToUtf8(Dhcp::FormatErrorCode(result.code)).c_str(),
+                            Printable(ToUtf8(result.message)).c_str());
         }
         std::printf("\n");
         if (stands != session.ScopeConfigurations().end()) {

@@ -223,6 +223,7 @@ TEST(ProbeCommand, RefusesBadInputBeforeTouchingTheNetwork) {
         {{"probe", "--interface", "imv-nonesuch0"}, "no network interface 'imv-nonesuch0'"},
         {{"probe", "--interface", "lo"}, "'lo' is not an Ethernet interface"},
         {{"probe", "--interface", "lo", "--mode", "bios"}, "unknown mode 'bios'"},
+        {{"probe", "--interface", "lo", "--mode", ""}, "unknown mode ''"},
         {{"probe", "--interface", "lo", "--timeout", "0"}, "invalid timeout"},
         {{"probe", "--interface", "lo", "--timeout", "61"}, "invalid timeout"},
         {{"probe", "--interface", "lo", "--timeout", "nan"}, "invalid timeout"},
