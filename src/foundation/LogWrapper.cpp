@@ -33,8 +33,7 @@ thread_local int t_reportDepth = 0;
 bool HasControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 bool NeedsEscape(const FormatArg& arg) {
-    if (arg.kind == FormatArg::Kind::WideText)
-        return std::any_of(arg.wideText.begin(), arg.wideText.end(), HasControl);
+    if (arg.kind == FormatArg::Kind::WideText) return std::any_of(arg.wideText.begin(), arg.wideText.end(), HasControl);
     if (arg.kind == FormatArg::Kind::NarrowText)
         return std::any_of(arg.narrowText.begin(), arg.narrowText.end(),
                            [](char c) { return HasControl(static_cast<unsigned char>(c)); });
@@ -74,6 +73,14 @@ struct ReportScope {
     ReportScope& operator=(const ReportScope&) = delete;
 };
 
+// Reports a failure of the facade through the facade, unless this is already such a report.
+template <typename... Args>
+void ReportOnce(std::wstring_view format, const Args&... args) {
+    if (t_reportDepth != 0) return;
+    ReportScope scope;
+    PrintLog(format, args...);
+}
+
 }  // namespace
 
 CLogWrapper::~CLogWrapper() { g_available = false; }
@@ -85,15 +92,9 @@ CLogWrapper* GetLoggerInstance() {
         g_available = true;
         return g_instance;
     } catch (const std::exception& e) {
-        if (t_reportDepth == 0) {
-            ReportScope scope;
-            PrintLog(L"[%s : %d] GetLoggerInstanceg (STD EXCEPTION CAUGHT) : %S\n", kUnitName, __LINE__, e.what());
-        }
+        ReportOnce(L"[%s : %d] GetLoggerInstanceg (STD EXCEPTION CAUGHT) : %S\n", kUnitName, __LINE__, e.what());
     } catch (...) {
-        if (t_reportDepth == 0) {
-            ReportScope scope;
-            PrintLog(L"[%s : %d] GetLoggerInstance (EXCEPTION CAUGHT)\n", kUnitName, __LINE__);
-        }
+        ReportOnce(L"[%s : %d] GetLoggerInstance (EXCEPTION CAUGHT)\n", kUnitName, __LINE__);
     }
     return nullptr;
 }
@@ -126,15 +127,9 @@ bool WriteFormatted(FacadeLevel level, std::wstring_view format, std::span<const
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::exception& e) {
-        if (t_reportDepth == 0) {
-            ReportScope scope;
-            PrintLog(L"[%s : %d] Failed to print log (STD EXCEPTION CAUGHT) : %S\n", kUnitName, __LINE__, e.what());
-        }
+        ReportOnce(L"[%s : %d] Failed to print log (STD EXCEPTION CAUGHT) : %S\n", kUnitName, __LINE__, e.what());
     } catch (...) {
-        if (t_reportDepth == 0) {
-            ReportScope scope;
-            PrintLog(L"[%s : %d] Failed to print log (EXCEPTION CAUGHT)\n", kUnitName, __LINE__);
-        }
+        ReportOnce(L"[%s : %d] Failed to print log (EXCEPTION CAUGHT)\n", kUnitName, __LINE__);
     }
     return false;
 }
@@ -143,11 +138,7 @@ bool InsideFailureReport() { return t_reportDepth != 0; }
 
 std::wstring LoggerStartFailure();
 
-void ReportFailureOnce(const std::wstring& text) {
-    if (t_reportDepth != 0) return;
-    ReportScope scope;
-    PrintLog(L"%s", text);
-}
+void ReportFailureOnce(const std::wstring& text) { ReportOnce(L"%s", text); }
 
 }  // namespace detail
 
@@ -155,8 +146,8 @@ bool InitializeLogger(const std::wstring& name) { return InitializeLogger(name, 
 
 bool InitializeLogger(const std::wstring& fileBaseName, const std::wstring& folderName) {
     CLogWrapper* logger = GetLoggerInstance();
-    const bool started = logger != nullptr &&
-                         logger->Initialize(0, 0, fileBaseName, folderName, 0, 0x500000, 0x3200000);
+    const bool started =
+        logger != nullptr && logger->Initialize(0, 0, fileBaseName, folderName, 0, 0x500000, 0x3200000);
     if (!started) {
         ReportLoggerStartFailure(folderName);
         // The event log is easily missed: whoever started the program learns it too.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <optional>
 
 namespace Tessaly {
 namespace {
@@ -83,22 +84,33 @@ int BitsOf(Spec::Length length) {
     }
 }
 
+// An integer argument cut to the conversion's width, as the callee of a C varargs call
+// reads it: sign-extended for the signed conversions. Nothing for any other argument.
+std::optional<std::uint64_t> IntegerOf(const FormatArg& arg, Spec::Length length, bool isSigned) {
+    std::uint64_t v;
+    if (arg.kind == FormatArg::Kind::Signed)
+        v = static_cast<std::uint64_t>(arg.signedValue);
+    else if (arg.kind == FormatArg::Kind::Unsigned)
+        v = arg.unsignedValue;
+    else
+        return std::nullopt;
+    switch (BitsOf(length)) {
+        case 32:
+            return isSigned ? static_cast<std::uint64_t>(static_cast<std::int32_t>(v)) : static_cast<std::uint32_t>(v);
+        case 16:
+            return isSigned ? static_cast<std::uint64_t>(static_cast<std::int16_t>(v)) : static_cast<std::uint16_t>(v);
+        default:
+            return v;
+    }
+}
+
 bool FormatOne(std::wstring& out, const Spec& spec, const FormatArg& arg) {
     switch (spec.conversion) {
         case L'd':
         case L'i': {
-            std::int64_t v;
-            if (arg.kind == FormatArg::Kind::Signed)
-                v = arg.signedValue;
-            else if (arg.kind == FormatArg::Kind::Unsigned)
-                v = static_cast<std::int64_t>(arg.unsignedValue);
-            else
-                return false;
-            const int bits = BitsOf(spec.length);
-            if (bits == 32)
-                v = static_cast<std::int32_t>(v);
-            else if (bits == 16)
-                v = static_cast<std::int16_t>(v);
+            const auto bits = IntegerOf(arg, spec.length, true);
+            if (!bits) return false;
+            const auto v = static_cast<std::int64_t>(*bits);
             const bool negative = v < 0;
             const std::uint64_t magnitude =
                 negative ? (~static_cast<std::uint64_t>(v) + 1) : static_cast<std::uint64_t>(v);
@@ -109,20 +121,10 @@ bool FormatOne(std::wstring& out, const Spec& spec, const FormatArg& arg) {
         case L'x':
         case L'X':
         case L'o': {
-            std::uint64_t v;
-            if (arg.kind == FormatArg::Kind::Unsigned)
-                v = arg.unsignedValue;
-            else if (arg.kind == FormatArg::Kind::Signed)
-                v = static_cast<std::uint64_t>(arg.signedValue);
-            else
-                return false;
-            const int bits = BitsOf(spec.length);
-            if (bits == 32)
-                v = static_cast<std::uint32_t>(v);
-            else if (bits == 16)
-                v = static_cast<std::uint16_t>(v);
+            const auto v = IntegerOf(arg, spec.length, false);
+            if (!v) return false;
             const unsigned base = spec.conversion == L'u' ? 10 : spec.conversion == L'o' ? 8 : 16;
-            Pad(out, Integer(false, v, base, spec.conversion == L'X', spec), spec, true);
+            Pad(out, Integer(false, *v, base, spec.conversion == L'X', spec), spec, true);
             return true;
         }
         case L'c':

@@ -39,39 +39,34 @@ std::shared_ptr<RegistryStore> g_registry;
 std::shared_ptr<EventLog> g_eventLog;
 std::shared_ptr<const SystemMessages> g_messages;
 
+// The instance set for a port, or a stand-in that answers "not there" when none was set.
+template <typename StandIn, typename Port>
+Port& InstanceOr(std::shared_ptr<Port>& slot) {
+    std::lock_guard lock(g_mutex);
+    if (!slot) slot = std::make_shared<StandIn>();
+    return *slot;
+}
+
+template <typename Port>
+void Replace(std::shared_ptr<Port>& slot, std::shared_ptr<Port> instance) {
+    std::lock_guard lock(g_mutex);
+    slot = std::move(instance);
+}
+
 }  // namespace
 
-RegistryStore& DefaultRegistryStore() {
-    std::lock_guard lock(g_mutex);
-    if (!g_registry) g_registry = std::make_shared<AbsentRegistry>();
-    return *g_registry;
-}
+RegistryStore& DefaultRegistryStore() { return InstanceOr<AbsentRegistry>(g_registry); }
 
-void SetDefaultRegistryStore(std::shared_ptr<RegistryStore> store) {
-    std::lock_guard lock(g_mutex);
-    g_registry = std::move(store);
-}
+void SetDefaultRegistryStore(std::shared_ptr<RegistryStore> store) { Replace(g_registry, std::move(store)); }
 
-EventLog& DefaultEventLog() {
-    std::lock_guard lock(g_mutex);
-    if (!g_eventLog) g_eventLog = std::make_shared<AbsentEventLog>();
-    return *g_eventLog;
-}
+EventLog& DefaultEventLog() { return InstanceOr<AbsentEventLog>(g_eventLog); }
 
-void SetDefaultEventLog(std::shared_ptr<EventLog> log) {
-    std::lock_guard lock(g_mutex);
-    g_eventLog = std::move(log);
-}
+void SetDefaultEventLog(std::shared_ptr<EventLog> log) { Replace(g_eventLog, std::move(log)); }
 
-const SystemMessages& DefaultSystemMessages() {
-    std::lock_guard lock(g_mutex);
-    if (!g_messages) g_messages = std::make_shared<NoMessages>();
-    return *g_messages;
-}
+const SystemMessages& DefaultSystemMessages() { return InstanceOr<NoMessages>(g_messages); }
 
 void SetDefaultSystemMessages(std::shared_ptr<const SystemMessages> messages) {
-    std::lock_guard lock(g_mutex);
-    g_messages = std::move(messages);
+    Replace(g_messages, std::move(messages));
 }
 
 std::wstring SystemMessageText(std::int64_t code) { return DefaultSystemMessages().MessageText(code); }

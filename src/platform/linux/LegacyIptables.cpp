@@ -69,32 +69,31 @@ std::vector<std::string> TableNames(const char* file) {
     return names;
 }
 
+/// Adds "<family> <table>" for each table of one family that is in use.
+template <typename Info, typename Entries, typename Entry>
+void AddTablesInUse(const char* namesFile, int domain, int level, int getInfo, int getEntries, const char* family,
+                    std::vector<std::string>& inUse) {
+    // Only tables that already exist in this namespace are asked about: asking for another
+    // would make the kernel load it.
+    const auto names = TableNames(namesFile);
+    if (names.empty()) return;
+    const UniqueFd fd(::socket(domain, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW));
+    if (fd.get() < 0) return;
+    for (const auto& name : names) {
+        if (TableInUse<Info, Entries, Entry>(fd.get(), level, getInfo, getEntries, name))
+            inUse.push_back(std::string(family) + " " + name);
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> LegacyTablesInUse() {
     std::vector<std::string> inUse;
-    // Only tables that already exist in this namespace are asked about: asking for another
-    // would make the kernel load it.
-    const auto v4 = TableNames("/proc/thread-self/net/ip_tables_names");
-    if (!v4.empty()) {
-        const UniqueFd fd(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW));
-        for (const auto& name : v4) {
-            if (fd.get() >= 0 && TableInUse<ipt_getinfo, ipt_get_entries, ipt_entry>(
-                                     fd.get(), IPPROTO_IP, IPT_SO_GET_INFO, IPT_SO_GET_ENTRIES, name)) {
-                inUse.push_back("ip " + name);
-            }
-        }
-    }
-    const auto v6 = TableNames("/proc/thread-self/net/ip6_tables_names");
-    if (!v6.empty()) {
-        const UniqueFd fd(::socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW));
-        for (const auto& name : v6) {
-            if (fd.get() >= 0 && TableInUse<ip6t_getinfo, ip6t_get_entries, ip6t_entry>(
-                                     fd.get(), IPPROTO_IPV6, IP6T_SO_GET_INFO, IP6T_SO_GET_ENTRIES, name)) {
-                inUse.push_back("ip6 " + name);
-            }
-        }
-    }
+    AddTablesInUse<ipt_getinfo, ipt_get_entries, ipt_entry>(
+        "/proc/thread-self/net/ip_tables_names", AF_INET, IPPROTO_IP, IPT_SO_GET_INFO, IPT_SO_GET_ENTRIES, "ip", inUse);
+    AddTablesInUse<ip6t_getinfo, ip6t_get_entries, ip6t_entry>("/proc/thread-self/net/ip6_tables_names", AF_INET6,
+                                                               IPPROTO_IPV6, IP6T_SO_GET_INFO, IP6T_SO_GET_ENTRIES,
+                                                               "ip6", inUse);
     return inUse;
 }
 
