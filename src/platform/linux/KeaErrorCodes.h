@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/WindowsErrorCodes.h"
+
 namespace Platform::Linux {
 
 inline constexpr std::uint32_t kKeaTlsVerificationFailed = 0x20004B01;  // server certificate not trusted
@@ -19,10 +21,8 @@ inline constexpr std::uint32_t kKeaPolicyRangeNotSupported = 0x20004B09;
 inline constexpr std::uint32_t kKeaSettingsInvalid = 0x20004B0A;  // the [kea] settings cannot be used
 inline constexpr std::uint32_t kKeaChangeNotKept = 0x20004B0B;    // other writers kept replacing the change
 
-/// Windows codes the port also answers with.
-inline constexpr std::uint32_t kErrorNotSupported = 50;
+/// Windows codes only this port answers with; the shared ones are in WindowsErrorCodes.h.
 inline constexpr std::uint32_t kErrorBadNetPath = 53;
-inline constexpr std::uint32_t kErrorInvalidParameter = 87;
 inline constexpr std::uint32_t kErrorSemaphoreTimeout = 121;
 inline constexpr std::uint32_t kErrorInvalidNetName = 1214;
 inline constexpr std::uint32_t kErrorNotLoggedOn = 1245;

@@ -110,7 +110,7 @@ std::uint32_t KeaServerSession::LogonUser(const std::wstring& account, const std
 std::uint32_t KeaServerSession::ImpersonateLoggedOnUser(LogonToken token) {
     std::lock_guard lock(mutex_);
     const auto it = tokens_.find(token);
-    if (it == tokens_.end()) return 6;  // ERROR_INVALID_HANDLE
+    if (it == tokens_.end()) return kErrorInvalidHandle;
     binding_->Bind(it->second.account, it->second.domain, it->second.secret.password());
     return 0;
 }

@@ -185,10 +185,11 @@ TEST(KeaConfigViewTest, ASecondSubnetOfTheSameAddressIsShadowedAndNamed) {
 
 TEST(KeaMessagesTest, EveryCodeOfTheKeaPortHasAText) {
     SystemMessageTable table;
-    for (std::uint32_t code : {kKeaTlsVerificationFailed, kKeaTlsSetupFailed, kKeaDhcp4NotRunning, kKeaConfigRejected,
-                               kKeaConfigSaveFailed, kKeaPlainHttpRefused, kKeaBadResponse, kKeaCommandFailed,
-                               kKeaPolicyRangeNotSupported, kKeaSettingsInvalid, kErrorNotSupported, kErrorBadNetPath,
-                               kErrorSemaphoreTimeout, kErrorInvalidNetName, kErrorNotLoggedOn, kErrorLogonFailure}) {
+    for (std::uint32_t code :
+         {kKeaTlsVerificationFailed, kKeaTlsSetupFailed, kKeaDhcp4NotRunning, kKeaConfigRejected, kKeaConfigSaveFailed,
+          kKeaPlainHttpRefused, kKeaBadResponse, kKeaCommandFailed, kKeaPolicyRangeNotSupported, kKeaSettingsInvalid,
+          std::uint32_t{kErrorNotSupported}, kErrorBadNetPath, kErrorSemaphoreTimeout, kErrorInvalidNetName,
+          kErrorNotLoggedOn, kErrorLogonFailure}) {
         EXPECT_FALSE(table.MessageText(code).empty()) << code;
     }
 }
