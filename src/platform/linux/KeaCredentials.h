@@ -12,7 +12,10 @@ namespace Platform::Linux {
 class KeaCredentials {
 public:
     KeaCredentials() = default;
-    KeaCredentials(std::string user, std::string password) : user_(std::move(user)), password_(std::move(password)) {}
+    KeaCredentials(std::string user, std::string password) : user_(std::move(user)), password_(std::move(password)) {
+        // A short text moves by copying its bytes: the parameter would keep them.
+        Tessaly::WipeSecret(password);
+    }
     KeaCredentials(const KeaCredentials& other) : user_(other.user_), password_(other.password_) {}
     KeaCredentials& operator=(const KeaCredentials& other) {
         if (this != &other) {
