@@ -13,6 +13,23 @@
 #include <stdexcept>
 
 namespace CliTest {
+namespace {
+
+// In the child: runs the tool in cwd with the arguments, after the launcher's words if any.
+[[noreturn]] void ExecCli(const std::vector<std::string>& arguments, const std::string& cwd,
+                          const std::vector<std::string>& launcher = {}) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    std::vector<std::string> words = launcher;
+    words.push_back(IMV_PXE_CLI_PATH);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
+}  // namespace
 
 CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input, const std::string& cwd,
               const std::vector<std::string>& launcher) {
@@ -29,15 +46,7 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& inpu
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        std::vector<std::string> words = launcher;
-        words.push_back(IMV_PXE_CLI_PATH);
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        ExecCli(arguments, cwd, launcher);
     }
     ::close(in[0]);
     ::close(out[1]);
@@ -77,14 +86,7 @@ CliRun RunCliOnTerminal(const std::vector<std::string>& arguments, const std::st
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid < 0) throw std::runtime_error("forkpty failed");
     if (pid == 0) {
-        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        std::string program = IMV_PXE_CLI_PATH;
-        std::vector<std::string> copies = arguments;
-        std::vector<char*> argv{program.data()};
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        ExecCli(arguments, cwd);
     }
     CliRun run;
     bool answered = false;
@@ -123,14 +125,7 @@ InterruptedRun RunCliInterruptedAtPrompt(const std::vector<std::string>& argumen
         ::dup2(terminal, 2);
         ::close(master);
         ::close(terminal);
-        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        std::string program = IMV_PXE_CLI_PATH;
-        std::vector<std::string> copies = arguments;
-        std::vector<char*> argv{program.data()};
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        ExecCli(arguments, cwd);
     }
     InterruptedRun run;
     bool interrupted = false;

@@ -121,6 +121,19 @@ TEST_F(TransparentStaticTest, BothLabelsWriteFromTheTopOfTheirRectangle) {
 
 using GroupBoxTest = OnColouredParent;
 
+// A box over the whole of a 300x120 host in the parent's colour: black frame, yellow caption
+// bar, green body, blue caption text.
+CXPGroupBox* ColouredBox(QWidget& host, int style) {
+    ControlsTest::PaintPlain(host, {300, 120}, kParent);
+    auto* box = new CXPGroupBox(&host);
+    box->setGeometry(0, 0, 300, 120);
+    box->SetBoxStyle(style)
+        .SetBorderColor(Controls::MakeColorRef(0, 0, 0))
+        .SetBackgroundColors(Controls::MakeColorRef(255, 255, 0), Controls::MakeColorRef(0, 255, 0))
+        .SetTitleTextColor(Controls::MakeColorRef(0, 0, 255));
+    return box;
+}
+
 TEST_F(GroupBoxTest, LayoutOfBothStylesAndAlignments) {
     const QRect client(0, 0, 200, 100);  // R = 1, 1, 199, 99 (edges)
     struct Case {
@@ -188,15 +201,8 @@ TEST_F(GroupBoxTest, TransparentBoxDrawsFrameAndCaptionOverTheParent) {
     for (int style : {0, 1}) {
         SCOPED_TRACE(style);
         QWidget host;
-        ControlsTest::PaintPlain(host, {300, 120}, kParent);
-        auto* box = new CXPGroupBox(&host);
-        box->setGeometry(0, 0, 300, 120);
-        box->SetBoxStyle(style)
-            .SetBorderColor(Controls::MakeColorRef(0, 0, 0))
-            .SetBackgroundColors(Controls::MakeColorRef(255, 255, 0), Controls::MakeColorRef(0, 255, 0))
-            .SetTitleTextColor(Controls::MakeColorRef(0, 0, 255))
-            .SetTitle(L"Current Values")
-            .SetBackgroundTransparent(true);
+        auto* box = ColouredBox(host, style);
+        box->SetTitle(L"Current Values").SetBackgroundTransparent(true);
         const QImage image = Render(host);
         const QFontMetrics metrics(Controls::ToQFont(box->TitleLogFont()));
         const auto geometry =
@@ -228,15 +234,8 @@ TEST_F(GroupBoxTest, CaptionPaintsInItsAlignedRectangleInBothStyles) {
     for (int style : {0, 1}) {
         for (int alignment : {0, 1, 2}) {
             QWidget host;
-            ControlsTest::PaintPlain(host, {300, 120}, kParent);
-            auto* box = new CXPGroupBox(&host);
-            box->setGeometry(0, 0, 300, 120);
-            box->SetBoxStyle(style)
-                .SetBorderColor(Controls::MakeColorRef(0, 0, 0))
-                .SetBackgroundColors(Controls::MakeColorRef(255, 255, 0), Controls::MakeColorRef(0, 255, 0))
-                .SetTitleTextColor(Controls::MakeColorRef(0, 0, 255))
-                .SetTitleAlignment(alignment)
-                .SetTitle(L"Details");
+            auto* box = ColouredBox(host, style);
+            box->SetTitleAlignment(alignment).SetTitle(L"Details");
             const QImage image = Render(host);
             const QFontMetrics metrics(Controls::ToQFont(box->TitleLogFont()));
             const auto geometry = CXPGroupBox::Layout(box->rect(), metrics.horizontalAdvance(box->TitleText()),
