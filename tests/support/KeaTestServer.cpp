@@ -153,25 +153,24 @@ bool KeaTestServer::MakeCertificates(std::string& error) {
     const fs::path tls = dir_.path() / "tls";
     fs::create_directories(tls);
     const std::string log = (dir_.path() / "openssl.log").string();
-    const auto p = [&](const char* name) { return (tls / name).string(); };
+    const auto p = [&](const std::string& name) { return (tls / name).string(); };
     WriteFile(tls / "server.ext", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
     WriteFile(tls / "client.ext", "basicConstraints=CA:FALSE\nextendedKeyUsage=clientAuth\n");
+    // <name>.key and <name>.pem signed by the CA, with the extensions of <name>.ext.
+    const auto issue = [&](const std::string& name, const std::string& subject) {
+        return RunProgram({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                           "-keyout", p(name + ".key"), "-out", p(name + ".csr"), "-subj", subject},
+                          log) == 0 &&
+               RunProgram(
+                   {"openssl", "x509", "-req", "-in", p(name + ".csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
+                    "-CAcreateserial", "-out", p(name + ".pem"), "-days", "2", "-extfile", p(name + ".ext")},
+                   log) == 0;
+    };
     const bool ok =
         RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                     "-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "2", "-subj", "/CN=IMV test CA"},
                    log) == 0 &&
-        RunProgram({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                    p("server.key"), "-out", p("server.csr"), "-subj", "/CN=127.0.0.1"},
-                   log) == 0 &&
-        RunProgram({"openssl", "x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
-                    "-CAcreateserial", "-out", p("server.pem"), "-days", "2", "-extfile", p("server.ext")},
-                   log) == 0 &&
-        RunProgram({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                    p("client.key"), "-out", p("client.csr"), "-subj", "/CN=imv-pxe-tool"},
-                   log) == 0 &&
-        RunProgram({"openssl", "x509", "-req", "-in", p("client.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
-                    "-CAcreateserial", "-out", p("client.pem"), "-days", "2", "-extfile", p("client.ext")},
-                   log) == 0;
+        issue("server", "/CN=127.0.0.1") && issue("client", "/CN=imv-pxe-tool");
     if (!ok) error = "openssl failed: " + ReadFile(log);
     return ok;
 }
