@@ -129,6 +129,7 @@ void CTroubleshootSummary::FillGrid(const std::vector<std::pair<std::wstring, in
     int index = 1;
     for (const auto& [title, width] : columns)
         grid_->InsertColumnTrait(index++, title, CGridListCtrlEx::kFormatCenter, width, new CGridColumnTraitText);
+    grid_->FitColumnsToWidth();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::vector<std::wstring>& fields = rows[i];
         const int item = grid_->InsertItem(grid_->GetItemCount(), fields.empty() ? L"" : fields.front());
@@ -146,9 +147,7 @@ void CTroubleshootSummary::ShowCategoryDetails() {
     grid_->SetEmptyMarkupText(L"Everything's Alright!. No Issues to Show");
     banner_->show();
     const DiagnosticStore& store = troubleshootPage_->Store();
-    // The current row: during the list's selection notification it is already the new
-    // entry, while the selected items still name the old one.
-    switch (categories_->currentRow()) {
+    switch (categories_->GetCurSel()) {
         case 0: {
             SetResultBanner(store.pxeServerResult.kind, store.pxeServerResult.remarks);
             PrintLog(L"%s", std::wstring(L"Populating PXE Server Details."));
