@@ -27,7 +27,9 @@ constexpr DialogControl kControls[] = {
     {1031, {10, 1, 12, 12}, ControlClass::JpegButton},
     {1090, {27, 3, 20, 8}, ControlClass::TransparentStatic2, "Home"},
     {1094, {50, 3, 80, 8}, ControlClass::TransparentStatic2, "> PXE Server Summary"},
-    {1035, {8, 74, 93, 136}, ControlClass::ListboxEx},
+    // The category list reaches down to the Back button (136 units high in the template): at
+    // 80 pixels an item, the first three categories then show together.
+    {1035, {8, 74, 93, 163}, ControlClass::ListboxEx},
     {1098, {108, 49, 324, 24}, ControlClass::JpegFrame},
     {1085, {108, 79, 318, 171}, ControlClass::GridList},
     {1131, {7, 239, 93, 18}, ControlClass::JpegButton},
@@ -88,7 +90,11 @@ CTroubleshootSummary::~CTroubleshootSummary() = default;
 
 void CTroubleshootSummary::GoHome() { Controls::PostPxeMessage(mainWindow_, WM_PXE_SHOW_TROUBLESHOOT, 1, 0); }
 
-void CTroubleshootSummary::SelectCategory(int index) { categories_->SetCurSel(index); }
+void CTroubleshootSummary::SelectCategory(int index) {
+    // From the top, so that the list scrolls only as far as the selected entry needs.
+    categories_->scrollToTop();
+    categories_->SetCurSel(index);
+}
 
 void CTroubleshootSummary::SetResultBanner(VerdictKind kind, const std::wstring& text) {
     CJpegHadler& box = banner_->Handler();
