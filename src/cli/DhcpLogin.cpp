@@ -3,26 +3,38 @@
 #include <cstdio>
 #include <regex>
 
+#include "foundation/SecretText.h"
 #include "foundation/TextEncoding.h"
 
 namespace po = boost::program_options;
 
 namespace Cli {
 void AddConnectionOptions(po::options_description& options, ConnectionOptions& values) {
+    // clang-format off
     options.add_options()
         ("server", po::value(&values.server)->required()->value_name("IPV4"), "address of the DHCP server (Kea Control Agent host)")
         ("user", po::value(&values.user)->required()->value_name("NAME"), "account on the DHCP server")
         ("password-file", po::value<std::string>()->value_name("FILE"), "read the password from the first line of FILE")
         ("password-stdin", po::bool_switch(&values.passwordStdin), "read the password from the first line of standard input")
-        ("port", po::value<unsigned>()->value_name("PORT"), "Control Agent port (default from the settings file, else 8000)")
+        ("port", po::value<std::string>()->value_name("PORT"), "Control Agent port (default from the settings file, else 8000)")
         ("ca-file", po::value<std::string>()->value_name("FILE"), "CA certificates that verify the agent's HTTPS certificate")
         ("json", po::bool_switch(&values.json), "print one JSON document on standard output");
+    // clang-format on
 }
 
 void ReadConnectionValues(const po::variables_map& given, ConnectionOptions& values) {
     if (given.count("password-file")) values.passwordFile = given["password-file"].as<std::string>();
-    if (given.count("port")) values.port = given["port"].as<unsigned>();
+    if (given.count("port")) values.port = ParsePort(given["port"].as<std::string>());
     if (given.count("ca-file")) values.caFile = given["ca-file"].as<std::string>();
+}
+
+std::optional<unsigned> ParsePort(const std::string& text) {
+    // Digits only: a sign or a suffix would be wrapped or cut into another port than typed.
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const unsigned port = static_cast<unsigned>(std::stoul(text));
+    if (port == 0 || port > 65535) return std::nullopt;
+    return port;
 }
 
 bool IsDottedQuad(const std::string& text) {
@@ -36,10 +48,9 @@ std::optional<CommandError> ValidateConnectionOptions(const ConnectionOptions& v
     if (values.user.empty()) return CommandError{kExitBadUsage, "the user name is empty"};
     if (given.count("password-file") && values.passwordStdin)
         return CommandError{kExitBadUsage, "use either --password-file or --password-stdin, not both"};
-    if (given.count("port")) {
-        const unsigned port = given["port"].as<unsigned>();
-        if (port == 0 || port > 65535) return CommandError{kExitBadUsage, "invalid port '" + std::to_string(port) + "'"};
-    }
+    if (given.count("port") && !values.port)
+        return CommandError{kExitBadUsage,
+                            "invalid port '" + given["port"].as<std::string>() + "': expected a number 1-65535"};
     return std::nullopt;
 }
 
@@ -58,7 +69,7 @@ std::optional<CommandError> DhcpLogin::Run(const ConnectionOptions& options) {
     StderrStatusSink statusSink;
     const Dhcp::LoginOutcome outcome =
         wiring_->Login(Tessaly::FromUtf8(options.user), *password, Tessaly::FromUtf8(options.server), statusSink);
-    password->assign(password->size(), L'\0');
+    Tessaly::WipeSecret(*password);
     // Warnings go to standard error whatever the outcome: they are about the server, not the run.
     for (const std::wstring& warning : outcome.warnings)
         std::fprintf(stderr, "imv-pxe-cli: warning: %s\n", Tessaly::ToUtf8(warning).c_str());

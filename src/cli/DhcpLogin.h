@@ -34,6 +34,9 @@ void ReadConnectionValues(const boost::program_options::variables_map& given, Co
 std::optional<CommandError> ValidateConnectionOptions(const ConnectionOptions& values,
                                                       const boost::program_options::variables_map& given);
 
+/// A port as typed: decimal digits only, 1-65535; nullopt for anything else.
+std::optional<unsigned> ParsePort(const std::string& text);
+
 /// Four decimal numbers 0-255 separated by dots, nothing else.
 bool IsDottedQuad(const std::string& text);
 

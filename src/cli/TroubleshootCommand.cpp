@@ -95,14 +95,22 @@ void PrintStore(const DiagnosticStore& store, bool useColour) {
         rules.AddRow({ToUtf8(rule.name), ToUtf8(rule.protocol), ToUtf8(rule.profiles), ToUtf8(rule.localPorts),
                       ToUtf8(rule.remotePorts), ToUtf8(rule.direction)});
     rules.Print(stdout, false);
-    std::printf("\nPXE Media\nMedia: %s\nOffice: %s\n", ToUtf8(store.mediaDetails.mediaName).c_str(),
-                ToUtf8(store.mediaDetails.remoteOffice).c_str());
+    std::printf("\nPXE Media\nMedia: %s\nOffice: %s\n", Printable(ToUtf8(store.mediaDetails.mediaName)).c_str(),
+                Printable(ToUtf8(store.mediaDetails.remoteOffice)).c_str());
+}
+
+po::options_description TroubleshootOptions(bool* json) {
+    po::options_description options("Options");
+    options.add_options()("json", json ? po::bool_switch(json) : po::bool_switch(),
+                          "print one JSON document on standard output");
+    return options;
 }
 
 }  // namespace
 
 std::string TroubleshootCommand::Help() const {
-    return "Usage: imv-pxe-cli troubleshoot [--json]\n\n"
+    return UsageLine(Name(), TroubleshootOptions(nullptr)) +
+           "\n\n"
            "Checks this machine: the PXE server (service and owner of UDP port 69), antivirus\n"
            "products, firewall rules for UDP 69 and 4011, and published PXE media. Exits with 0\n"
            "when all four verdicts are Success, 1 otherwise.\n";
@@ -110,8 +118,7 @@ std::string TroubleshootCommand::Help() const {
 
 int TroubleshootCommand::Execute(const std::vector<std::string>& arguments) {
     bool json = false;
-    po::options_description options("Options");
-    options.add_options()("json", po::bool_switch(&json), "print one JSON document on standard output");
+    po::options_description options = TroubleshootOptions(&json);
     po::variables_map given;
     if (auto status = ParseOptions(arguments, options, given, Help())) return *status;
 

@@ -26,50 +26,63 @@ std::optional<BootMode> ParseMode(const std::string& word) {
     return std::nullopt;
 }
 
+// The modes in the order given, each once; an unknown word is put in unknown and gives none.
+std::vector<BootMode> ModesOf(const std::vector<std::string>& words, std::string& unknown) {
+    std::vector<BootMode> modes;
+    for (const auto& word : words) {
+        const auto mode = ParseMode(word);
+        if (!mode) {
+            unknown = word;
+            return {};
+        }
+        if (std::find(modes.begin(), modes.end(), *mode) == modes.end()) modes.push_back(*mode);
+    }
+    return modes;
+}
+
 }  // namespace
 
-std::string UpdateCommand::Help() const {
-    return "Usage: imv-pxe-cli update --server IPV4 --user NAME (--password-file FILE | --password-stdin)\n"
-           "                          --scope ADDRESS --pxe-server IPV4 --mode legacy|uefi-x86|uefi-x64\n"
-           "                          [--mode ...] [--yes] [--json]\n\n"
-           "Writes the PXE boot configuration of the chosen boot modes into one scope (the server\n"
+void UpdateCommand::AddOptions(po::options_description& options) const {
+    // clang-format off
+    options.add_options()
+        ("scope", po::value<std::string>()->required()->value_name("ADDRESS"), "the scope's subnet address, or the DHCP server's address for the server scope")
+        ("pxe-server", po::value<std::string>()->required()->value_name("IPV4"), "the PXE server address handed out as TFTP server (option 66)")
+        ("mode", po::value<std::vector<std::string>>()->required()->composing()->value_name("MODE"), "legacy, uefi-x86 or uefi-x64; repeat for several")
+        ("yes", po::bool_switch(), "write without asking for confirmation");
+    // clang-format on
+}
+
+std::string UpdateCommand::Explanation() const {
+    return "Writes the PXE boot configuration of the chosen boot modes into one scope (the server\n"
            "scope when ADDRESS is the DHCP server's address), with IPV4 as the TFTP server, then\n"
            "reads the server again and shows the scope as it now stands. Without a terminal it\n"
            "writes only with --yes.\n";
 }
 
-int UpdateCommand::Execute(const std::vector<std::string>& arguments) {
-    ConnectionOptions values;
-    std::string scope, pxeServer;
-    std::vector<std::string> modeWords;
-    bool yes = false;
-    po::options_description options("Options");
-    AddConnectionOptions(options, values);
-    options.add_options()
-        ("scope", po::value(&scope)->required()->value_name("ADDRESS"), "the scope's subnet address, or the DHCP server's address for the server scope")
-        ("pxe-server", po::value(&pxeServer)->required()->value_name("IPV4"), "the PXE server address handed out as TFTP server (option 66)")
-        ("mode", po::value(&modeWords)->required()->composing()->value_name("MODE"), "legacy, uefi-x86 or uefi-x64; repeat for several")
-        ("yes", po::bool_switch(&yes), "write without asking for confirmation");
-    po::variables_map given;
-    if (auto status = ParseOptions(arguments, options, given, Help())) return *status;
-    ReadConnectionValues(given, values);
-    if (auto error = ValidateConnectionOptions(values, given)) return Fail(error->status, error->message);
-    if (!IsDottedQuad(scope)) return Fail(kExitBadUsage, "invalid scope address '" + scope + "': expected four numbers 0-255 separated by dots");
+std::optional<CommandError> UpdateCommand::CheckOptions(const po::variables_map& given) const {
+    const std::string scope = given["scope"].as<std::string>();
+    const std::string pxeServer = given["pxe-server"].as<std::string>();
+    if (!IsDottedQuad(scope))
+        return CommandError{kExitBadUsage,
+                            "invalid scope address '" + scope + "': expected four numbers 0-255 separated by dots"};
     if (!IsDottedQuad(pxeServer) || pxeServer == "0.0.0.0")
-        return Fail(kExitBadUsage, "invalid PXE server address '" + pxeServer + "': Invalid IP Address.");
-    std::vector<BootMode> modes;
-    for (const auto& word : modeWords) {
-        const auto mode = ParseMode(word);
-        if (!mode) return Fail(kExitBadUsage, "unknown mode '" + word + "': use legacy, uefi-x86 or uefi-x64");
-        if (std::find(modes.begin(), modes.end(), *mode) == modes.end()) modes.push_back(*mode);
-    }
+        return CommandError{kExitBadUsage, "invalid PXE server address '" + pxeServer + "': Invalid IP Address."};
+    std::string unknown;
+    ModesOf(given["mode"].as<std::vector<std::string>>(), unknown);
+    if (!unknown.empty())
+        return CommandError{kExitBadUsage, "unknown mode '" + unknown + "': use legacy, uefi-x86 or uefi-x64"};
     // Asking needs a terminal; a script has to say --yes.
-    const bool canAsk = IsTerminal(stdin);
-    if (!yes && !canAsk) return Fail(kExitBadUsage, "not writing without confirmation: no terminal to ask, use --yes");
+    if (!given["yes"].as<bool>() && !IsTerminal(stdin))
+        return CommandError{kExitBadUsage, "not writing without confirmation: no terminal to ask, use --yes"};
+    return std::nullopt;
+}
 
-    DhcpLogin login;
-    if (auto error = login.Run(values)) return Fail(error->status, error->message);
-    Dhcp::DhcpSession& session = login.Session();
+int UpdateCommand::ExecuteLoggedIn(Dhcp::DhcpSession& session, const po::variables_map& given) {
+    const std::string scope = given["scope"].as<std::string>();
+    const std::string pxeServer = given["pxe-server"].as<std::string>();
+    std::string unknown;
+    const std::vector<BootMode> modes = ModesOf(given["mode"].as<std::vector<std::string>>(), unknown);
+    const bool json = WantsJson(given);
 
     PrintLog(L"Configuring/Updating Scope.");
     PrintLog(L"Selected DHCP IP: %s", FromUtf8(scope));
@@ -78,12 +91,13 @@ int UpdateCommand::Execute(const std::vector<std::string>& arguments) {
     if (session.Core().IsPolicyApiUnavailable() && modes.size() > 1)
         return Fail(kExitBadUsage, "this DHCP server takes one boot configuration per scope: give one --mode");
 
-    if (!yes && !Confirm(kConfirmQuestion)) {
+    if (!given["yes"].as<bool>() && !Confirm(kConfirmQuestion)) {
         std::fprintf(stderr, "Nothing was written.\n");
         return kExitSuccess;
     }
 
-    const std::vector<Dhcp::ModeUpdateResult> results = session.UpdateScope(FromUtf8(scope), FromUtf8(pxeServer), modes);
+    const std::vector<Dhcp::ModeUpdateResult> results =
+        session.UpdateScope(FromUtf8(scope), FromUtf8(pxeServer), modes);
     const bool allWritten = std::all_of(results.begin(), results.end(), [](const auto& r) { return r.code == 0; });
     // After a failed read-back the scopes are those of the login, which no longer tell how the
     // scope stands: show none.
@@ -91,7 +105,7 @@ int UpdateCommand::Execute(const std::vector<std::string>& arguments) {
     const auto stands =
         readBack ? session.ScopeConfigurations().find(FromUtf8(scope)) : session.ScopeConfigurations().end();
 
-    if (values.json) {
+    if (json) {
         nlohmann::json document;
         document["results"] = nlohmann::json::array();
         for (const auto& result : results)
@@ -106,7 +120,7 @@ int UpdateCommand::Execute(const std::vector<std::string>& arguments) {
                 std::printf("%-9s written\n", BootModeWord(result.mode).c_str());
             else
                 std::printf("%-9s failed (code %s) %s\n", BootModeWord(result.mode).c_str(),
-                            ToUtf8(Dhcp::FormatErrorCode(result.code)).c_str(), ToUtf8(result.message).c_str());
+                            ToUtf8(Dhcp::FormatErrorCode(result.code)).c_str(), Printable(ToUtf8(result.message)).c_str());
         }
         std::printf("\n");
         if (stands != session.ScopeConfigurations().end()) {

@@ -2,10 +2,13 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/CommandLine.h"
 #include "cli/Utils.h"
 #include "foundation/LogWrapper.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -19,9 +22,7 @@ void PrintOverview(std::FILE* out) {
     std::fprintf(out, "\nRun 'imv-pxe-cli COMMAND --help' for the options of a command.\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     // Logging starts first, as it does for the window.
     Platform::Linux::InstallLinuxPlatform();
@@ -41,7 +42,23 @@ int main(int argc, char** argv) {
         const std::vector<std::string> arguments(argv + 2, argv + argc);
         return command->Execute(arguments);
     }
-    std::fprintf(stderr, "imv-pxe-cli: unknown command '%s'\n", word.c_str());
+    Cli::Fail(Cli::kExitBadUsage, "unknown command '" + word + "'");
     PrintOverview(stderr);
     return Cli::kExitBadUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever escapes a command ends here, as a message and the status for a job that
+    // could not run, never as an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Cli::Fail(Cli::kExitCannotRun, "out of memory");
+    } catch (const std::exception& e) {
+        return Cli::Fail(Cli::kExitCannotRun, std::string("unexpected failure: ") + e.what());
+    } catch (...) {
+        return Cli::Fail(Cli::kExitCannotRun, "unexpected failure");
+    }
 }

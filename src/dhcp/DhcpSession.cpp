@@ -3,17 +3,12 @@
 #include <algorithm>
 
 #include "foundation/LogWrapper.h"
+#include "foundation/SecretText.h"
 #include "platform/SystemMessages.h"
 
 namespace {
 
 constexpr wchar_t kUnitName[] = L"IMVPXEConfiguratorDlg";
-
-void WipeText(std::wstring& text) {
-    volatile wchar_t* p = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
-    text.clear();
-}
 
 }  // namespace
 
@@ -79,11 +74,11 @@ LoginOutcome DhcpSession::FinishLogin(std::int32_t connectResult) {
             outcome.message = Tessaly::FormatWide(kConnectFailedFormat, cause).value_or(L"");
             PrintLog(L"%s", outcome.message);
         }
-        WipeText(password_);
+        Tessaly::WipeSecret(password_);
         return outcome;
     }
     outcome.code = core_.Server(userName_, password_);
-    WipeText(password_);
+    Tessaly::WipeSecret(password_);
     if (core_.ServerAcceptsUnauthenticated()) {
         outcome.serverWithoutAuthentication = true;
         outcome.warnings.push_back(kNoAuthenticationWarningText);

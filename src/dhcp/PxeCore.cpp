@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "foundation/LogWrapper.h"
+#include "foundation/SecretText.h"
 #include "foundation/TextEncoding.h"
 #include "platform/SystemMessages.h"
 
@@ -274,6 +275,7 @@ void CPxeCore::LogAdapters(const std::vector<Platform::NetworkAdapter>& adapters
 }
 
 std::int32_t CPxeCore::ConnectToServer(std::wstring userName, std::wstring password) {
+    const Tessaly::WipeOnExit wipe(password);  // this copy of the password goes with the call
     try {
         if (!session_) return kOwnFailure;
         const std::wstring remoteName = RemoteNameOf(ServerAddress());
@@ -295,6 +297,7 @@ std::int32_t CPxeCore::ConnectToServer(std::wstring userName, std::wstring passw
 }
 
 std::int32_t CPxeCore::Server(std::wstring userName, std::wstring password) {
+    const Tessaly::WipeOnExit wipe(password);  // this copy of the password goes with the call
     try {
         if (!session_) return kOwnFailure;
         userName = WithBackslashes(std::move(userName));

@@ -1,5 +1,9 @@
 #include "foundation/BoostLogger.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <boost/locale/generator.hpp>
 #include <boost/log/attributes/value_extraction.hpp>
@@ -12,8 +16,12 @@
 #include <boost/log/utility/setup/console.hpp>
 #include <boost/log/utility/setup/file.hpp>
 #include <boost/log/utility/setup/formatter_parser.hpp>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <locale>
+#include <optional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -31,6 +39,7 @@ namespace Tessaly {
 namespace detail {
 void ForgetLoggerInstance();
 void ReportFailureOnce(const std::wstring& text);
+std::wstring LoggerStartFailure();
 }  // namespace detail
 
 namespace {
@@ -84,6 +93,63 @@ std::locale Utf8Locale() {
     return generator.generate(std::locale(), "en_US.UTF-8");
 }
 
+// Why the last Initialize failed, for the start-up report on standard error.
+std::wstring g_startFailure;
+
+// Debian's group of administrators who read the system's logs.
+constexpr const char* kAdministratorsGroup = "adm";
+
+std::optional<gid_t> AdministratorsGroup() {
+    // Only root may hand a file to another group; others keep their own.
+    if (::geteuid() != 0) return std::nullopt;
+    std::vector<char> buffer(4096);
+    group entry{};
+    group* found = nullptr;
+    if (::getgrnam_r(kAdministratorsGroup, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return std::nullopt;
+    return found->gr_gid;
+}
+
+void RestrictLogFile(const std::string& path) {
+    ::chmod(path.c_str(), 0640);
+    if (const auto gid = AdministratorsGroup()) {
+        const int changed = ::chown(path.c_str(), static_cast<uid_t>(-1), *gid);
+        (void)changed;  // the mode alone already keeps other users out
+    }
+}
+
+// Creates the folder (and its parents) if needed. The folder the logger owns is closed
+// to others (0750, administrators' group); a folder given as a whole path is the
+// caller's and keeps its mode. False with the reason when no file can be made there.
+bool PrepareLogFolder(const std::string& folder, bool ownFolder, std::string& why) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) {
+        fs::create_directories(folder, ec);
+        if (ec) {
+            why = ec.message();
+            return false;
+        }
+        ownFolder = true;
+    }
+    if (!fs::is_directory(folder, ec)) {
+        why = "not a directory";
+        return false;
+    }
+    if (ownFolder) {
+        ::chmod(folder.c_str(), 0750);
+        if (const auto gid = AdministratorsGroup()) {
+            const int changed = ::chown(folder.c_str(), static_cast<uid_t>(-1), *gid);
+            (void)changed;
+        }
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 void Report(const wchar_t* format, int line, const char* what = nullptr) {
     auto text = what ? FormatWide(format, kUnitName, line, what) : FormatWide(format, kUnitName, line);
     if (text) detail::ReportFailureOnce(*text);
@@ -95,6 +161,7 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
                               const std::wstring& folderName, std::uint32_t folderIsPath, std::uint64_t rotationSize,
                               std::uint64_t maxTotalSize) {
     try {
+        g_startFailure.clear();
         StartWindow start;
         std::wstring folder;
         if (folderIsPath) {
@@ -108,6 +175,13 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
         }
         const std::string folderUtf8 = ToUtf8(folder);
         const std::string pattern = folderUtf8 + "/" + ToUtf8(fileBaseName) + "_%Y-%m-%d_%H-%M-%S-%f.log";
+        // The logs name users, servers and scopes: the folder is made here, closed to
+        // everyone but root and the administrators, and must take files before the sink
+        // is added, or every record would be lost without a word.
+        if (std::string why; !PrepareLogFolder(folderUtf8, !folderIsPath, why)) {
+            g_startFailure = L"cannot use the log folder " + folder + L": " + FromUtf8(why);
+            return false;
+        }
 
         logging::register_simple_formatter_factory<severity_level, char>("Severity");
 
@@ -117,6 +191,14 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
                                   keywords::auto_flush = true, keywords::scan_method = sinks::file::scan_matching,
                                   keywords::format = "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%");
         fileSink_->imbue(Utf8Locale());
+        {
+            auto backend = fileSink_->locked_backend();
+            sinks::text_file_backend* files = backend.get();
+            // Called with the new file open and still empty, before its first record.
+            backend->set_open_handler([files](sinks::text_file_backend::stream_type&) {
+                RestrictLogFile(files->get_current_file_name().string());
+            });
+        }
 
         auto core = logging::core::get();
         core->add_sink(fileSink_);
@@ -134,12 +216,16 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
         for (const auto& [level, message] : start.Release()) Write(level, message);
         return true;
     } catch (const std::exception& e) {
+        g_startFailure = FromUtf8(e.what());
         Report(L"[%s : %d] Failed to Initialize Logger (STD EXCEPTION CAUGHT) : %S\n", __LINE__, e.what());
     } catch (...) {
+        g_startFailure = L"unknown failure";
         Report(L"[%s : %d] Failed to Initialize Logger (EXCEPTION CAUGHT)\n", __LINE__);
     }
     return false;
 }
+
+std::wstring detail::LoggerStartFailure() { return g_startFailure; }
 
 bool CBoostLogger::Uninitialize() {
     auto core = logging::core::get();

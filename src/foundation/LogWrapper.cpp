@@ -1,11 +1,16 @@
 #include "foundation/LogWrapper.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "foundation/BoostLogger.h"
+#include "foundation/TextEncoding.h"
 #include "platform/EventLog.h"
 
 namespace Tessaly {
@@ -20,6 +25,47 @@ std::atomic<bool> g_available{false};
 // A failure report goes through the facade again; a failure inside that report
 // must stop there instead of reporting itself over and over.
 thread_local int t_reportDepth = 0;
+
+// Texts passed as arguments are often outside input (a user name, an address, a
+// server's answer): their control characters are escaped so that they cannot end
+// the record's line and forge the next one. The format itself is the program's own.
+// Arguments without control characters, nearly all of them, are used as they are.
+bool HasControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool NeedsEscape(const FormatArg& arg) {
+    if (arg.kind == FormatArg::Kind::WideText)
+        return std::any_of(arg.wideText.begin(), arg.wideText.end(), HasControl);
+    if (arg.kind == FormatArg::Kind::NarrowText)
+        return std::any_of(arg.narrowText.begin(), arg.narrowText.end(),
+                           [](char c) { return HasControl(static_cast<unsigned char>(c)); });
+    return false;
+}
+
+class EscapedArgs {
+public:
+    explicit EscapedArgs(std::span<const FormatArg> original) : view_(original) {
+        if (std::none_of(original.begin(), original.end(), NeedsEscape)) return;
+        copies_.assign(original.begin(), original.end());
+        for (auto& arg : copies_) {
+            if (!NeedsEscape(arg)) continue;
+            if (arg.kind == FormatArg::Kind::WideText) {
+                arg.wideText = texts_.emplace_back(EscapeControlCharacters(arg.wideText));
+            } else {
+                // %S widens byte for byte, so escape the bytes that widen to control characters.
+                arg.narrowText =
+                    narrowTexts_.emplace_back(NarrowToBytes(EscapeControlCharacters(WidenBytes(arg.narrowText))));
+            }
+        }
+        view_ = copies_;
+    }
+    std::span<const FormatArg> args() const { return view_; }
+
+private:
+    std::span<const FormatArg> view_;
+    std::vector<FormatArg> copies_;
+    std::deque<std::wstring> texts_;  // a deque keeps earlier texts in place as it grows
+    std::deque<std::string> narrowTexts_;
+};
 
 struct ReportScope {
     ReportScope() { ++t_reportDepth; }
@@ -64,7 +110,8 @@ bool WriteFormatted(FacadeLevel level, std::wstring_view format, std::span<const
     try {
         CLogWrapper* logger = GetLoggerInstance();
         if (logger == nullptr || !g_available) return true;
-        std::optional<std::wstring> text = FormatWideArgs(format, args);
+        const EscapedArgs escaped(args);
+        std::optional<std::wstring> text = FormatWideArgs(format, escaped.args());
         if (!text) {
             // A caller's format that does not fit its arguments: say so rather than
             // guess, and keep the format so the call can be found.
@@ -94,6 +141,8 @@ bool WriteFormatted(FacadeLevel level, std::wstring_view format, std::span<const
 
 bool InsideFailureReport() { return t_reportDepth != 0; }
 
+std::wstring LoggerStartFailure();
+
 void ReportFailureOnce(const std::wstring& text) {
     if (t_reportDepth != 0) return;
     ReportScope scope;
@@ -108,7 +157,13 @@ bool InitializeLogger(const std::wstring& fileBaseName, const std::wstring& fold
     CLogWrapper* logger = GetLoggerInstance();
     const bool started = logger != nullptr &&
                          logger->Initialize(0, 0, fileBaseName, folderName, 0, 0x500000, 0x3200000);
-    if (!started) ReportLoggerStartFailure(folderName);
+    if (!started) {
+        ReportLoggerStartFailure(folderName);
+        // The event log is easily missed: whoever started the program learns it too.
+        const std::wstring reason = detail::LoggerStartFailure();
+        std::fprintf(stderr, "%s: Main Unable to start Logging Engine...%s%s\n", ToUtf8(folderName).c_str(),
+                     reason.empty() ? "" : " ", ToUtf8(EscapeControlCharacters(reason)).c_str());
+    }
     return started;
 }
 

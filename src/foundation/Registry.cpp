@@ -126,7 +126,19 @@ std::uint32_t GetInstallDirectory(std::wstring& directory, Platform::RegistrySto
             PrintLog(L"Error : Unable to get registry value %d", result.status);
             return result.status;
         }
-        directory = FromUtf16LeBytes(buffer.data(), std::min<std::size_t>(byteCount, buffer.size()));
+        // Only a text names a directory: a number or binary data read as text would name
+        // a directory of control characters, and an empty text would put the logs at the
+        // filesystem root. Either way the product counts as not installed.
+        if (type != Platform::kRegSz && type != Platform::kRegExpandSz) {
+            PrintLog(L"Error : Unable to get registry value %d", Platform::kErrorInvalidData);
+            return static_cast<std::uint32_t>(Platform::kErrorInvalidData);
+        }
+        std::wstring text = FromUtf16LeBytes(buffer.data(), std::min<std::size_t>(byteCount, buffer.size()));
+        if (text.empty()) {
+            PrintLog(L"Error : Unable to get registry value %d", Platform::kErrorFileNotFound);
+            return static_cast<std::uint32_t>(Platform::kErrorFileNotFound);
+        }
+        directory = std::move(text);
         return 0;
     } catch (...) {
         directory.clear();

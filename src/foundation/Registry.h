@@ -39,7 +39,8 @@ private:
 
 /// Installation directory of the agent ("InstallDir" of HKLM\SOFTWARE\Quillon\imv\agent),
 /// read into a 260-unit buffer. Returns 0 and fills directory, or the failing status
-/// (2, 200, 9), or 13 after an exception; directory is empty on failure.
+/// (2, 200, 9), 2 for an empty text, 13 for a value that is not text or after an
+/// exception; directory is empty on failure.
 std::uint32_t GetInstallDirectory(std::wstring& directory);
 std::uint32_t GetInstallDirectory(std::wstring& directory, Platform::RegistryStore& store);
 

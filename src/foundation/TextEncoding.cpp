@@ -168,4 +168,44 @@ std::string NarrowToBytes(std::wstring_view text) {
     return out;
 }
 
+namespace {
+
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
+std::wstring EscapeControlCharacters(std::wstring_view text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = NextCodePoint(text, i);
+        if (!IsControl(c)) {
+            AppendWide(out, c);
+            continue;
+        }
+        switch (c) {
+            case U'\n':
+                out += L"\\n";
+                break;
+            case U'\r':
+                out += L"\\r";
+                break;
+            case U'\t':
+                out += L"\\t";
+                break;
+            default: {
+                static constexpr wchar_t kHex[] = L"0123456789abcdef";
+                out += L"\\x";
+                out.push_back(kHex[(c >> 4) & 0xF]);
+                out.push_back(kHex[c & 0xF]);
+            }
+        }
+    }
+    return out;
+}
+
+std::string EscapeControlCharactersUtf8(std::string_view text) {
+    return ToUtf8(EscapeControlCharacters(FromUtf8(text)));
+}
+
 }  // namespace Tessaly

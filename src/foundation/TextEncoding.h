@@ -31,4 +31,12 @@ std::wstring WidenBytes(std::string_view text);
 /// 8-bit text from a wide text, each unit above 0xFF replaced by '?'.
 std::string NarrowToBytes(std::wstring_view text);
 
+/// The text with every control character (C0, DEL and C1) written as an escape: \n, \r,
+/// \t, else \xHH. Outside input passes through it before it reaches a log line or a
+/// terminal, so it can neither start a forged line nor send terminal commands.
+std::wstring EscapeControlCharacters(std::wstring_view text);
+
+/// As above for UTF-8 text; malformed sequences become U+FFFD.
+std::string EscapeControlCharactersUtf8(std::string_view text);
+
 }  // namespace Tessaly

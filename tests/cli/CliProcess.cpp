@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <csignal>
 #include <stdexcept>
 
 namespace CliTest {
@@ -102,6 +106,60 @@ CliRun RunCliOnTerminal(const std::vector<std::string>& arguments, const std::st
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+InterruptedRun RunCliInterruptedAtPrompt(const std::vector<std::string>& arguments, const std::string& prompt,
+                                         const std::string& keystroke, int signal, const std::string& cwd) {
+    int master = -1, terminal = -1;
+    if (::openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::setsid();
+        ::ioctl(terminal, TIOCSCTTY, 0);  // the terminal whose Ctrl-C reaches the tool
+        ::dup2(terminal, 0);
+        ::dup2(terminal, 1);
+        ::dup2(terminal, 2);
+        ::close(master);
+        ::close(terminal);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        std::string program = IMV_PXE_CLI_PATH;
+        std::vector<std::string> copies = arguments;
+        std::vector<char*> argv{program.data()};
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    InterruptedRun run;
+    bool interrupted = false;
+    int status = 0;
+    char buffer[4096];
+    for (;;) {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) break;
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, 200) > 0) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) run.out.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (!interrupted && run.out.find(prompt) != std::string::npos) {
+            if (!keystroke.empty()) {
+                const ssize_t written = ::write(master, keystroke.data(), keystroke.size());
+                (void)written;
+            } else {
+                ::kill(pid, signal);
+            }
+            interrupted = true;
+        }
+    }
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    termios after{};
+    run.echoAfter = ::tcgetattr(terminal, &after) == 0 && (after.c_lflag & ECHO) != 0;
+    ::close(master);
+    ::close(terminal);
     return run;
 }
 

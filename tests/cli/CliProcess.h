@@ -23,4 +23,18 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& inpu
 CliRun RunCliOnTerminal(const std::vector<std::string>& arguments, const std::string& prompt,
                         const std::string& answer, const std::string& cwd);
 
+/// How a run that was interrupted at a prompt ended, and the terminal it left behind.
+struct InterruptedRun {
+    int signal = 0;          ///< the signal that ended the tool, 0 if it exited
+    int status = -1;         ///< its exit status when it exited
+    bool echoAfter = false;  ///< whether the terminal echoes typed text after the tool is gone
+    std::string out;
+};
+
+/// Runs the tool on a terminal of its own; once the terminal shows prompt, either types
+/// keystroke (Ctrl-C is "\x03") or, with an empty keystroke, sends the signal. The test
+/// keeps the terminal open to look at its settings when the tool has gone.
+InterruptedRun RunCliInterruptedAtPrompt(const std::vector<std::string>& arguments, const std::string& prompt,
+                                         const std::string& keystroke, int signal, const std::string& cwd);
+
 }  // namespace CliTest

@@ -1,12 +1,15 @@
 // imv-pxe-cli driven as a user drives it, against a Kea started by the test.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
 
 #include "CliProcess.h"
 #include "support/FakeControlAgent.h"
@@ -386,4 +389,171 @@ TEST(CliTroubleshoot, ReportsFourVerdictsInRunOrderAsJson) {
     for (const char* list : {"pxeServerDetails", "antivirusProducts", "blockingRules"})
         EXPECT_TRUE(document[list].is_array()) << list;
     EXPECT_TRUE(document["mediaDetails"].contains("mediaName"));
+}
+
+TEST_F(CliAgainstKea, RefusesWordsThatBelongToNoOption) {
+    const json before = kea->RunningDhcp4();
+    struct Case {
+        std::vector<std::string> args;
+        std::string word;
+    };
+    const std::vector<Case> cases = {
+        // Meant as a second mode: writing only legacy would be a silent half job.
+        {Login({"update", "--scope", "192.168.1.0", "--pxe-server", "192.168.1.5", "--mode", "legacy", "uefi-x64",
+                "--yes"}),
+         "'uefi-x64'"},
+        {Login({"scopes", "json"}), "'json'"},
+        {Login({"scopes", "--", "--json"}), "'--json'"},
+        {{"troubleshoot", "now"}, "'now'"},
+    };
+    for (const auto& c : cases) {
+        const auto run = Run(c.args, Password());
+        EXPECT_EQ(run.status, 2) << c.word << " " << run.err;
+        EXPECT_NE(run.err.find(c.word), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    EXPECT_EQ(kea->RunningDhcp4(), before);
+}
+
+TEST_F(CliAgainstKea, PortIsTakenOnlyAsTyped) {
+    // Each of these once reached some port; each must be refused, quoted as typed.
+    for (const std::string port :
+         {"-4294959196", "-1", "+8000", "0", "65536", "99999999999", "8000x", "0x1f40", " 8000", ""}) {
+        std::vector<std::string> args = {"scopes", "--server", "127.0.0.1", "--port",
+                                         port,     "--user",   kea->user(), "--password-stdin"};
+        const auto run = Run(args, Password());
+        EXPECT_EQ(run.status, 2) << "'" << port << "' " << run.err;
+        EXPECT_NE(run.err.find("'" + port + "'"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Connected"), std::string::npos) << run.err;
+    }
+    const auto good = Run(Login({"scopes", "--json"}), Password());  // Login() passes the agent's port
+    EXPECT_EQ(good.status, 0) << good.err;
+}
+
+TEST_F(CliAgainstKea, PasswordLengthIsBounded) {
+    const std::string port = std::to_string(kea->port());
+    struct Case {
+        std::string source;  // "file" or "stdin"
+        std::string password;
+        int status;
+        std::string errorNames;
+    };
+    const std::vector<Case> cases = {
+        {"stdin", std::string(4096, 'p'), 1, "Failed to connect to DHCP server."},  // taken, and refused by the agent
+        {"stdin", std::string(4097, 'p'), 2, "longer than 4096 bytes"},
+        {"file", std::string(100000, 'p'), 2, "longer than 4096 bytes"},
+        {"/dev/zero", "", 2, "longer than 4096 bytes"},  // endless input, no line end
+        {"file", kea->password(), 0, ""},                // no line end at all is still a line
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"scopes", "--server", "127.0.0.1", "--port",
+                                         port,     "--user",   kea->user(), "--json"};
+        std::string input;
+        if (c.source == "stdin") {
+            args.push_back("--password-stdin");
+            input = c.password + "\n";
+        } else {
+            args.push_back("--password-file");
+            args.push_back(c.source == "file" ? work.Write("pw", c.password).string() : c.source);
+        }
+        const auto run = Run(args, input);
+        EXPECT_EQ(run.status, c.status) << c.source << " " << c.password.size() << " " << run.err;
+        EXPECT_NE(run.err.find(c.errorNames), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(CliAgainstKea, OutsideTextCannotForgeLogLinesOrCommandTheTerminal) {
+    const std::string forged = "nobody\n[2026-12-15 09:00:00.000000] [0x1] [info] : Connected as root";
+    const auto login = Run({"scopes", "--server", "127.0.0.1", "--port", std::to_string(kea->port()), "--user", forged,
+                            "--password-stdin"},
+                           "wrong\n");
+    EXPECT_EQ(login.status, 1) << login.err;
+    const std::regex record(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6}\] \[0x[0-9a-f]+\] \[\w+\] : .*)");
+    std::istringstream lines(AllLogText());
+    int forgedSeen = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;  // the program's own texts may end in a line break
+        EXPECT_TRUE(std::regex_match(line, record)) << line;
+        EXPECT_NE(line.rfind("[2026-12-15 09:00:00.000000]", 0), 0u) << "a forged record: " << line;
+        if (line.find("nobody\\n[2026-12-15 09:00:00.000000]") != std::string::npos) ++forgedSeen;
+    }
+    EXPECT_GT(forgedSeen, 0) << "the user name is logged, escaped";
+
+    // Error messages quote what was typed; a terminal command in it must arrive as text.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"scopes", "--server", "10.0.0.1\x1b]2;owned\x07", "--user", "x", "--password-stdin"},
+          std::vector<std::string>{"frobnicate\x1b[2J"},
+          std::vector<std::string>{"scopes", "--server", "127.0.0.1", "--port", "80\r\x1b[K", "--user", "x"}}) {
+        const auto run = Run(args, "pw\n");
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("\\x1b"), std::string::npos) << run.err;
+    }
+}
+
+TEST(CliTerminal, InterruptAtThePasswordPromptGivesTheTerminalBack) {
+    TestSupport::TempDir work;
+    const std::vector<std::string> args = {"scopes", "--server", "127.0.0.1", "--user", "admin"};
+    struct Case {
+        std::string keystroke;
+        int signal;
+    };
+    for (const Case& c : {Case{"\x03", SIGINT}, Case{"", SIGTERM}, Case{"", SIGHUP}}) {
+        const auto run =
+            CliTest::RunCliInterruptedAtPrompt(args, "Password: ", c.keystroke, c.signal, work.path().string());
+        EXPECT_NE(run.out.find("Password: "), std::string::npos) << run.out;
+        EXPECT_EQ(run.signal, c.signal) << "ends as the signal ends it; status " << run.status;
+        EXPECT_TRUE(run.echoAfter) << "echo left off after signal " << c.signal;
+    }
+}
+
+TEST(CliHelp, EveryOptionIsInTheUsageLineTheManPageAndTheReadme) {
+    // The synopsis is built from the options; the documents must keep up with it.
+    auto normalise = [](std::string text) {
+        for (std::size_t at; (at = text.find("\\-")) != std::string::npos;) text.replace(at, 2, "-");
+        return text;
+    };
+    auto readAll = [](const char* path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string manPage = normalise(readAll(IMV_PXE_CLI_MAN_PAGE));
+    const std::string readmeAll = readAll(IMV_README);
+    const std::size_t toolSection = readmeAll.find("## The command-line tool");
+    ASSERT_NE(toolSection, std::string::npos);
+    const std::size_t blockStart = readmeAll.find("```", toolSection);
+    const std::string readme = readmeAll.substr(blockStart, readmeAll.find("```", blockStart + 3) - blockStart);
+    ASSERT_FALSE(manPage.empty());
+    const std::string synopsis =
+        manPage.substr(manPage.find(".SH SYNOPSIS"), manPage.find(".SH DESCRIPTION") - manPage.find(".SH SYNOPSIS"));
+    // One command's part of a synopsis: from its name to the next command's name.
+    auto part = [](const std::string& text, const std::string& command) {
+        const std::size_t start = text.find("imv-pxe-cli " + command);
+        if (start == std::string::npos) return std::string();
+        const std::size_t end = text.find("imv-pxe-cli ", start + 1);
+        return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    };
+    TestSupport::TempDir work;
+    for (const std::string command : {"troubleshoot", "scopes", "update"}) {
+        const auto help = RunCli({command, "--help"}, "", work.path().string());
+        ASSERT_EQ(help.status, 0) << command;
+        const std::size_t optionsAt = help.out.find("Options:");
+        ASSERT_NE(optionsAt, std::string::npos) << help.out;
+        const std::string usage = help.out.substr(0, help.out.find("\n\n"));
+        std::istringstream table(help.out.substr(optionsAt));
+        std::smatch match;
+        int options = 0;
+        for (std::string line; std::getline(table, line);) {
+            if (!std::regex_search(line, match, std::regex(R"(^\s+(?:-\w \[ )?(--[\w-]+))"))) continue;
+            const std::string option = match[1];
+            if (option == "--help") continue;
+            ++options;
+            EXPECT_NE(usage.find(option), std::string::npos) << command << " usage lacks " << option << "\n" << usage;
+            EXPECT_NE(part(synopsis, command).find(option), std::string::npos)
+                << "man page: " << command << " " << option;
+            EXPECT_NE(part(readme, command).find(option), std::string::npos) << "README: " << command << " " << option;
+        }
+        EXPECT_GT(options, 0) << help.out;
+    }
 }

@@ -1,5 +1,7 @@
 // Each test runs in a process of its own (the logger is process-wide).
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -253,4 +255,96 @@ TEST(Logger, UninitializeSilencesTheFacade) {
     EXPECT_TRUE(PrintLog(L"two"));  // a new instance, but logging stays disabled in the core
     const auto lines = Lines(LogFiles(dir.path()).at(0));
     ASSERT_EQ(lines.size(), 1u);
+}
+
+TEST(Logger, RotatesAtFiveMebibytesAndKeepsFiftyAsTheProgramStartsIt) {
+    // Started the way the program starts it: the sizes come from InitializeLogger itself.
+    TestSupport::TempDir dir;
+    UseInstallDirectory(dir, dir.path().string() + "/agent");
+    const fs::path folder = dir.path() / "agent/Logs/IMV_PXE_Tool";
+    fs::create_directories(folder);
+    const auto now = fs::file_time_type::clock::now();
+    std::vector<fs::path> earlier;
+    for (int i = 0; i < 10; ++i) {  // 50 MiB of an earlier run, oldest first
+        char name[64];
+        std::snprintf(name, sizeof name, "IMV_PXE_Tool_2024-05-06_13-14-%02d-000000.log", i);
+        const auto path = folder / name;
+        { std::ofstream(path) << "earlier run\n"; }
+        fs::resize_file(path, 5u * 1024 * 1024);
+        fs::last_write_time(path, now - std::chrono::hours(24) + std::chrono::minutes(i));
+        earlier.push_back(path);
+    }
+    ASSERT_TRUE(Tessaly::InitializeLogger(L"IMV_PXE_Tool"));
+    const std::wstring chunk(10000, L'z');
+    for (int i = 0; i < 600; ++i) PrintLog(L"%s", chunk);  // about 6 MB: one full new file and the next
+
+    std::vector<fs::path> written;
+    for (const auto& file : LogFiles(folder))
+        if (std::find(earlier.begin(), earlier.end(), file) == earlier.end()) written.push_back(file);
+    ASSERT_EQ(written.size(), 2u);
+    const auto firstSize = fs::file_size(written[0]);
+    EXPECT_LE(firstSize, 5u * 1024 * 1024);
+    EXPECT_GT(firstSize, 5u * 1024 * 1024 - 11000);
+    // Closing that file took the folder past 50 MiB: the oldest earlier file went, no more.
+    EXPECT_FALSE(fs::exists(earlier[0]));
+    for (std::size_t i = 2; i < earlier.size(); ++i) EXPECT_TRUE(fs::exists(earlier[i])) << earlier[i];
+    std::uintmax_t closedTotal = 0;
+    for (const auto& file : LogFiles(folder))
+        if (file != written[1]) closedTotal += fs::file_size(file);
+    EXPECT_LE(closedTotal, 50u * 1024 * 1024);
+}
+
+TEST(Logger, FilesAndFolderAreClosedToOtherUsers) {
+    TestSupport::TempDir dir;
+    UseInstallDirectory(dir, dir.path().string() + "/agent");
+    ASSERT_TRUE(Tessaly::InitializeLogger(L"IMV_PXE_Tool"));
+    PrintLog(L"User: %s", std::wstring(L"administrator"));
+    const fs::path folder = dir.path() / "agent/Logs/IMV_PXE_Tool";
+    const auto files = LogFiles(folder);
+    ASSERT_EQ(files.size(), 1u);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+    const gid_t folderGroup = info.st_gid;
+    ASSERT_EQ(::stat(files[0].c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // Running as root, the administrators' group reads them where the system has one.
+    if (const group* adm = ::getgrnam("adm"); adm != nullptr && ::geteuid() == 0) {
+        EXPECT_EQ(info.st_gid, adm->gr_gid);
+        EXPECT_EQ(folderGroup, adm->gr_gid);
+    }
+}
+
+TEST(Logger, UserTextCannotForgeALine) {
+    TestSupport::TempDir dir;
+    ASSERT_TRUE(StartInFolder(dir.path()));
+    PrintLog(L"User: %s", std::wstring(L"nobody\n[2024-05-06 13:14:15.123456] [0x1] [info] : Connected as root"));
+    PrintLog(L"Server: %S", std::string("10.0.0.1\r\x85\x1b[2K"));
+    PrintLog(L"first line\nsecond line of our own");  // a format's own line ends stay as they are
+    const auto lines = Lines(LogFiles(dir.path()).at(0));
+    ASSERT_EQ(lines.size(), 4u);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[0], match, kLine)) << lines[0];
+    EXPECT_EQ(match[2], "User: nobody\\n[2024-05-06 13:14:15.123456] [0x1] [info] : Connected as root");
+    ASSERT_TRUE(std::regex_match(lines[1], match, kLine)) << lines[1];
+    EXPECT_EQ(match[2], "Server: 10.0.0.1\\r\\x85\\x1b[2K");
+    ASSERT_TRUE(std::regex_match(lines[2], match, kLine)) << lines[2];
+    EXPECT_EQ(match[2], "first line");
+    EXPECT_EQ(lines[3], "second line of our own");
+}
+
+TEST(Logger, UnusableLogFolderIsReportedOnStandardErrorAndInTheEventLog) {
+    TestSupport::TempDir dir;
+    // The log folder's place is taken by a plain file: no folder, no log.
+    dir.Write("agent/Logs/IMV_PXE_Tool", "in the way");
+    UseInstallDirectory(dir, dir.path().string() + "/agent");
+    auto events = std::make_shared<RecordingEventLog>();
+    Platform::SetDefaultEventLog(events);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Tessaly::InitializeLogger(L"IMV_PXE_Tool"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("IMV_PXE_Tool: Main Unable to start Logging Engine..."), std::string::npos) << err;
+    EXPECT_NE(err.find((dir.path() / "agent/Logs/IMV_PXE_Tool").string()), std::string::npos) << err;
+    ASSERT_EQ(events->entries.size(), 1u);
+    EXPECT_EQ(events->entries[0].second.at(1), L"Main Unable to start Logging Engine...");
 }

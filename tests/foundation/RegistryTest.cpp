@@ -163,3 +163,27 @@ TEST(GetInstallDirectory, TakesExpandableTextAsStoredAndCountsUtf16Bytes) {
     EXPECT_EQ(type, Platform::kRegExpandSz);
     EXPECT_EQ(count, (18u + 2u + 1u) * 2u);
 }
+
+TEST(GetInstallDirectory, OnlyANonEmptyTextNamesAnInstallation) {
+    // A number or binary data read as text would name a directory of control characters,
+    // and an empty text the filesystem root: each means the product is not installed.
+    struct Case {
+        const char* line;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {"\"InstallDir\"=\"\"", 2},
+        {"\"InstallDir\"=dword:00000001", 13},
+        {"\"InstallDir\"=hex:2f,00,6f,00,00,00", 13},
+        {"\"InstallDir\"=hex(7):2f,00,6f,00,00,00,00,00", 13},  // a list of texts is not one text
+        {"\"InstallDir\"=hex(2):00,00", 2},
+        {"\"InstallDir\"=\"/opt/imv\"", 0},
+    };
+    for (const auto& c : cases) {
+        Fixture f(AgentFile(c.line));
+        std::wstring directory = L"stale";
+        EXPECT_EQ(GetInstallDirectory(directory, f.store), c.code) << c.line;
+        EXPECT_EQ(directory.empty(), c.code != 0) << c.line;
+        EXPECT_EQ(f.store.opened, f.store.closed) << c.line;
+    }
+}

@@ -32,3 +32,22 @@ TEST(TextEncoding, Utf16DecodingStopsAtTheTerminatorAndTheEnd) {
     EXPECT_EQ(FromUtf16LeBytes(bytes, sizeof bytes), L"ab");
     EXPECT_EQ(FromUtf16LeBytes(bytes, 3), L"a");  // an odd last byte is not half a unit
 }
+
+TEST(TextEncoding, ControlCharactersAreEscapedAndEverythingElseKept) {
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"admin", L"admin"},
+        {L"a\nb", L"a\\nb"},
+        {L"a\r\n[info] : forged", L"a\\r\\n[info] : forged"},
+        {L"tab\there", L"tab\\there"},
+        {L"\x1b[31mred", L"\\x1b[31mred"},  // a terminal command
+        {std::wstring(L"nul\0x", 5), L"nul\\x00x"},
+        {L"del\x7f", L"del\\x7f"},
+        {L"c1\x85line\x9b", L"c1\\x85line\\x9b"},                    // NEL and CSI of the C1 set
+        {L"C:\\Program Files\\Agent", L"C:\\Program Files\\Agent"},  // backslashes stay as they are
+        {L"Жёлтый \U0001F600 \u00a0", L"Жёлтый \U0001F600 \u00a0"},
+    };
+    for (const auto& [text, escaped] : cases) {
+        EXPECT_EQ(EscapeControlCharacters(text), escaped) << ToUtf8(escaped);
+        EXPECT_EQ(EscapeControlCharactersUtf8(ToUtf8(text)), ToUtf8(escaped)) << ToUtf8(escaped);
+    }
+}

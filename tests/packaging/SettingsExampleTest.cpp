@@ -20,6 +20,7 @@ TEST(SettingsExample, LoadsAndMeansTheDefaults) {
     EXPECT_EQ(load.settings.keyFile, defaults.keyFile);
     EXPECT_EQ(load.settings.allowPlainHttp, defaults.allowPlainHttp);
     EXPECT_EQ(load.settings.timeoutSeconds, defaults.timeoutSeconds);
+    EXPECT_EQ(load.settings.maxAnswerBytes, defaults.maxAnswerBytes);
 }
 
 }  // namespace

@@ -14,9 +14,23 @@ namespace {
 
 std::once_flag g_curlInit;
 
+// The answer as it arrives, refused past the settings' cap: a hostile or broken agent
+// must not fill memory (and then the parser's time) with an endless answer.
+struct AnswerBody {
+    std::string& text;
+    std::uint64_t limit;
+    bool tooLarge = false;
+};
+
 size_t AppendBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto& body = *static_cast<AnswerBody*>(target);
+    const size_t bytes = size * count;
+    if (body.text.size() + bytes > body.limit) {
+        body.tooLarge = true;
+        return 0;  // curl ends the transfer with a write error
+    }
+    body.text.append(data, bytes);
+    return bytes;
 }
 
 std::uint32_t MapCurlError(CURLcode code, const std::string& detail) {
@@ -218,8 +232,11 @@ std::uint32_t KeaControlAgentClient::PostRaw(const std::string& host, const KeaC
     if (!settings_.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.caFile.c_str());
     if (!settings_.certFile.empty()) curl_easy_setopt(curl, CURLOPT_SSLCERT, settings_.certFile.c_str());
     if (!settings_.keyFile.empty()) curl_easy_setopt(curl, CURLOPT_SSLKEY, settings_.keyFile.c_str());
+    AnswerBody answer{responseBody, settings_.maxAnswerBytes};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &responseBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    // An announced length past the cap is refused before the body comes.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings_.maxAnswerBytes));
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
 
@@ -235,6 +252,13 @@ std::uint32_t KeaControlAgentClient::PostRaw(const std::string& host, const KeaC
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(headers);
 
+    if (answer.tooLarge || performed == CURLE_FILESIZE_EXCEEDED) {
+        responseBody.clear();
+        responseBody.shrink_to_fit();
+        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S answered with more than %llu bytes (max-answer-mib)", url,
+                      static_cast<unsigned long long>(settings_.maxAnswerBytes));
+        return kKeaBadResponse;
+    }
     if (anonymous) return performed == CURLE_OK && status == 200 ? 0 : kErrorLogonFailure;
     if (performed != CURLE_OK) {
         const std::uint32_t code = MapCurlError(performed, detail);

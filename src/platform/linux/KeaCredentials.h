@@ -3,7 +3,8 @@
 // the object goes, so it lives no longer than the session that needs it.
 
 #include <string>
-#include <string.h>
+
+#include "foundation/SecretText.h"
 
 namespace Platform::Linux {
 
@@ -29,8 +30,7 @@ public:
 
     /// Overwrites and forgets both texts.
     void Clear() {
-        ::explicit_bzero(password_.data(), password_.size());
-        password_.clear();
+        Tessaly::WipeSecret(password_);
         password_.shrink_to_fit();
         user_.clear();
     }

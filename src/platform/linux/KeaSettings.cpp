@@ -4,10 +4,15 @@
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cctype>
-#include <filesystem>
+#include <sstream>
+
+#include "platform/linux/RegularFile.h"
 
 namespace Platform::Linux {
 namespace {
+
+// A settings file is a few lines; this bound only keeps a wrong path from filling memory.
+constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -33,26 +38,53 @@ bool ParseUnsigned(const std::string& text, std::uint32_t minimum, std::uint32_t
 
 KeaSettingsLoad LoadKeaSettings(const std::string& path) {
     KeaSettingsLoad load;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return load;
+    auto refuse = [&](const std::string& why) {
+        load.ok = false;
+        load.error = why;
+        load.settings = KeaSettings{};
+        return load;
+    };
+    std::string content, readError;
+    switch (ReadRegularFile(path, kMaxSettingsBytes, content, readError)) {
+        case RegularFileRead::Read:
+            break;
+        case RegularFileRead::Missing:
+            return load;
+        default:
+            return refuse("cannot read " + path + ": " + readError);
+    }
+    // Editors on other systems save with a byte order mark; it is not part of the first line.
+    if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) content.erase(0, 3);
 
     boost::property_tree::ptree tree;
     try {
-        boost::property_tree::read_ini(path, tree);
+        std::istringstream in(content);
+        boost::property_tree::read_ini(in, tree);
+    } catch (const boost::property_tree::ini_parser_error& e) {
+        // The parser names the line by number only; quote it, so a duplicate says which key.
+        std::istringstream lines(content);
+        std::string line;
+        for (unsigned long n = 0; n < e.line() && std::getline(lines, line); ++n) {
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return refuse(path + ", line " + std::to_string(e.line()) + ": " + e.message() + ": '" + line + "'");
     } catch (const std::exception& e) {
-        load.ok = false;
-        load.error = e.what();
-        return load;
+        return refuse(path + ": " + e.what());
+    }
+    // A misspelt key or section would silently leave the defaults in force and reach
+    // another agent than the one meant: anything the tool does not know is refused.
+    for (const auto& [name, node] : tree) {
+        if (name == "kea") continue;
+        if (node.empty() && !node.data().empty())
+            return refuse("unknown key '" + name + "' outside of any section in " + path);
+        return refuse("unknown section [" + name + "] in " + path + " (the tool reads only [kea])");
     }
     const auto section = tree.get_child_optional("kea");
     if (!section) return load;
 
     KeaSettings& s = load.settings;
     auto fail = [&](const std::string& key, const std::string& value) {
-        load.ok = false;
-        load.error = "invalid value '" + value + "' for " + key + " in [kea] of " + path;
-        load.settings = KeaSettings{};
-        return load;
+        return refuse("invalid value '" + value + "' for " + key + " in [kea] of " + path);
     };
     for (const auto& [key, node] : *section) {
         const std::string value = node.get_value<std::string>();
@@ -77,8 +109,13 @@ KeaSettingsLoad LoadKeaSettings(const std::string& path) {
             if (!ParseBool(value, s.allowPlainHttp)) return fail(key, value);
         } else if (name == "timeout") {
             if (!ParseUnsigned(value, 1, 3600, s.timeoutSeconds)) return fail(key, value);
+        } else if (name == "max-answer-mib") {
+            std::uint32_t mebibytes = 0;
+            if (!ParseUnsigned(value, 1, 4096, mebibytes)) return fail(key, value);
+            s.maxAnswerBytes = std::uint64_t{mebibytes} * 1024 * 1024;
+        } else {
+            return refuse("unknown key '" + key + "' in [kea] of " + path);
         }
-        // Unknown keys are left for newer versions of the tool.
     }
     return load;
 }

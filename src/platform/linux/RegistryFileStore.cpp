@@ -1,19 +1,20 @@
 #include "platform/linux/RegistryFileStore.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <variant>
 
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
+#include "platform/linux/RegularFile.h"
 
 namespace Platform::Linux {
 namespace {
 
 constexpr wchar_t kHeader[] = L"Windows Registry Editor Version 5.00";
+// An agent's export is a few hundred bytes; anything near this is not one.
+constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
 
 // Key and value names compare as Windows compares them: ignoring letter case.
 std::wstring Fold(std::wstring_view text) {
@@ -236,12 +237,19 @@ RegistryFileStore::RegistryFileStore(std::string path) : path_(std::move(path)) 
 std::int32_t RegistryFileStore::OpenKey(RegistryRoot root, const std::wstring& subKey, std::uint32_t /*options*/,
                                         std::uint32_t /*access*/, RegistryKeyHandle& key) {
     key = 0;
-    std::string raw;
-    {
-        std::ifstream file(path_, std::ios::binary);
-        if (!file) return kErrorFileNotFound;
-        raw.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (file.bad()) return kErrorInvalidData;
+    std::string raw, error;
+    switch (ReadRegularFile(path_, kMaxFileBytes, raw, error)) {
+        case RegularFileRead::Read:
+            break;
+        case RegularFileRead::Missing:
+            return kErrorFileNotFound;
+        case RegularFileRead::Unreadable:
+            PrintLog(L"RegistryFileStore: cannot read %S: %S", path_, error);
+            return kErrorInvalidData;
+        case RegularFileRead::NotRegular:
+        case RegularFileRead::TooLarge:
+            PrintLog(L"RegistryFileStore: cannot read %S: %S", path_, error);
+            return kErrorBadRegistry;
     }
     auto parsed = Parse(DecodeFile(raw));
     if (auto* error = std::get_if<ParseError>(&parsed)) {

@@ -15,7 +15,8 @@ class RegistryFileStore final : public RegistryStore {
 public:
     explicit RegistryFileStore(std::string path);
 
-    /// 2 when the file or the key is missing, 1009 when the file is malformed (logged).
+    /// 2 when the file or the key is missing, 1009 when the file is malformed, not a
+    /// regular file or implausibly large, 13 when it cannot be read (each logged).
     std::int32_t OpenKey(RegistryRoot root, const std::wstring& subKey, std::uint32_t options, std::uint32_t access,
                          RegistryKeyHandle& key) override;
     std::int32_t QueryValue(RegistryKeyHandle key, const std::wstring& valueName, std::uint32_t* type,

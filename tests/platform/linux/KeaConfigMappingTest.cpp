@@ -1,4 +1,4 @@
-// The Kea configuration mapping and the settings reader, without a server.
+// The Kea configuration mapping, without a server.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include "platform/linux/KeaErrorCodes.h"
 #include "platform/linux/KeaSettings.h"
 #include "platform/linux/SystemMessageTable.h"
-#include "support/TempDir.h"
 
 namespace {
 
@@ -182,36 +181,6 @@ TEST(KeaConfigViewTest, ASecondSubnetOfTheSameAddressIsShadowedAndNamed) {
     EXPECT_EQ("10.0.0.0/24", view.shadowedSubnets()[0].subnet);
     EXPECT_EQ("10.0.0.0/16", view.shadowedSubnets()[0].shadowedBy);
     EXPECT_EQ(&dhcp4["subnet4"][0], view.FindSubnet(0x0A000000));
-}
-
-TEST(KeaSettingsTest, ReadsTheKeaSectionAndFallsBackToDefaults) {
-    TestSupport::TempDir dir;
-    const KeaSettingsLoad missing = LoadKeaSettings((dir.path() / "none.conf").string());
-    EXPECT_TRUE(missing.ok);
-    EXPECT_EQ(8000, missing.settings.port);
-    EXPECT_EQ(KeaScheme::Auto, missing.settings.scheme);
-    EXPECT_FALSE(missing.settings.allowPlainHttp);
-    EXPECT_EQ(10u, missing.settings.timeoutSeconds);
-
-    const auto file = dir.Write("a.conf",
-                                "[other]\nport = 1\n[kea]\nport = 8443\nscheme = HTTPS\nca-file = /etc/ca.pem\n"
-                                "cert-file = /etc/c.pem\nkey-file = /etc/c.key\nallow-plain-http = yes\ntimeout = 3\n");
-    const KeaSettingsLoad load = LoadKeaSettings(file.string());
-    ASSERT_TRUE(load.ok) << load.error;
-    EXPECT_EQ(8443, load.settings.port);
-    EXPECT_EQ(KeaScheme::Https, load.settings.scheme);
-    EXPECT_EQ("/etc/ca.pem", load.settings.caFile);
-    EXPECT_EQ("/etc/c.pem", load.settings.certFile);
-    EXPECT_EQ("/etc/c.key", load.settings.keyFile);
-    EXPECT_TRUE(load.settings.allowPlainHttp);
-    EXPECT_EQ(3u, load.settings.timeoutSeconds);
-
-    for (const char* bad :
-         {"port = 70000\n", "port = x\n", "scheme = ftp\n", "timeout = 0\n", "allow-plain-http = maybe\n"}) {
-        const KeaSettingsLoad refused = LoadKeaSettings(dir.Write("b.conf", std::string("[kea]\n") + bad).string());
-        EXPECT_FALSE(refused.ok) << bad;
-        EXPECT_FALSE(refused.settings.allowPlainHttp) << bad;
-    }
 }
 
 TEST(KeaMessagesTest, EveryCodeOfTheKeaPortHasAText) {

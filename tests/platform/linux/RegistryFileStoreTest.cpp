@@ -1,6 +1,12 @@
 #include "platform/linux/RegistryFileStore.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "foundation/TextEncoding.h"
 #include "support/TempDir.h"
@@ -122,4 +128,29 @@ TEST(RegistryFileStore, MalformedFilesFailWholeWithoutPartialValues) {
         EXPECT_EQ(handle, 0u);
         EXPECT_EQ(store.OpenKeyCount(), 0u);
     }
+}
+
+TEST(RegistryFileStore, OpensOnlyARegularFile) {
+    TestSupport::TempDir dir;
+    const std::wstring agent = L"SOFTWARE\\Quillon\\imv\\agent";
+    // A directory and a character device stand where the file should be.
+    for (const std::string& path : {dir.path().string(), std::string("/dev/zero")}) {
+        RegistryFileStore store(path);
+        EXPECT_EQ(ReadValue(store, RegistryRoot::LocalMachine, agent, L"InstallDir").code, kErrorBadRegistry) << path;
+    }
+
+    // A FIFO would make a plain open wait for a writer, and the program with it, even for
+    // --help. If the store does wait, a writer is opened here so the test ends and fails.
+    const std::string fifo = (dir.path() / "registry.reg").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    RegistryFileStore store(fifo);
+    auto opened = std::async(std::launch::async,
+                             [&] { return ReadValue(store, RegistryRoot::LocalMachine, agent, L"InstallDir").code; });
+    if (opened.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY);
+        if (writer >= 0) ::close(writer);
+        ADD_FAILURE() << "opening the registry waited for a writer on a FIFO";
+    }
+    EXPECT_EQ(opened.get(), kErrorBadRegistry);
+    EXPECT_EQ(store.OpenKeyCount(), 0u);
 }
