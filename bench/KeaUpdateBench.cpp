@@ -20,8 +20,7 @@ using namespace Platform::Linux;
 
 json SixtyFourScopes() {
     json subnets = json::array();
-    for (int i = 0; i < 64; ++i)
-        subnets.push_back({{"id", i + 1}, {"subnet", "10.1." + std::to_string(i) + ".0/24"}});
+    for (int i = 0; i < 64; ++i) subnets.push_back({{"id", i + 1}, {"subnet", "10.1." + std::to_string(i) + ".0/24"}});
     return {{"subnet4", subnets}};
 }
 

@@ -38,13 +38,15 @@ std::optional<unsigned> ParsePort(const std::string& text) {
 }
 
 bool IsDottedQuad(const std::string& text) {
-    static const std::regex pattern(R"((25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])(\.(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])){3})");
+    static const std::regex pattern(
+        R"((25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])(\.(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])){3})");
     return std::regex_match(text, pattern);
 }
 
 std::optional<CommandError> ValidateConnectionOptions(const ConnectionOptions& values, const po::variables_map& given) {
     if (!IsDottedQuad(values.server))
-        return CommandError{kExitBadUsage, "invalid DHCP server address '" + values.server + "': expected four numbers 0-255 separated by dots"};
+        return CommandError{kExitBadUsage, "invalid DHCP server address '" + values.server +
+                                               "': expected four numbers 0-255 separated by dots"};
     if (values.user.empty()) return CommandError{kExitBadUsage, "the user name is empty"};
     if (given.count("password-file") && values.passwordStdin)
         return CommandError{kExitBadUsage, "use either --password-file or --password-stdin, not both"};

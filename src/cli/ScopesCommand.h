@@ -8,7 +8,9 @@ namespace Cli {
 class ScopesCommand final : public LoggedInCommand {
 public:
     std::string Name() const override { return "scopes"; }
-    std::string Description() const override { return "list every scope of a DHCP server with its PXE boot configuration"; }
+    std::string Description() const override {
+        return "list every scope of a DHCP server with its PXE boot configuration";
+    }
 
 protected:
     void AddOptions(boost::program_options::options_description& options) const override;

@@ -7,8 +7,8 @@
 #include "cli/Utils.h"
 #include "diagnostics/DiagnosticStore.h"
 #include "diagnostics/TroubleshootRun.h"
-#include "platform/linux/LocalMachinePorts.h"
 #include "foundation/TextEncoding.h"
+#include "platform/linux/LocalMachinePorts.h"
 
 namespace po = boost::program_options;
 using Tessaly::ToUtf8;
@@ -18,27 +18,37 @@ namespace {
 
 const char* KindWord(VerdictKind kind) {
     switch (kind) {
-        case VerdictKind::Success: return "Success";
-        case VerdictKind::Failure: return "Failure";
-        case VerdictKind::Warning: return "Warning";
-        default: return "None";
+        case VerdictKind::Success:
+            return "Success";
+        case VerdictKind::Failure:
+            return "Failure";
+        case VerdictKind::Warning:
+            return "Warning";
+        default:
+            return "None";
     }
 }
 
 Colour KindColour(VerdictKind kind) {
     switch (kind) {
-        case VerdictKind::Success: return Colour::Green;
-        case VerdictKind::Failure: return Colour::Red;
-        case VerdictKind::Warning: return Colour::Orange;
-        default: return Colour::Grey;
+        case VerdictKind::Success:
+            return Colour::Green;
+        case VerdictKind::Failure:
+            return Colour::Red;
+        case VerdictKind::Warning:
+            return Colour::Orange;
+        default:
+            return Colour::Grey;
     }
 }
 
-
 nlohmann::json RuleToJson(const FirewallRuleRecord& rule) {
-    return {{"name", ToUtf8(rule.name)},           {"protocol", ToUtf8(rule.protocol)},
-            {"profiles", ToUtf8(rule.profiles)},   {"localPorts", ToUtf8(rule.localPorts)},
-            {"remotePorts", ToUtf8(rule.remotePorts)}, {"direction", ToUtf8(rule.direction)}};
+    return {{"name", ToUtf8(rule.name)},
+            {"protocol", ToUtf8(rule.protocol)},
+            {"profiles", ToUtf8(rule.profiles)},
+            {"localPorts", ToUtf8(rule.localPorts)},
+            {"remotePorts", ToUtf8(rule.remotePorts)},
+            {"direction", ToUtf8(rule.direction)}};
 }
 
 nlohmann::json StoreToJson(const DiagnosticStore& store, ServerProductState state) {
@@ -130,8 +140,10 @@ int TroubleshootCommand::Execute(const std::vector<std::string>& arguments) {
                     LocalDiagnosticPorts{machine.services, machine.udpSockets, machine.processes,
                                          machine.securityCenter, *machine.firewall});
 
-    if (json) std::printf("%s\n", StoreToJson(store, products.state).dump(2).c_str());
-    else PrintStore(store, IsTerminal(stdout));
+    if (json)
+        std::printf("%s\n", StoreToJson(store, products.state).dump(2).c_str());
+    else
+        PrintStore(store, IsTerminal(stdout));
 
     for (std::size_t i = 0; i < kDiagnosticCategoryCount; ++i)
         if (store.Result(static_cast<DiagnosticCategory>(i)).kind != VerdictKind::Success) return kExitProblem;

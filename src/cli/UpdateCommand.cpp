@@ -17,7 +17,8 @@ using Tessaly::ToUtf8;
 namespace Cli {
 namespace {
 
-constexpr const char* kConfirmQuestion = "The Selected values will be updated in the DHCP Server. Are you sure to proceed?";
+constexpr const char* kConfirmQuestion =
+    "The Selected values will be updated in the DHCP Server. Are you sure to proceed?";
 
 std::optional<BootMode> ParseMode(const std::string& word) {
     if (word == "legacy") return BootMode::Legacy;
@@ -111,7 +112,8 @@ int UpdateCommand::ExecuteLoggedIn(Dhcp::DhcpSession& session, const po::variabl
         for (const auto& result : results)
             document["results"].push_back(
                 {{"mode", BootModeWord(result.mode)}, {"code", result.code}, {"message", ToUtf8(result.message)}});
-        document["scope"] = stands != session.ScopeConfigurations().end() ? ScopeToJson(stands->second) : nlohmann::json();
+        document["scope"] =
+            stands != session.ScopeConfigurations().end() ? ScopeToJson(stands->second) : nlohmann::json();
         if (!readBack) document["readBackError"] = ToUtf8(session.LastReadFailure());
         std::printf("%s\n", document.dump(2).c_str());
     } else {
@@ -120,7 +122,8 @@ int UpdateCommand::ExecuteLoggedIn(Dhcp::DhcpSession& session, const po::variabl
                 std::printf("%-9s written\n", BootModeWord(result.mode).c_str());
             else
                 std::printf("%-9s failed (code %s) %s\n", BootModeWord(result.mode).c_str(),
-                            ToUtf8(Dhcp::FormatErrorCode(result.code)).c_str(), Printable(ToUtf8(result.message)).c_str());
+                            ToUtf8(Dhcp::FormatErrorCode(result.code)).c_str(),
+                            Printable(ToUtf8(result.message)).c_str());
         }
         std::printf("\n");
         if (stands != session.ScopeConfigurations().end()) {

@@ -191,8 +191,8 @@ std::size_t DisplayWidth(const std::string& utf8) {
 
 std::string Paint(const std::string& text, Colour colour, bool useColour) {
     if (!useColour || colour == Colour::None) return text;
-    const char* code = colour == Colour::Green ? "\033[32m"
-                       : colour == Colour::Red ? "\033[31m"
+    const char* code = colour == Colour::Green    ? "\033[32m"
+                       : colour == Colour::Red    ? "\033[31m"
                        : colour == Colour::Orange ? "\033[33m"
                                                   : "\033[90m";
     return code + text + "\033[0m";

@@ -13,10 +13,10 @@ namespace Cli {
 
 /// Exit statuses of every command.
 enum ExitStatus : int {
-    kExitSuccess = 0,     ///< the job ran and found nothing wrong
-    kExitProblem = 1,     ///< the job ran and found a problem, or a write or logon failed
-    kExitBadUsage = 2,    ///< bad arguments or bad input
-    kExitCannotRun = 3,   ///< the job could not run
+    kExitSuccess = 0,    ///< the job ran and found nothing wrong
+    kExitProblem = 1,    ///< the job ran and found a problem, or a write or logon failed
+    kExitBadUsage = 2,   ///< bad arguments or bad input
+    kExitCannotRun = 3,  ///< the job could not run
 };
 
 /// A failure that ends a command with a one-line message and an exit status.

@@ -116,9 +116,15 @@ void DhcpSession::PopulateScopes() {
     for (const auto& [address, values] : scopes) {
         ScopeConfiguration config = ClassifyScope(address, values, server, all);
         switch (config.status) {
-            case ConfigurationStatus::FullyConfigured: ++fullyConfiguredCount_; break;
-            case ConfigurationStatus::PartiallyConfigured: ++partiallyConfiguredCount_; break;
-            default: ++notConfiguredCount_; break;
+            case ConfigurationStatus::FullyConfigured:
+                ++fullyConfiguredCount_;
+                break;
+            case ConfigurationStatus::PartiallyConfigured:
+                ++partiallyConfiguredCount_;
+                break;
+            default:
+                ++notConfiguredCount_;
+                break;
         }
         PrintLog(L"Scope IP: %s, Boot Configurations: %s, TFTP Server Name: %s ", address,
                  config.bootConfigurationsText, config.tftpServerText);

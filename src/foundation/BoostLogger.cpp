@@ -21,8 +21,8 @@
 #include <exception>
 #include <filesystem>
 #include <locale>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 

@@ -33,8 +33,7 @@ thread_local int t_reportDepth = 0;
 bool HasControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 bool NeedsEscape(const FormatArg& arg) {
-    if (arg.kind == FormatArg::Kind::WideText)
-        return std::any_of(arg.wideText.begin(), arg.wideText.end(), HasControl);
+    if (arg.kind == FormatArg::Kind::WideText) return std::any_of(arg.wideText.begin(), arg.wideText.end(), HasControl);
     if (arg.kind == FormatArg::Kind::NarrowText)
         return std::any_of(arg.narrowText.begin(), arg.narrowText.end(),
                            [](char c) { return HasControl(static_cast<unsigned char>(c)); });
@@ -155,8 +154,8 @@ bool InitializeLogger(const std::wstring& name) { return InitializeLogger(name, 
 
 bool InitializeLogger(const std::wstring& fileBaseName, const std::wstring& folderName) {
     CLogWrapper* logger = GetLoggerInstance();
-    const bool started = logger != nullptr &&
-                         logger->Initialize(0, 0, fileBaseName, folderName, 0, 0x500000, 0x3200000);
+    const bool started =
+        logger != nullptr && logger->Initialize(0, 0, fileBaseName, folderName, 0, 0x500000, 0x3200000);
     if (!started) {
         ReportLoggerStartFailure(folderName);
         // The event log is easily missed: whoever started the program learns it too.

@@ -37,14 +37,10 @@ Platform::RegistryRoot CRegistry::ConvertParentKey(const std::wstring& rootName)
             RegistryRoot root;
         };
         static const Entry kRoots[] = {
-            {L"HKEY_CLASSES_ROOT", RegistryRoot::ClassesRoot},
-            {L"HKCR", RegistryRoot::ClassesRoot},
-            {L"HKEY_CURRENT_CONFIG", RegistryRoot::CurrentConfig},
-            {L"HKCC", RegistryRoot::CurrentConfig},
-            {L"HKEY_CURRENT_USER", RegistryRoot::CurrentUser},
-            {L"HKCU", RegistryRoot::CurrentUser},
-            {L"HKEY_LOCAL_MACHINE", RegistryRoot::LocalMachine},
-            {L"HKEY_USERS", RegistryRoot::Users},
+            {L"HKEY_CLASSES_ROOT", RegistryRoot::ClassesRoot},     {L"HKCR", RegistryRoot::ClassesRoot},
+            {L"HKEY_CURRENT_CONFIG", RegistryRoot::CurrentConfig}, {L"HKCC", RegistryRoot::CurrentConfig},
+            {L"HKEY_CURRENT_USER", RegistryRoot::CurrentUser},     {L"HKCU", RegistryRoot::CurrentUser},
+            {L"HKEY_LOCAL_MACHINE", RegistryRoot::LocalMachine},   {L"HKEY_USERS", RegistryRoot::Users},
         };
         for (const auto& entry : kRoots)
             if (rootName == entry.name) return entry.root;
@@ -59,8 +55,8 @@ Platform::RegistryRoot CRegistry::ConvertParentKey(const std::wstring& rootName)
 }
 
 OperationResult CRegistry::RegistryQueryValue(const std::wstring& rootName, const std::wstring& subKey,
-                                              const std::wstring& valueName, std::uint32_t* type,
-                                              std::uint8_t* data, std::uint32_t* byteCount) {
+                                              const std::wstring& valueName, std::uint32_t* type, std::uint8_t* data,
+                                              std::uint32_t* byteCount) {
     OperationResult result;
     try {
         const Platform::RegistryRoot root = ConvertParentKey(rootName);

@@ -11,8 +11,8 @@
 namespace Platform {
 
 /// Codes a DhcpServerApi answers with besides 0 (success).
-inline constexpr std::uint32_t kDhcpNoMoreItems = 259;          // enumeration finished
-inline constexpr std::uint32_t kDhcpCallNotOffered = 1745;      // the server does not offer the call
+inline constexpr std::uint32_t kDhcpNoMoreItems = 259;      // enumeration finished
+inline constexpr std::uint32_t kDhcpCallNotOffered = 1745;  // the server does not offer the call
 inline constexpr std::uint32_t kDhcpSubnetNotPresent = 20005;
 inline constexpr std::uint32_t kDhcpOptionNotPresent = 20010;
 inline constexpr std::uint32_t kDhcpClassExists = 20045;
@@ -136,8 +136,7 @@ public:
 
     /// Writes an option outside policies.
     virtual std::uint32_t SetOptionValue(const std::wstring& server, std::uint32_t optionId,
-                                         const DhcpOptionScope& scope,
-                                         const std::vector<DhcpOptionElement>& data) = 0;
+                                         const DhcpOptionScope& scope, const std::vector<DhcpOptionElement>& data) = 0;
 
     /// Releases a value returned by a successful read.
     virtual void ReleaseOptionValue(DhcpOptionValue& value) { value = {}; }

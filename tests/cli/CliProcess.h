@@ -20,8 +20,8 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& inpu
 
 /// Runs the tool on a terminal of its own (a pseudo-terminal); once the terminal shows
 /// prompt, types answer and a newline. All terminal output lands in CliRun::out.
-CliRun RunCliOnTerminal(const std::vector<std::string>& arguments, const std::string& prompt,
-                        const std::string& answer, const std::string& cwd);
+CliRun RunCliOnTerminal(const std::vector<std::string>& arguments, const std::string& prompt, const std::string& answer,
+                        const std::string& cwd);
 
 /// How a run that was interrupted at a prompt ended, and the terminal it left behind.
 struct InterruptedRun {

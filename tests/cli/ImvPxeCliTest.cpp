@@ -27,15 +27,16 @@ json Subnet(int id, const std::string& cidr) { return {{"id", id}, {"subnet", ci
 class CliAgainstKea : public ::testing::Test {
 protected:
     void SetUp() override {
-        kea = std::make_unique<TestSupport::KeaTestServer>(json{
-            {"subnet4", json::array({Subnet(1, "192.168.1.0/24"), Subnet(2, "10.20.0.0/16"), Subnet(3, "172.16.0.0/24")})}});
+        kea = std::make_unique<TestSupport::KeaTestServer>(
+            json{{"subnet4",
+                  json::array({Subnet(1, "192.168.1.0/24"), Subnet(2, "10.20.0.0/16"), Subnet(3, "172.16.0.0/24")})}});
         std::string error;
         ASSERT_TRUE(kea->Start(error)) << error;
     }
 
     std::vector<std::string> Login(std::vector<std::string> extra) const {
-        std::vector<std::string> args = {"--server", "127.0.0.1", "--port", std::to_string(kea->port()),
-                                         "--user", kea->user(), "--password-stdin"};
+        std::vector<std::string> args = {"--server", "127.0.0.1", "--port",          std::to_string(kea->port()),
+                                         "--user",   kea->user(), "--password-stdin"};
         args.insert(args.begin(), extra.begin(), extra.begin() + 1);
         args.insert(args.end(), extra.begin() + 1, extra.end());
         return args;
@@ -140,8 +141,8 @@ TEST_F(CliAgainstKea, HumanOutputIsAnAlignedTable) {
 
 TEST_F(CliAgainstKea, WritesNothingWithoutConfirmationAndNoTerminal) {
     const json before = kea->RunningDhcp4();
-    const auto update = Run(Login({"update", "--scope", "192.168.1.0", "--pxe-server", "192.168.1.5", "--mode", "legacy"}),
-                            Password());
+    const auto update =
+        Run(Login({"update", "--scope", "192.168.1.0", "--pxe-server", "192.168.1.5", "--mode", "legacy"}), Password());
     EXPECT_EQ(update.status, 2);
     EXPECT_NE(update.err.find("--yes"), std::string::npos) << update.err;
     EXPECT_EQ(kea->RunningDhcp4(), before);
@@ -149,9 +150,10 @@ TEST_F(CliAgainstKea, WritesNothingWithoutConfirmationAndNoTerminal) {
 
 TEST_F(CliAgainstKea, AsksOnATerminalAndWritesOnlyOnYes) {
     const std::string passwordFile = work.Write("kea.pw", kea->password() + "\n").string();
-    const std::vector<std::string> args = {"update", "--server", "127.0.0.1", "--port", std::to_string(kea->port()),
-                                           "--user", kea->user(), "--password-file", passwordFile, "--scope",
-                                           "192.168.1.0", "--pxe-server", "192.168.1.5", "--mode", "legacy"};
+    const std::vector<std::string> args = {
+        "update",      "--server",     "127.0.0.1",       "--port",     std::to_string(kea->port()),
+        "--user",      kea->user(),    "--password-file", passwordFile, "--scope",
+        "192.168.1.0", "--pxe-server", "192.168.1.5",     "--mode",     "legacy"};
     const std::string question = "Are you sure to proceed?";
     const json before = kea->RunningDhcp4();
     const auto declined = CliTest::RunCliOnTerminal(args, question, "n", work.path().string());
@@ -180,14 +182,17 @@ TEST_F(CliAgainstKea, FailuresEndWithTheirStatus) {
     const std::vector<Case> cases = {
         {Login({"scopes"}), "wrong-password\n", 1, "Failed to connect to DHCP server."},
         {{"scopes", "--server", "127.0.0.1", "--port", std::to_string(TestSupport::FreeLoopbackPort()), "--user", "x",
-          "--password-stdin"}, "pw\n", 1, "Failed to connect to DHCP server."},
+          "--password-stdin"},
+         "pw\n",
+         1,
+         "Failed to connect to DHCP server."},
         {{"scopes", "--server", "300.1.1.1", "--user", "x", "--password-stdin"}, "pw\n", 2, "'300.1.1.1'"},
         {{"scopes", "--server", "10.0.0", "--user", "x", "--password-stdin"}, "pw\n", 2, "'10.0.0'"},
         {{"scopes", "--server", "127.0.0.1", "--user", "x"}, "", 2, "--password-stdin"},
         {Login({"update", "--scope", "192.168.1.0", "--pxe-server", "192.168.1.5", "--mode", "pxe-x64", "--yes"}),
          Password(), 2, "'pxe-x64'"},
-        {Login({"update", "--scope", "192.168.1.0", "--pxe-server", "0.0.0.0", "--mode", "legacy", "--yes"}), Password(),
-         2, "Invalid IP Address."},
+        {Login({"update", "--scope", "192.168.1.0", "--pxe-server", "0.0.0.0", "--mode", "legacy", "--yes"}),
+         Password(), 2, "Invalid IP Address."},
         {Login({"update", "--scope", "192.168.99.0", "--pxe-server", "192.168.1.5", "--mode", "legacy", "--yes"}),
          Password(), 2, "'192.168.99.0'"},
         {{"scopes", "--server", "127.0.0.1", "--user", "x", "--password", "secret"}, "", 2, "password"},

@@ -64,13 +64,20 @@ TEST(CRegistry, RootNamesAreExactAndCaseSensitive) {
     Fixture f(AgentFile("\"InstallDir\"=\"/opt/imv\""));
     CRegistry registry(f.store);
     const std::pair<const wchar_t*, RegistryRoot> cases[] = {
-        {L"HKEY_CLASSES_ROOT", RegistryRoot::ClassesRoot},  {L"HKCR", RegistryRoot::ClassesRoot},
-        {L"HKEY_CURRENT_CONFIG", RegistryRoot::CurrentConfig}, {L"HKCC", RegistryRoot::CurrentConfig},
-        {L"HKEY_CURRENT_USER", RegistryRoot::CurrentUser},  {L"HKCU", RegistryRoot::CurrentUser},
-        {L"HKEY_LOCAL_MACHINE", RegistryRoot::LocalMachine}, {L"HKEY_USERS", RegistryRoot::Users},
-        {L"HKLM", RegistryRoot::None},  {L"HKU", RegistryRoot::None},
-        {L"hkey_local_machine", RegistryRoot::None}, {L" HKEY_USERS", RegistryRoot::None},
-        {L"HKEY_PERFORMANCE_DATA", RegistryRoot::None}, {L"", RegistryRoot::None},
+        {L"HKEY_CLASSES_ROOT", RegistryRoot::ClassesRoot},
+        {L"HKCR", RegistryRoot::ClassesRoot},
+        {L"HKEY_CURRENT_CONFIG", RegistryRoot::CurrentConfig},
+        {L"HKCC", RegistryRoot::CurrentConfig},
+        {L"HKEY_CURRENT_USER", RegistryRoot::CurrentUser},
+        {L"HKCU", RegistryRoot::CurrentUser},
+        {L"HKEY_LOCAL_MACHINE", RegistryRoot::LocalMachine},
+        {L"HKEY_USERS", RegistryRoot::Users},
+        {L"HKLM", RegistryRoot::None},
+        {L"HKU", RegistryRoot::None},
+        {L"hkey_local_machine", RegistryRoot::None},
+        {L" HKEY_USERS", RegistryRoot::None},
+        {L"HKEY_PERFORMANCE_DATA", RegistryRoot::None},
+        {L"", RegistryRoot::None},
     };
     for (const auto& [name, root] : cases) EXPECT_EQ(registry.ConvertParentKey(name), root) << name;
 }
@@ -158,8 +165,11 @@ TEST(GetInstallDirectory, TakesExpandableTextAsStoredAndCountsUtf16Bytes) {
     CRegistry registry(f.store);
     std::uint8_t buffer[64];
     std::uint32_t count = sizeof buffer, type = 0;
-    ASSERT_EQ(registry.RegistryQueryValue(L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Quillon\\imv\\agent", L"InstallDir", &type,
-                                          buffer, &count).status, 0u);
+    ASSERT_EQ(registry
+                  .RegistryQueryValue(L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Quillon\\imv\\agent", L"InstallDir", &type,
+                                      buffer, &count)
+                  .status,
+              0u);
     EXPECT_EQ(type, Platform::kRegExpandSz);
     EXPECT_EQ(count, (18u + 2u + 1u) * 2u);
 }

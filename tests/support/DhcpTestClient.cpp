@@ -56,8 +56,12 @@ bool Exchange(const std::string& interfaceName, const std::string& vendorClass, 
     const std::uint32_t xid = device();
     Dhcp::PxeDiscover discover;
     discover.xid = xid;
-    discover.mac = {0x02, 0x49, static_cast<std::uint8_t>(device()), static_cast<std::uint8_t>(device()),
-                    static_cast<std::uint8_t>(device()), static_cast<std::uint8_t>(device())};
+    discover.mac = {0x02,
+                    0x49,
+                    static_cast<std::uint8_t>(device()),
+                    static_cast<std::uint8_t>(device()),
+                    static_cast<std::uint8_t>(device()),
+                    static_cast<std::uint8_t>(device())};
     discover.architecture = architecture;
     discover.vendorClass = vendorClass;
     const auto packet = Dhcp::BuildPxeDiscover(discover);
@@ -125,11 +129,12 @@ VethLab::~VethLab() {
 bool VethLab::AddLink(int index, const std::string& serverCidr, const std::string& clientCidr, std::string& error) {
     const std::string s = "s" + std::to_string(index);
     const std::string c = "c" + std::to_string(index);
-    const bool ok = RunProgram({"ip", "-n", server_, "link", "add", s, "type", "veth", "peer", "name", c, "netns", client_}) == 0 &&
-                    RunProgram({"ip", "-n", server_, "addr", "add", serverCidr, "dev", s}) == 0 &&
-                    RunProgram({"ip", "-n", client_, "addr", "add", clientCidr, "dev", c}) == 0 &&
-                    RunProgram({"ip", "-n", server_, "link", "set", s, "up"}) == 0 &&
-                    RunProgram({"ip", "-n", client_, "link", "set", c, "up"}) == 0;
+    const bool ok =
+        RunProgram({"ip", "-n", server_, "link", "add", s, "type", "veth", "peer", "name", c, "netns", client_}) == 0 &&
+        RunProgram({"ip", "-n", server_, "addr", "add", serverCidr, "dev", s}) == 0 &&
+        RunProgram({"ip", "-n", client_, "addr", "add", clientCidr, "dev", c}) == 0 &&
+        RunProgram({"ip", "-n", server_, "link", "set", s, "up"}) == 0 &&
+        RunProgram({"ip", "-n", client_, "link", "set", c, "up"}) == 0;
     if (!ok) error = "could not set up veth pair " + s + "/" + c;
     return ok;
 }

@@ -10,7 +10,7 @@
 namespace TestSupport {
 
 struct DhcpOffer {
-    std::uint32_t yourAddress = 0;           // host order
+    std::uint32_t yourAddress = 0;                // host order
     std::map<std::uint8_t, std::string> options;  // option code -> raw bytes
 };
 

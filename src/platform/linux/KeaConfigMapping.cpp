@@ -86,7 +86,8 @@ std::string StringField(const json& entry, const char* key) {
 }
 
 std::string Literal(const std::string& data) {
-    const bool plain = std::all_of(data.begin(), data.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7f && c != '\''; });
+    const bool plain =
+        std::all_of(data.begin(), data.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7f && c != '\''; });
     if (plain) return "'" + data + "'";
     static const char* digits = "0123456789abcdef";
     std::string hex = "0x";
@@ -98,7 +99,8 @@ std::string Literal(const std::string& data) {
 }
 
 json& ClientClasses(json& dhcp4) {
-    if (!dhcp4.contains("client-classes") || !dhcp4["client-classes"].is_array()) dhcp4["client-classes"] = json::array();
+    if (!dhcp4.contains("client-classes") || !dhcp4["client-classes"].is_array())
+        dhcp4["client-classes"] = json::array();
     return dhcp4["client-classes"];
 }
 
@@ -156,20 +158,20 @@ std::optional<std::string> PolicyTest(const DhcpPolicy& policy) {
         const std::string length = std::to_string(condition.value.size());
         std::string term;
         switch (condition.comparison) {
-        case 0:  // equals
-            term = option + " == " + Literal(condition.value);
-            break;
-        case 1:  // not equal
-            term = "not (" + option + " == " + Literal(condition.value) + ")";
-            break;
-        case kDhcpCompareBeginsWith:
-            term = BeginsWithTest(condition.optionId, condition.value);
-            break;
-        case 3:  // does not begin with
-            term = "not (" + BeginsWithTest(condition.optionId, condition.value) + ")";
-            break;
-        default:
-            return std::nullopt;
+            case 0:  // equals
+                term = option + " == " + Literal(condition.value);
+                break;
+            case 1:  // not equal
+                term = "not (" + option + " == " + Literal(condition.value) + ")";
+                break;
+            case kDhcpCompareBeginsWith:
+                term = BeginsWithTest(condition.optionId, condition.value);
+                break;
+            case 3:  // does not begin with
+                term = "not (" + BeginsWithTest(condition.optionId, condition.value) + ")";
+                break;
+            default:
+                return std::nullopt;
         }
         if (!test.empty()) test += useAnd ? " and " : " or ";
         test += policy.conditions.size() > 1 ? "(" + term + ")" : term;
@@ -194,7 +196,8 @@ std::string EncodeOptionText(const std::string& value) {
 
 std::string DecodeOptionText(const json& entry) {
     const std::string data = StringField(entry, "data");
-    const bool csv = !entry.contains("csv-format") || !entry["csv-format"].is_boolean() || entry["csv-format"].get<bool>();
+    const bool csv =
+        !entry.contains("csv-format") || !entry["csv-format"].is_boolean() || entry["csv-format"].get<bool>();
     if (!csv) {
         std::string hex;
         std::size_t start = data.rfind("0x", 0) == 0 || data.rfind("0X", 0) == 0 ? 2 : 0;
@@ -232,7 +235,8 @@ std::optional<std::uint32_t> OptionCode(const json& entry) {
     if (!entry.is_object()) return std::nullopt;
     const std::string space = StringField(entry, "space");
     if (!space.empty() && space != "dhcp4") return std::nullopt;
-    if (const auto code = CountField(entry, "code")) return *code <= 255 ? std::optional<std::uint32_t>(*code) : std::nullopt;
+    if (const auto code = CountField(entry, "code"))
+        return *code <= 255 ? std::optional<std::uint32_t>(*code) : std::nullopt;
     const std::string name = StringField(entry, "name");
     if (name == "tftp-server-name") return kTftpServerName;
     if (name == "boot-file-name") return kBootFileName;
@@ -280,7 +284,8 @@ ConfigView::ConfigView(json& dhcp4) : dhcp4_(&dhcp4) {
         classNames_.emplace(StringField(cls, "name"), true);
         if (const json* policy = ImvContext(cls, "policy")) {
             std::optional<std::uint32_t> scope;
-            if (ContextScope(*policy, scope)) policyByKey_.emplace(PolicyKey(StringField(*policy, "name"), scope), &cls);
+            if (ContextScope(*policy, scope))
+                policyByKey_.emplace(PolicyKey(StringField(*policy, "name"), scope), &cls);
         } else if (const json* options = ImvContext(cls, "scope-options")) {
             std::optional<std::uint32_t> scope;
             if (ContextScope(*options, scope) && scope) scopeOptionsBySubnet_.emplace(*scope, &cls);
@@ -328,7 +333,6 @@ std::uint32_t AddVendorClass(json& dhcp4, const DhcpClassInfo& classInfo) {
     WirePolicies(dhcp4);
     return 0;
 }
-
 
 std::uint32_t AddPolicy(json& dhcp4, const DhcpPolicy& policy) {
     if (!policy.ranges.empty()) return kKeaPolicyRangeNotSupported;
@@ -405,8 +409,8 @@ void WirePolicies(json& dhcp4) {
             std::optional<std::uint32_t> scope;
             if (!ContextScope(*policy, scope)) continue;
             const std::uint64_t order = CountField(*policy, "processing-order").value_or(0);
-            const bool enabled = !policy->contains("enabled") || !(*policy)["enabled"].is_boolean() ||
-                                 (*policy)["enabled"].get<bool>();
+            const bool enabled =
+                !policy->contains("enabled") || !(*policy)["enabled"].is_boolean() || (*policy)["enabled"].get<bool>();
             // Evaluated only where a subnet asks for it, so the order of evaluation is ours.
             cls["only-if-required"] = true;
             policies.push_back({StringField(cls, "name"), scope, order, i, enabled});
@@ -425,8 +429,10 @@ void WirePolicies(json& dhcp4) {
     std::unordered_map<std::uint32_t, std::vector<std::string>> subnetPolicies;
     for (const auto& policy : policies) {
         if (!policy.enabled) continue;
-        if (policy.subnet) subnetPolicies[*policy.subnet].push_back(policy.className);
-        else serverPolicies.push_back(policy.className);
+        if (policy.subnet)
+            subnetPolicies[*policy.subnet].push_back(policy.className);
+        else
+            serverPolicies.push_back(policy.className);
     }
 
     ForEachSubnet(dhcp4, [&](json& subnet) {
@@ -444,12 +450,13 @@ void WirePolicies(json& dhcp4) {
                 if (found == scopeOptionsIndex.end()) {
                     const std::string name = ScopeOptionsClassName(*network);
                     // A required class without a test never matches; "ALL" holds every client.
-                    classes.push_back({{"name", name},
-                                       {"test", "member('ALL')"},
-                                       {"only-if-required", true},
-                                       {"option-data", json::array()},
-                                       {"user-context",
-                                        {{kUserContextKey, {{"scope-options", {{"scope", DottedAddress(*network)}}}}}}}});
+                    classes.push_back(
+                        {{"name", name},
+                         {"test", "member('ALL')"},
+                         {"only-if-required", true},
+                         {"option-data", json::array()},
+                         {"user-context",
+                          {{kUserContextKey, {{"scope-options", {{"scope", DottedAddress(*network)}}}}}}}});
                     found = scopeOptionsIndex.emplace(*network, classes.size() - 1).first;
                     managed[name] = true;
                 }
@@ -461,8 +468,9 @@ void WirePolicies(json& dhcp4) {
                              target.end());
                 target.push_back(*entry);
                 auto& data = subnet["option-data"];
-                data.erase(std::remove_if(data.begin(), data.end(), [code](const json& e) { return OptionCode(e) == code; }),
-                           data.end());
+                data.erase(
+                    std::remove_if(data.begin(), data.end(), [code](const json& e) { return OptionCode(e) == code; }),
+                    data.end());
             }
         }
         json required = json::array();

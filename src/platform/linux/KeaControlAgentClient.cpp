@@ -40,25 +40,25 @@ std::uint32_t MapCurlError(CURLcode code, const std::string& detail) {
         return kKeaTlsSetupFailed;
     }
     switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-        return kErrorSemaphoreTimeout;
-    case CURLE_PEER_FAILED_VERIFICATION:
-        return kKeaTlsVerificationFailed;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_USE_SSL_FAILED:
-        return kKeaTlsSetupFailed;
-    default:
-        // Refused, unresolvable, reset or silent peers: the agent cannot be reached.
-        return kErrorBadNetPath;
+        case CURLE_OPERATION_TIMEDOUT:
+            return kErrorSemaphoreTimeout;
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return kKeaTlsVerificationFailed;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_USE_SSL_FAILED:
+            return kKeaTlsSetupFailed;
+        default:
+            // Refused, unresolvable, reset or silent peers: the agent cannot be reached.
+            return kErrorBadNetPath;
     }
 }
 
@@ -120,9 +120,12 @@ bool IsUsableHost(const std::string& host) {
     in6_addr v6{};
     if (::inet_pton(AF_INET, host.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, host.c_str(), &v6) == 1) return true;
     // A DNS name; anything else (user info, paths, ports, spaces) could change where the request goes.
-    return std::all_of(host.begin(), host.end(), [](unsigned char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-    }) && host.front() != '-' && host.front() != '.';
+    return std::all_of(host.begin(), host.end(),
+                       [](unsigned char c) {
+                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                  c == '-' || c == '.';
+                       }) &&
+           host.front() != '-' && host.front() != '.';
 }
 
 KeaControlAgentClient::KeaControlAgentClient(KeaSettings settings) : settings_(std::move(settings)) {
@@ -163,22 +166,22 @@ std::uint32_t KeaControlAgentClient::BuildUrl(const std::string& host, std::stri
     const bool loopback = IsLoopbackHost(host);
     bool https = false;
     switch (settings_.scheme) {
-    case KeaScheme::Auto:
-        https = !loopback;
-        break;
-    case KeaScheme::Https:
-        https = true;
-        break;
-    case KeaScheme::Http:
-        if (!loopback) {
-            if (!settings_.allowPlainHttp) return kKeaPlainHttpRefused;
-            if (auto* logger = Tessaly::GetLoggerInstance()) {
-                logger->LogWarning(L"KeaControlAgentClient: plain HTTP to the non-loopback agent " +
-                                   Tessaly::FromUtf8(host) +
-                                   L" as the settings allow; credentials and configuration travel unencrypted");
+        case KeaScheme::Auto:
+            https = !loopback;
+            break;
+        case KeaScheme::Https:
+            https = true;
+            break;
+        case KeaScheme::Http:
+            if (!loopback) {
+                if (!settings_.allowPlainHttp) return kKeaPlainHttpRefused;
+                if (auto* logger = Tessaly::GetLoggerInstance()) {
+                    logger->LogWarning(L"KeaControlAgentClient: plain HTTP to the non-loopback agent " +
+                                       Tessaly::FromUtf8(host) +
+                                       L" as the settings allow; credentials and configuration travel unencrypted");
+                }
             }
-        }
-        break;
+            break;
     }
     const bool v6 = host.find(':') != std::string::npos;
     url = std::string(https ? "https://" : "http://") + (v6 ? "[" + host + "]" : host) + ":" +
@@ -262,8 +265,8 @@ std::uint32_t KeaControlAgentClient::PostRaw(const std::string& host, const KeaC
     if (anonymous) return performed == CURLE_OK && status == 200 ? 0 : kErrorLogonFailure;
     if (performed != CURLE_OK) {
         const std::uint32_t code = MapCurlError(performed, detail);
-        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S failed: %S %S (Code: %d)", url, curl_easy_strerror(performed),
-                      detail, static_cast<std::int32_t>(code));
+        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S failed: %S %S (Code: %d)", url,
+                      curl_easy_strerror(performed), detail, static_cast<std::int32_t>(code));
         const bool https = url.rfind("https:", 0) == 0;
         if (performed == CURLE_OPERATION_TIMEDOUT) {
             const auto seconds = settings_.timeoutSeconds;

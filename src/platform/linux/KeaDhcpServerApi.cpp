@@ -74,10 +74,10 @@ void KeaDhcpServerApi::BeginReadPass(const std::wstring& server) {
     if (snapshot_->code != 0) return;
     snapshot_->view = std::make_unique<KeaMapping::ConfigView>(snapshot_->dhcp4);
     for (const auto& shadowed : snapshot_->view->shadowedSubnets()) {
-        readPassWarnings_.push_back(Tessaly::FromUtf8(
-            "The subnet " + shadowed.subnet + " has the same address as " + shadowed.shadowedBy +
-            " and is not listed; the scope " + KeaMapping::DottedAddress(shadowed.network) + " shows and changes " +
-            shadowed.shadowedBy + " only."));
+        readPassWarnings_.push_back(Tessaly::FromUtf8("The subnet " + shadowed.subnet + " has the same address as " +
+                                                      shadowed.shadowedBy + " and is not listed; the scope " +
+                                                      KeaMapping::DottedAddress(shadowed.network) +
+                                                      " shows and changes " + shadowed.shadowedBy + " only."));
         PrintErrorLog(L"KeaDhcpServerApi::BeginReadPass() %s", readPassWarnings_.back());
     }
 }

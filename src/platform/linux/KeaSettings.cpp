@@ -95,10 +95,14 @@ KeaSettingsLoad LoadKeaSettings(const std::string& path) {
             s.port = static_cast<std::uint16_t>(port);
         } else if (name == "scheme") {
             const std::string v = Lower(value);
-            if (v == "auto") s.scheme = KeaScheme::Auto;
-            else if (v == "http") s.scheme = KeaScheme::Http;
-            else if (v == "https") s.scheme = KeaScheme::Https;
-            else return fail(key, value);
+            if (v == "auto")
+                s.scheme = KeaScheme::Auto;
+            else if (v == "http")
+                s.scheme = KeaScheme::Http;
+            else if (v == "https")
+                s.scheme = KeaScheme::Https;
+            else
+                return fail(key, value);
         } else if (name == "ca-file") {
             s.caFile = value;
         } else if (name == "cert-file") {

@@ -20,8 +20,8 @@ struct KeaSettings {
     std::string caFile;                  // empty: the system's trust store
     std::string certFile;                // client certificate, for agents that require one
     std::string keyFile;
-    bool allowPlainHttp = false;         // plain HTTP towards a non-loopback agent
-    std::uint32_t timeoutSeconds = 10;   // per HTTP call, the whole transfer included
+    bool allowPlainHttp = false;        // plain HTTP towards a non-loopback agent
+    std::uint32_t timeoutSeconds = 10;  // per HTTP call, the whole transfer included
     // Far above the largest real configuration (thousands of subnets take a few MiB); an
     // answer beyond it is refused instead of filling memory.
     std::uint64_t maxAnswerBytes = 64ull * 1024 * 1024;

@@ -115,7 +115,10 @@ std::optional<RegistryFileStore::Value> ParseData(const std::wstring& data) {
         if (digits.empty() || digits.size() > 8) return std::nullopt;
         std::uint32_t number = 0;
         for (wchar_t c : digits) {
-            int v = (c >= L'0' && c <= L'9') ? c - L'0' : (c >= L'a' && c <= L'f') ? c - L'a' + 10 : (c >= L'A' && c <= L'F') ? c - L'A' + 10 : -1;
+            int v = (c >= L'0' && c <= L'9')   ? c - L'0'
+                    : (c >= L'a' && c <= L'f') ? c - L'a' + 10
+                    : (c >= L'A' && c <= L'F') ? c - L'A' + 10
+                                               : -1;
             if (v < 0) return std::nullopt;
             number = number * 16 + static_cast<std::uint32_t>(v);
         }
@@ -173,7 +176,8 @@ std::variant<ParsedFile, ParseError> Parse(const std::wstring& content) {
         }
         if (!current.empty()) lines.push_back(std::move(current));
     }
-    if (lines.empty() || lines[0] != kHeader) return ParseError{1, L"first line is not \"Windows Registry Editor Version 5.00\""};
+    if (lines.empty() || lines[0] != kHeader)
+        return ParseError{1, L"first line is not \"Windows Registry Editor Version 5.00\""};
 
     ParsedFile parsed;
     RegistryFileStore::Key* currentKey = nullptr;
@@ -217,7 +221,8 @@ std::variant<ParsedFile, ParseError> Parse(const std::wstring& content) {
             if (!quoted) return ParseError{lineNumber, L"value name is not a quoted text"};
             name = *quoted;
         }
-        if (pos >= line.size() || line[pos] != L'=') return ParseError{lineNumber, L"'=' expected after the value name"};
+        if (pos >= line.size() || line[pos] != L'=')
+            return ParseError{lineNumber, L"'=' expected after the value name"};
         const std::wstring data = line.substr(pos + 1);
         if (data == L"-") {
             currentKey->erase(Fold(name));

@@ -33,9 +33,7 @@ struct FoundSocket {
 
 using Fd = UniqueFd;
 
-std::int32_t CodeForErrno(int err) {
-    return err == EACCES || err == EPERM ? kErrorAccessDenied : kErrorInvalidData;
-}
+std::int32_t CodeForErrno(int err) { return err == EACCES || err == EPERM ? kErrorAccessDenied : kErrorInvalidData; }
 
 /// The IPv4 address an IPv6 socket receives on, if it receives IPv4 at all.
 bool Ipv4ViewOf(const std::uint32_t (&v6)[4], bool v6only, std::uint32_t& address) {

@@ -73,7 +73,8 @@ TEST(RegistryFileStore, ReadsEveryValueKindOfAnExport) {
     auto path = ReadValue(store, RegistryRoot::LocalMachine, agent, L"Path");
     EXPECT_EQ(path.type, kRegExpandSz);
     EXPECT_EQ(Text(path), L"/opt");
-    EXPECT_EQ(ReadValue(store, RegistryRoot::LocalMachine, agent, L"Blob").data, (std::vector<std::uint8_t>{1, 2, 0xff}));
+    EXPECT_EQ(ReadValue(store, RegistryRoot::LocalMachine, agent, L"Blob").data,
+              (std::vector<std::uint8_t>{1, 2, 0xff}));
     EXPECT_EQ(ReadValue(store, RegistryRoot::LocalMachine, agent, L"Gone").code, kErrorFileNotFound);
     EXPECT_EQ(Text(ReadValue(store, RegistryRoot::CurrentUser, L"software\\other", L"name")), L"Жёлтый");
     // Parents of listed keys exist; other roots do not share keys.
@@ -88,7 +89,8 @@ TEST(RegistryFileStore, ReadsEveryValueKindOfAnExport) {
 TEST(RegistryFileStore, ReadsUtf16ExportsAsRegeditWritesThem) {
     TestSupport::TempDir dir;
     std::string content = "\xFF\xFE";
-    for (auto byte : Tessaly::ToUtf16LeBytes(Tessaly::FromUtf8(kExport), false)) content.push_back(static_cast<char>(byte));
+    for (auto byte : Tessaly::ToUtf16LeBytes(Tessaly::FromUtf8(kExport), false))
+        content.push_back(static_cast<char>(byte));
     RegistryFileStore store(dir.Write("utf16.reg", content).string());
     EXPECT_EQ(Text(ReadValue(store, RegistryRoot::CurrentUser, L"Software\\Other", L"Name")), L"Жёлтый");
 }
@@ -110,12 +112,15 @@ TEST(RegistryFileStore, TooSmallBufferReportsTheNeededSize) {
 TEST(RegistryFileStore, MalformedFilesFailWholeWithoutPartialValues) {
     const char* cases[] = {
         "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\imv\\agent]\n\"InstallDir\"=\"/opt\"\n",
-        "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\imv\\agent]\n\"InstallDir\"=\"/opt\n",
-        "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\imv\\agent]\n\"InstallDir\"=\"/opt\"\n\"X\"=hex:zz\n",
+        "Windows Registry Editor Version "
+        "5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\imv\\agent]\n\"InstallDir\"=\"/opt\n",
+        "Windows Registry Editor Version "
+        "5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\imv\\agent]\n\"InstallDir\"=\"/opt\"\n\"X\"=hex:zz\n",
         "Windows Registry Editor Version 5.00\n[HKEY_NOWHERE\\SOFTWARE]\n",
         "Windows Registry Editor Version 5.00\n\"InstallDir\"=\"/opt\"\n",
         "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\imv\\agent\n",
-        "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\imv\\agent]\n\"N\"=dword:123456789\n",
+        "Windows Registry Editor Version "
+        "5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\imv\\agent]\n\"N\"=dword:123456789\n",
         "",
     };
     for (const char* content : cases) {
