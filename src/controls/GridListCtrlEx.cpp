@@ -1,5 +1,7 @@
 #include "controls/GridListCtrlEx.h"
 
+#include <QStyle>
+
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -136,6 +138,29 @@ int CGridListCtrlEx::InsertHiddenLabelColumn() {
     const int column = InsertColumnTrait(0, L"", kFormatLeft, 0, new CGridColumnTraitText);
     setColumnHidden(column, true);
     return column;
+}
+
+void CGridListCtrlEx::FitColumnsToWidth() {
+    std::vector<int> shown;
+    int designed = 0;
+    for (int column = 0; column < columnCount(); ++column) {
+        if (isColumnHidden(column) || columnWidth(column) <= 0) continue;
+        shown.push_back(column);
+        designed += columnWidth(column);
+    }
+    if (shown.empty()) return;
+    // The room inside the frame, less a vertical scroll bar that more rows will bring.
+    const int available = width() - 2 * frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    if (available <= 0) return;
+    // Rounded running totals, so that the widths add up to the room exactly.
+    int before = 0;
+    int done = 0;
+    for (const int column : shown) {
+        before += columnWidth(column);
+        const int end = static_cast<int>(static_cast<long long>(before) * available / designed);
+        setColumnWidth(column, end - done);
+        done = end;
+    }
 }
 
 int CGridListCtrlEx::InsertColumnTrait(int column, const std::wstring& title, int format, int width,

@@ -91,6 +91,10 @@ public:
     /// Removes the column with its cells, format and trait; the columns after it move
     /// one index down with theirs. False when there is no such column.
     bool DeleteColumn(int column);
+    /// Scales the widths of the shown columns in proportion so that together they fill the
+    /// list's width, leaving room for a vertical scroll bar: every column is in view
+    /// without scrolling sideways. Call it after the columns are inserted.
+    void FitColumnsToWidth();
     /// The format a column was inserted with (kFormatLeft for no such column).
     int ColumnFormat(int column) const;
     /// The small icons, by index; 0 stands for no icon.

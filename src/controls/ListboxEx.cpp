@@ -44,7 +44,10 @@ ListboxEx::ListboxEx(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
+    // The notification follows the selection, not the current row: a click makes the row
+    // current before it selects it, and the receiver must read the new selection.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const int row = GetCurSel();
         if (!userInput_ || row < 0) return;
         notifiedThisInput_ = true;
         emit selChange(row);

@@ -214,6 +214,7 @@ void CIMVPXEConfiguratorDlg::ScopesRepopulated() {
 
 bool CIMVPXEConfiguratorDlg::BannerVisible() const { return banner_->isVisible(); }
 std::wstring CIMVPXEConfiguratorDlg::BannerText() const { return banner_->Handler().Text(); }
+QString CIMVPXEConfiguratorDlg::BannerToolTip() const { return banner_->toolTip(); }
 QString CIMVPXEConfiguratorDlg::OfficeText() const { return officeNote_->text(); }
 
 bool CIMVPXEConfiguratorDlg::event(QEvent* event) {
@@ -283,16 +284,34 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnConnectDone(std::int32_t result) {
     const Dhcp::LoginOutcome outcome = workerOutcome_ ? *workerOutcome_ : Session().FinishLogin(result);
     workerOutcome_.reset();
     CPXETroubleshootDlg* page = host_->TroubleshootPage();
+    pendingWarning_.clear();
+    pendingWarningDetail_.clear();
     if (outcome.kind == Dhcp::LoginOutcome::Kind::Connected && outcome.code == 0) {
         OnStatus(StatusKind::Success, QString::fromStdWString(Dhcp::kConnectedText));
+        // The warnings (credentials nobody checked, scopes the read could not show) follow the
+        // success banner and stay: shown at once, the success would hide them.
+        for (const std::wstring& warning : outcome.warnings) {
+            PrintLog(L"[%s:%d] Warning: %s", kUnitName, __LINE__, warning);
+            const bool unchecked = warning == Dhcp::kNoAuthenticationWarningText;
+            for (auto [text, part] : {std::pair{&pendingWarning_, unchecked ? kNoAuthenticationBannerText : warning},
+                                      std::pair{&pendingWarningDetail_, warning}}) {
+                if (!text->empty()) *text += L" ";
+                *text += part;
+            }
+        }
         ScopesRepopulated();
         ShowScopeListPage();
     } else {
         // A failed connection, or a logon or read that failed behind a good connection:
         // the user stays on the login form and may try again.
         Session().EndLogin();
-        const std::int32_t code = outcome.kind == Dhcp::LoginOutcome::Kind::Connected ? outcome.code : result;
-        const std::wstring text = Frontend::LoginFailureText(code);
+        std::wstring text;
+        if (outcome.kind == Dhcp::LoginOutcome::Kind::ReadFailed && !outcome.message.empty()) {
+            text = outcome.message;
+        } else {
+            const std::int32_t code = outcome.kind == Dhcp::LoginOutcome::Kind::ConnectFailed ? result : outcome.code;
+            text = Frontend::LoginFailureText(code);
+        }
         OnStatus(StatusKind::Error, QString::fromStdWString(text));
         PrintLog(L"%s", text);
     }
@@ -306,7 +325,7 @@ void CIMVPXEConfiguratorDlg::ShowScopeListPage() {
     if (CPXEScopeListDlg* list = host_->ScopeListPage()) list->RefreshScopeList(this);
 }
 
-std::intptr_t CIMVPXEConfiguratorDlg::OnStatus(StatusKind kind, const QString& text) {
+std::intptr_t CIMVPXEConfiguratorDlg::OnStatus(StatusKind kind, const QString& text, const QString& detail) {
     LogStatus(text.toStdWString());
     const wchar_t* icon = nullptr;
     Controls::Argb fill = 0;
@@ -341,6 +360,8 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnStatus(StatusKind kind, const QString& t
     box.fillColor = fill;
     box.borderColor = border;
     banner_->SetText(text.toStdWString());
+    // A long text may not fit the band: the whole of it is one hover away.
+    banner_->setToolTip(detail.isEmpty() ? text : detail);
     banner_->show();
     bannerIcon_->SetImage(icon, L"", 0xFF000000);
     bannerIcon_->show();
@@ -361,6 +382,12 @@ void CIMVPXEConfiguratorDlg::HideBanner() {
 void CIMVPXEConfiguratorDlg::OnBannerTimer() {
     HideBanner();
     bannerTimer_.stop();
+    if (pendingWarning_.empty()) return;
+    const std::wstring warning = std::move(pendingWarning_);
+    const std::wstring detail = std::move(pendingWarningDetail_);
+    pendingWarning_.clear();
+    pendingWarningDetail_.clear();
+    OnStatus(StatusKind::Warning, QString::fromStdWString(warning), QString::fromStdWString(detail));
 }
 
 std::intptr_t CIMVPXEConfiguratorDlg::OnShowScopeList() {
@@ -387,6 +414,10 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnShowTroubleshoot(std::intptr_t kind) {
         if (CPXETroubleshootDlg* page = host_->TroubleshootPage()) page->ShowLoginForm();
         LogStatus(L"");
         HideBanner();
+        // The warnings were about the server the user leaves.
+        pendingWarning_.clear();
+        pendingWarningDetail_.clear();
+        bannerTimer_.stop();
     }
     Session().EndLogin();
     return 1;

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "controls/WindowMessages.h"
@@ -67,6 +68,11 @@ public:
     static constexpr int kBannerTimerId = 2002;
     /// The top band of the client area that drags the window.
     static constexpr int kDragBandHeight = 100;
+    /// The banner's form of Dhcp::kNoAuthenticationWarningText: the whole text does not fit
+    /// the band's two lines; it is the banner's tooltip and goes to the log.
+    static constexpr const wchar_t* kNoAuthenticationBannerText =
+        L"Any user name and password were accepted: anyone who can reach the Kea Control Agent can change the "
+        L"DHCP configuration. Set up its \"authentication\" (docs/kea-mapping.md).";
 
     /// The window reaches Kea with the settings and asks this machine through the ports.
     CIMVPXEConfiguratorDlg(const Platform::Linux::KeaSettings& settings, Frontend::MachinePorts ports,
@@ -85,11 +91,14 @@ public:
     /// The banner's state, as a user sees it.
     bool BannerVisible() const;
     std::wstring BannerText() const;
+    QString BannerToolTip() const;
     std::optional<StatusKind> BannerKind() const { return bannerKind_; }
 
     /// The success banner's lifetime (tests shorten it).
     void SetSuccessBannerInterval(int milliseconds) { bannerTimer_.setInterval(milliseconds); }
     bool BannerTimerActive() const { return bannerTimer_.isActive(); }
+    /// The warning that replaces the success banner when its timer fires (empty: none).
+    const std::wstring& PendingWarning() const { return pendingWarning_; }
 
     /// The office note in the header (1086).
     QString OfficeText() const;
@@ -106,7 +115,9 @@ private:
     std::intptr_t OnPxeMessage(const Controls::PxeMessageEvent& message);
     std::intptr_t OnAuthPageLogin();
     std::intptr_t OnConnectDone(std::int32_t result);
-    std::intptr_t OnStatus(StatusKind kind, const QString& text);
+    /// Shows the banner; detail (the whole text when the banner shows a short form) is its
+    /// tooltip, text itself when empty.
+    std::intptr_t OnStatus(StatusKind kind, const QString& text, const QString& detail = {});
     std::intptr_t OnShowScopeList();
     std::intptr_t OnShowSummary(std::intptr_t row);
     std::intptr_t OnShowTroubleshoot(std::intptr_t kind);
@@ -125,6 +136,9 @@ private:
     // Written by the login worker before it posts WM_PXE_CONNECT_DONE, read after joining it.
     std::optional<Dhcp::LoginOutcome> workerOutcome_;
     std::optional<QPoint> dragOffset_;
+    // Warnings of the login, shown when the success banner goes.
+    std::wstring pendingWarning_;
+    std::wstring pendingWarningDetail_;
 
     CJpegFrame* header_ = nullptr;
     CJpegFrame* logo_ = nullptr;

@@ -68,18 +68,19 @@ constexpr Ui::DialogControl kControls[] = {
 };
 constexpr Ui::DialogTemplate kTemplate{104, {501, 333}, kControls};
 
-// The scope list's columns after the hidden one: title, width in pixels, link or text.
+// The scope list's columns after the hidden one: title, designed width in pixels (scaled
+// together to the list's width), link or text.
 struct ColumnSpec {
     const wchar_t* title;
     int width;
     bool link;
 };
 constexpr ColumnSpec kColumns[] = {
-    {L"Scope ", 180, false},
-    {L"Boot Configuration", 210, false},
-    {L"Central/Distribution Server's IP", 230, false},
-    {L"Status", 180, false},
-    {L"Action", 180, true},
+    {L"Scope ", 130, false},
+    {L"Boot Configuration", 175, false},
+    {L"Central/Distribution Server's IP", 190, false},
+    {L"Status", 150, false},
+    {L"Action", 75, true},
 };
 
 // Icons of the scope list (Controls::ScopeIconList).
@@ -169,6 +170,7 @@ void CPXEScopeListDlg::SetUpScopeList() {
             spec.link ? static_cast<CGridColumnTrait*>(new CGridColumnTraitHyperLink) : new CGridColumnTraitText;
         list_->InsertColumnTrait(column++, spec.title, CGridListCtrlEx::kFormatLeft, spec.width, trait);
     }
+    list_->FitColumnsToWidth();
 }
 
 void CPXEScopeListDlg::SetLine(int id, const std::wstring& text) {
@@ -311,7 +313,12 @@ void CPXEScopeListDlg::ConfigureScope(int row) {
     host_->ScopesRepopulated();
     RefreshScopeList(host_);
     // A failed write must not pass silently: the refreshed statuses alone do not say why.
-    const std::wstring failures = DescribeFailedWrites(results);
+    // Nor may a failed read after the writes: the list then still shows the earlier read.
+    std::wstring failures = DescribeFailedWrites(results);
+    if (session.LastReadFailed()) {
+        if (!failures.empty()) failures += L" ";
+        failures += session.LastReadFailure();
+    }
     if (!failures.empty()) {
         PrintErrorLog(L"[%s:%d] %s", kUnitName, __LINE__, failures);
         Controls::SendPxeMessage(mainWindow_, WM_PXE_STATUS, static_cast<std::intptr_t>(StatusKind::Error), 0,

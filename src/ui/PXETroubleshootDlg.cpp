@@ -268,9 +268,11 @@ void CPXETroubleshootDlg::SetUpVerdictList() {
     verdictList_->SetDefaultRowTrait(rows);
     verdictList_->EnableVisualStyles(true);
     verdictList_->InsertHiddenLabelColumn();
-    verdictList_->InsertColumnTrait(1, L"Name", CGridListCtrlEx::kFormatLeft, 200, new CGridColumnTraitText);
-    verdictList_->InsertColumnTrait(2, L"Status", CGridListCtrlEx::kFormatLeft, 300, new CGridColumnTraitText);
-    verdictList_->InsertColumnTrait(3, L"Remarks", CGridListCtrlEx::kFormatLeft, 400, new CGridColumnTraitText);
+    // Designed widths, scaled together to the list: the remarks get the room they need.
+    verdictList_->InsertColumnTrait(1, L"Name", CGridListCtrlEx::kFormatLeft, 120, new CGridColumnTraitText);
+    verdictList_->InsertColumnTrait(2, L"Status", CGridListCtrlEx::kFormatLeft, 180, new CGridColumnTraitText);
+    verdictList_->InsertColumnTrait(3, L"Remarks", CGridListCtrlEx::kFormatLeft, 420, new CGridColumnTraitText);
+    verdictList_->FitColumnsToWidth();
     verdictList_->DeleteAllItems();
     verdictList_->SetEmptyMarkupText(L"Click \"Start Troubleshoot\" to Troubleshoot.");
 }

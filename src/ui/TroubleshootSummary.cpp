@@ -27,7 +27,9 @@ constexpr DialogControl kControls[] = {
     {1031, {10, 1, 12, 12}, ControlClass::JpegButton},
     {1090, {27, 3, 20, 8}, ControlClass::TransparentStatic2, "Home"},
     {1094, {50, 3, 80, 8}, ControlClass::TransparentStatic2, "> PXE Server Summary"},
-    {1035, {8, 74, 93, 136}, ControlClass::ListboxEx},
+    // The category list reaches down to the Back button (136 units high in the template): at
+    // 80 pixels an item, the first three categories then show together.
+    {1035, {8, 74, 93, 163}, ControlClass::ListboxEx},
     {1098, {108, 49, 324, 24}, ControlClass::JpegFrame},
     {1085, {108, 79, 318, 171}, ControlClass::GridList},
     {1131, {7, 239, 93, 18}, ControlClass::JpegButton},
@@ -88,7 +90,11 @@ CTroubleshootSummary::~CTroubleshootSummary() = default;
 
 void CTroubleshootSummary::GoHome() { Controls::PostPxeMessage(mainWindow_, WM_PXE_SHOW_TROUBLESHOOT, 1, 0); }
 
-void CTroubleshootSummary::SelectCategory(int index) { categories_->SetCurSel(index); }
+void CTroubleshootSummary::SelectCategory(int index) {
+    // From the top, so that the list scrolls only as far as the selected entry needs.
+    categories_->scrollToTop();
+    categories_->SetCurSel(index);
+}
 
 void CTroubleshootSummary::SetResultBanner(VerdictKind kind, const std::wstring& text) {
     CJpegHadler& box = banner_->Handler();
@@ -129,6 +135,7 @@ void CTroubleshootSummary::FillGrid(const std::vector<std::pair<std::wstring, in
     int index = 1;
     for (const auto& [title, width] : columns)
         grid_->InsertColumnTrait(index++, title, CGridListCtrlEx::kFormatCenter, width, new CGridColumnTraitText);
+    grid_->FitColumnsToWidth();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::vector<std::wstring>& fields = rows[i];
         const int item = grid_->InsertItem(grid_->GetItemCount(), fields.empty() ? L"" : fields.front());
@@ -146,9 +153,7 @@ void CTroubleshootSummary::ShowCategoryDetails() {
     grid_->SetEmptyMarkupText(L"Everything's Alright!. No Issues to Show");
     banner_->show();
     const DiagnosticStore& store = troubleshootPage_->Store();
-    // The current row: during the list's selection notification it is already the new
-    // entry, while the selected items still name the old one.
-    switch (categories_->currentRow()) {
+    switch (categories_->GetCurSel()) {
         case 0: {
             SetResultBanner(store.pxeServerResult.kind, store.pxeServerResult.remarks);
             PrintLog(L"%s", std::wstring(L"Populating PXE Server Details."));

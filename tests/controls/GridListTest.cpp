@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QToolTip>
+#include <numeric>
 
 #include "ControlsTestSupport.h"
 #include "controls/GridListCtrlEx.h"
@@ -293,6 +295,47 @@ TEST(GridListFormat, DeletingColumnsKeepsTraitsAndFormatsInStep) {
     grid.InsertItem(0, L"Name");
     grid.SetItemText(0, 2, L"Value");
     EXPECT_EQ(grid.CellTextColor(0, 2), QColor(0, 0, 0)) << "no link colour left over";
+}
+
+}  // namespace
+
+namespace {
+
+// Columns designed wider or narrower than the list are scaled together to its width, in
+// their proportions; hidden columns stay hidden and the sideways scroll bar never shows.
+TEST(GridListFit, ShownColumnsFillTheListWidthInProportion) {
+    struct Case {
+        const char* what;
+        std::vector<int> designed;
+    };
+    const Case cases[] = {
+        {"wider than the list", {180, 210, 230, 180, 180}},
+        {"narrower than the list", {60, 60}},
+        {"one column", {1000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGridListCtrlEx grid;
+        grid.resize(728, 300);
+        grid.InsertHiddenLabelColumn();
+        for (std::size_t i = 0; i < c.designed.size(); ++i)
+            grid.InsertColumnTrait(static_cast<int>(i) + 1, L"Title", CGridListCtrlEx::kFormatLeft, c.designed[i]);
+        for (int row = 0; row < 40; ++row) grid.InsertItem(row, L"row");  // enough for a vertical scroll bar
+        grid.FitColumnsToWidth();
+        grid.show();
+        QCoreApplication::processEvents();
+
+        int total = 0;
+        for (int column = 1; column < grid.columnCount(); ++column) total += grid.columnWidth(column);
+        EXPECT_EQ(total, grid.viewport()->width()) << "the shown columns fill the list";
+        EXPECT_TRUE(grid.isColumnHidden(0));
+        EXPECT_FALSE(grid.horizontalScrollBar()->isVisible());
+        const int designedTotal = std::accumulate(c.designed.begin(), c.designed.end(), 0);
+        for (std::size_t i = 0; i < c.designed.size(); ++i)
+            EXPECT_NEAR(grid.columnWidth(static_cast<int>(i) + 1),
+                        static_cast<double>(c.designed[i]) * total / designedTotal, 1.0)
+                << "column " << i + 1;
+    }
 }
 
 }  // namespace

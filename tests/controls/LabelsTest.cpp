@@ -308,7 +308,11 @@ TEST(ListboxExTest, OnlyAUsersSelectionNotifies) {
     for (const wchar_t* text : {L"PXE Server", L"Antivirus", L"Firewall", L"PXE Media"}) list.AddItem(text);
     list.show();
     std::vector<int> notified;
-    QObject::connect(&list, &ListboxEx::selChange, [&notified](int index) { notified.push_back(index); });
+    std::vector<int> selectedDuringNotification;
+    QObject::connect(&list, &ListboxEx::selChange, [&](int index) {
+        notified.push_back(index);
+        selectedDuringNotification.push_back(list.GetCurSel());
+    });
     const auto click = [&list](QPoint pos) {
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
             QMouseEvent event(type, QPointF(pos), list.viewport()->mapToGlobal(QPointF(pos)), Qt::LeftButton,
@@ -340,6 +344,7 @@ TEST(ListboxExTest, OnlyAUsersSelectionNotifies) {
     EXPECT_EQ(list.SetCurSel(7), -1);
     EXPECT_EQ(list.GetCurSel(), -1);
     EXPECT_EQ(notified.size(), 3u);
+    EXPECT_EQ(selectedDuringNotification, notified) << "the receiver reads the new selection";
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The scope list page and its update flow, driven like a user drives them, against a
-// Kea started by the test.
+// The scope list page on its own, against a Kea started by the test: its rows, icons,
+// tooltips and counts, what opens the update dialog, and its navigation. The update flow
+// through the whole window is in ScopeFlowTest.
 #include <gtest/gtest.h>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -62,22 +64,6 @@ protected:
 json Subnet(int id, const std::string& cidr) { return {{"id", id}, {"subnet", cidr}}; }
 
 std::wstring LabelText(QWidget* widget) { return static_cast<QLabel*>(widget)->text().toStdWString(); }
-
-// Policy name to its option 66 value, for the policies Kea holds for one scope.
-std::map<std::string, std::string> PoliciesOfScope(const json& dhcp4, const std::string& scope) {
-    std::map<std::string, std::string> policies;
-    for (const auto& cls : dhcp4.value("client-classes", json::array())) {
-        const json policy =
-            cls.value("user-context", json::object()).value("imv-pxe", json::object()).value("policy", json());
-        if (policy.is_null() || policy.value("scope", "") != scope) continue;
-        std::string tftp;
-        for (const auto& option : cls.value("option-data", json::array()))
-            if (option.value("code", 0) == 66 || option.value("name", "") == "tftp-server-name")
-                tftp = option.value("data", "");
-        policies[policy.value("name", "")] = tftp;
-    }
-    return policies;
-}
 
 class ScopeListPageTest : public ::testing::Test {
 protected:
@@ -188,171 +174,21 @@ TEST_F(ScopeListPageTest, ShowsEveryScopeInTextOrderWithIconsColoursTooltipsAndC
     for (int row = 0; row < 4; ++row) EXPECT_EQ(list->GetItemText(row, 5), L"Configure");
 }
 
-TEST_F(ScopeListPageTest, DoubleClickOpensTheDialogWithTheScopesCurrentValues) {
-    const QColor green(111, 189, 132), red(206, 51, 51);
-    struct Expected {
-        int row;
-        const wchar_t* scope;
-        bool checked[3];
-        const wchar_t* files[3];
-        QColor fileColours[3];
-        const wchar_t* tftp[3];
-        QColor tftpColours[3];
-    };
-    const Expected cases[] = {
-        // Legacy written for another PXE server: its TFTP value is red.
-        {0,
-         L"10.20.0.0",
-         {true, false, false},
-         {L"boot\\pxeboot.n12", L"--", L"--"},
-         {green, red, red},
-         {L"10.20.0.9", L"--", L"--"},
-         {red, red, red}},
-        // Everything written for this PXE server: all green.
-        {2,
-         L"192.168.1.0",
-         {true, true, true},
-         {L"boot\\pxeboot.n12", L"EFI\\Boot\\bootia32.efi", L"EFI\\Boot\\bootx64.efi"},
-         {green, green, green},
-         {L"127.0.0.1", L"127.0.0.1", L"127.0.0.1"},
-         {green, green, green}},
-    };
-    const json before = kea->RunningDhcp4();
-    const int fileIds[] = {CUpdatePopUP::IDC_LEGACY_FILE, CUpdatePopUP::IDC_UEFI_X86_FILE,
-                           CUpdatePopUP::IDC_UEFI_X64_FILE};
-    const int tftpIds[] = {CUpdatePopUP::IDC_LEGACY_TFTP, CUpdatePopUP::IDC_UEFI_X86_TFTP,
-                           CUpdatePopUP::IDC_UEFI_X64_TFTP};
-    const BootMode modes[] = {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64};
-    for (const Expected& want : cases) {
-        SCOPED_TRACE(testing::Message() << "row " << want.row);
-        ModalScript script;
-        auto seen = script.When<CUpdatePopUP>([&](CUpdatePopUP* dialog) {
-            EXPECT_EQ(LabelText(dialog->Control(CUpdatePopUP::IDC_SCOPE_ADDRESS)), want.scope);
-            EXPECT_EQ(dialog->AddressField()->Text(), L"127.0.0.1");
-            for (int i = 0; i < 3; ++i) {
-                EXPECT_EQ(dialog->ModeCheckBox(modes[i])->isChecked(), want.checked[i]) << i;
-                auto* file = static_cast<CTransparentStatic*>(dialog->Control(fileIds[i]));
-                auto* tftp = static_cast<CTransparentStatic*>(dialog->Control(tftpIds[i]));
-                EXPECT_EQ(file->text().toStdWString(), want.files[i]) << i;
-                EXPECT_EQ(Controls::FromColorRef(file->textColor), want.fileColours[i]) << i;
-                EXPECT_EQ(tftp->text().toStdWString(), want.tftp[i]) << i;
-                EXPECT_EQ(Controls::FromColorRef(tftp->textColor), want.tftpColours[i]) << i;
-            }
-            QTest::mouseClick(dialog->Control(CUpdatePopUP::IDC_CANCEL), Qt::LeftButton);
-        });
-        // On the scope column: a double click anywhere on a row opens the dialog.
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, CellCentre(want.row, 1));
-        EXPECT_TRUE(*seen);
+TEST_F(ScopeListPageTest, EveryColumnIsInViewWithoutScrollingSideways) {
+    const char* titles[] = {"Scope ", "Boot Configuration", "Central/Distribution Server's IP", "Status", "Action"};
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    for (int column = CPXEScopeListDlg::ScopeColumn; column <= CPXEScopeListDlg::ActionColumn; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(list->horizontalHeaderItem(column)->text().toStdString(), titles[column - 1]);
+        EXPECT_LE(list->columnViewportPosition(column) + list->columnWidth(column), list->viewport()->width());
+        // Wide enough for its title and for the longest text of a cell.
+        const QFontMetrics metrics(list->horizontalHeader()->font());
+        EXPECT_GE(list->columnWidth(column), metrics.horizontalAdvance(QString::fromLatin1(titles[column - 1])));
     }
-    EXPECT_EQ(kea->RunningDhcp4(), before);
-    EXPECT_EQ(host.repopulated, 0);
-    EXPECT_TRUE(host.messages.empty());
-}
-
-TEST_F(ScopeListPageTest, UpdateAndYesWritesExactlyTheChosenModesAndRefreshes) {
-    ModalScript script;
-    std::shared_ptr<bool> answered;
-    auto seen = script.When<CUpdatePopUP>([&](CUpdatePopUP* dialog) {
-        EXPECT_EQ(LabelText(dialog->Control(CUpdatePopUP::IDC_SCOPE_ADDRESS)), L"9.9.0.0");
-        // The user types another PXE server address and picks the two UEFI modes.
-        CIPAddressCtrl* address = dialog->AddressField();
-        address->Field(0)->setFocus();
-        for (int i = 0; i < 4; ++i) address->Field(i)->clear();
-        TypeAtFocus(dialog, "10.9.9.9");
-        QTest::mouseClick(dialog->ModeCheckBox(BootMode::UefiX86), Qt::LeftButton);
-        QTest::mouseClick(dialog->ModeCheckBox(BootMode::UefiX64), Qt::LeftButton);
-        answered = script.When<QMessageBox>([](QMessageBox* box) {
-            EXPECT_EQ(box->text().toStdWString(), CUpdatePopUP::kConfirmText);
-            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
-        });
-        QTest::mouseClick(dialog->Control(CUpdatePopUP::IDC_UPDATE), Qt::LeftButton);
-    });
-    // Through the action link this time: a click on its text.
-    list->scrollTo(list->model()->index(3, 5));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->CellTextRect(3, 5).center());
-    ASSERT_TRUE(*seen);
-    ASSERT_TRUE(answered && *answered);
-
-    const std::map<std::string, std::string> written = PoliciesOfScope(kea->RunningDhcp4(), "9.9.0.0");
-    EXPECT_EQ(written, (std::map<std::string, std::string>{{"PXEClient (UEFI x64)", "10.9.9.9"},
-                                                           {"PXEClient (UEFI x86)", "10.9.9.9"}}));
-    // The list shows the new read, the connection keeps its own PXE server address.
-    ASSERT_EQ(list->GetItemCount(), 4);
-    EXPECT_EQ(list->GetItemText(3, 1), L"9.9.0.0");
-    EXPECT_EQ(list->GetItemText(3, 4), L"Partially Configured");
-    EXPECT_EQ(list->GetCellImage(3, 4), 3);
-    EXPECT_EQ(LabelText(page->Control(CPXEScopeListDlg::IDC_PARTIALLY_COUNT)), L"2");
-    EXPECT_EQ(LabelText(page->Control(CPXEScopeListDlg::IDC_NOT_COUNT)), L"1");
-    EXPECT_EQ(core->GetPxeIpAddress(), L"127.0.0.1");
-    EXPECT_EQ(LabelText(page->Control(CPXEScopeListDlg::IDC_PXE_LINE)), L"PXE Server IP address:  127.0.0.1");
-    EXPECT_EQ(host.repopulated, 1);
-    EXPECT_TRUE(host.messages.empty()) << "no banner after writes that succeeded";
-}
-
-TEST_F(ScopeListPageTest, TheDialogStaysOpenUntilTheChoiceIsCompleteAndNoWritesNothing) {
-    const json before = kea->RunningDhcp4();
-    ModalScript script;
-    std::vector<std::shared_ptr<bool>> boxes;
-    auto seen = script.When<CUpdatePopUP>([&](CUpdatePopUP* dialog) {
-        QWidget* update = dialog->Control(CUpdatePopUP::IDC_UPDATE);
-        // No boot mode: the warning, and the dialog stays.
-        boxes.push_back(script.When<QMessageBox>([](QMessageBox* box) {
-            EXPECT_EQ(box->text().toStdWString(), CUpdatePopUP::kSelectModeText);
-            EXPECT_EQ(box->icon(), QMessageBox::Warning);
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        }));
-        QTest::mouseClick(update, Qt::LeftButton);
-        EXPECT_TRUE(dialog->isVisible());
-
-        // An empty address: "Invalid IP Address." and the focus back in the field.
-        QTest::mouseClick(dialog->ModeCheckBox(BootMode::Legacy), Qt::LeftButton);
-        dialog->AddressField()->ClearAddress();
-        QTest::mouseClick(update, Qt::LeftButton);
-        EXPECT_TRUE(dialog->isVisible());
-        EXPECT_TRUE(dialog->Control(CUpdatePopUP::IDC_INVALID_ADDRESS)->isVisible());
-
-        // A valid entry, then No: still open with every choice kept.
-        dialog->AddressField()->Field(0)->setFocus();
-        TypeAtFocus(dialog, "172.16.5.5");
-        boxes.push_back(script.When<QMessageBox>([](QMessageBox* box) {
-            EXPECT_EQ(box->icon(), QMessageBox::Information);
-            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
-        }));
-        QTest::mouseClick(update, Qt::LeftButton);
-        EXPECT_TRUE(dialog->isVisible());
-        EXPECT_TRUE(dialog->ModeCheckBox(BootMode::Legacy)->isChecked());
-        EXPECT_EQ(dialog->AddressField()->Text(), L"172.16.5.5");
-        QTest::mouseClick(dialog->Control(CUpdatePopUP::IDC_CANCEL), Qt::LeftButton);
-    });
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, CellCentre(3, 2));
-    ASSERT_TRUE(*seen);
-    for (const auto& box : boxes) EXPECT_TRUE(*box);
-    EXPECT_EQ(kea->RunningDhcp4(), before);
-    EXPECT_EQ(host.repopulated, 0);
-    EXPECT_EQ(list->GetItemText(3, 4), L"Not Configured");
-    EXPECT_EQ(core->GetPxeIpAddress(), L"127.0.0.1");
-}
-
-TEST_F(ScopeListPageTest, AFailedWriteShowsTheErrorBannerAfterTheRefresh) {
-    kea->StopDhcp4();  // the agent still answers, the server behind it does not
-    ModalScript script;
-    auto seen = script.When<CUpdatePopUP>([&](CUpdatePopUP* dialog) {
-        QTest::mouseClick(dialog->ModeCheckBox(BootMode::Legacy), Qt::LeftButton);
-        script.When<QMessageBox>(
-            [](QMessageBox* box) { QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton); });
-        QTest::mouseClick(dialog->Control(CUpdatePopUP::IDC_UPDATE), Qt::LeftButton);
-    });
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, CellCentre(3, 1));
-    ASSERT_TRUE(*seen);
-    EXPECT_EQ(host.repopulated, 1);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].number, WM_PXE_STATUS);
-    EXPECT_EQ(host.messages[0].wParam, static_cast<std::intptr_t>(StatusKind::Error));
-    const std::wstring prefix = L"Failed to update the boot configuration for Legacy. ";
-    const std::wstring text = host.messages[0].text.toStdWString();
-    EXPECT_EQ(text.rfind(prefix, 0), 0u) << host.messages[0].text.toStdString();
-    EXPECT_GT(text.size(), prefix.size()) << "the banner names the reason";
-    EXPECT_EQ(core->GetPxeIpAddress(), L"127.0.0.1");
+    EXPECT_GE(
+        list->columnWidth(CPXEScopeListDlg::StatusColumn),
+        CGridListCtrlEx::kIconSize + list->fontMetrics().horizontalAdvance(QStringLiteral("Partially Configured")));
 }
 
 TEST_F(ScopeListPageTest, OnlyTheLinkTextAndRowsOpenTheDialog) {

@@ -1,6 +1,7 @@
 // The summary page read from a filled store: each category's banner, columns and
 // rows, and the ways back to the troubleshoot page.
 #include <QHeaderView>
+#include <QScrollBar>
 
 #include "WindowFixture.h"
 #include "controls/GridListCtrlEx.h"
@@ -99,7 +100,18 @@ TEST_F(SummaryPageTest, EachCategoryShowsItsBannerColumnsAndRows) {
         SCOPED_TRACE(c.row);
         CTroubleshootSummary* summary = ShowSummary(c.row);
         ASSERT_NE(summary, nullptr);
-        EXPECT_EQ(summary->CategoryList()->GetCurSel(), c.row);
+        const ListboxEx* categories = summary->CategoryList();
+        EXPECT_EQ(categories->GetCurSel(), c.row);
+        // The selected category is in view, and the list scrolls no further than it needs.
+        const int viewHeight = categories->viewport()->height();
+        const auto inView = [&](int row) {
+            const QRect item = categories->visualItemRect(categories->item(row));
+            return item.top() >= 0 && item.bottom() < viewHeight;
+        };
+        EXPECT_TRUE(inView(c.row)) << "selected in view";
+        if ((c.row + 1) * ListboxEx::kItemHeight <= viewHeight) {
+            EXPECT_TRUE(inView(0)) << "first category in view";
+        }
         EXPECT_FALSE(window->BannerVisible()) << "the main banner hides on the summary page";
         const CJpegHadler& banner = summary->Banner()->Handler();
         EXPECT_EQ(banner.Text(), c.banner);
@@ -112,6 +124,26 @@ TEST_F(SummaryPageTest, EachCategoryShowsItsBannerColumnsAndRows) {
         EXPECT_EQ(Rows(grid), c.rows);
         for (int column = 1; column < grid->columnCount(); ++column)
             EXPECT_EQ(grid->ColumnFormat(column), CGridListCtrlEx::kFormatCenter);
+        EXPECT_FALSE(grid->horizontalScrollBar()->isVisible()) << "every column in view";
+        Controls::SendPxeMessage(window.get(), WM_PXE_SHOW_TROUBLESHOOT, 1);
+    }
+}
+
+// Coming back to an upper category after a lower one: the list does not stay scrolled down.
+TEST_F(SummaryPageTest, TheCategoryListShowsTheFirstCategoriesWheneverTheSelectedOneAllows) {
+    FillStore();
+    for (int row : {3, 1, 3, 2}) {
+        SCOPED_TRACE(row);
+        const ListboxEx* categories = ShowSummary(row)->CategoryList();
+        const int viewHeight = categories->viewport()->height();
+        EXPECT_GE(viewHeight, 3 * ListboxEx::kItemHeight) << "the first three categories show together";
+        // Up to the third, the selected category shows with every one above it.
+        for (int shown = 0; row < 3 && shown <= row; ++shown) {
+            const QRect item = categories->visualItemRect(categories->item(shown));
+            EXPECT_TRUE(item.top() >= 0 && item.bottom() < viewHeight) << "category " << shown;
+        }
+        const QRect selected = categories->visualItemRect(categories->item(row));
+        EXPECT_TRUE(selected.top() >= 0 && selected.bottom() < viewHeight) << "the selected category";
         Controls::SendPxeMessage(window.get(), WM_PXE_SHOW_TROUBLESHOOT, 1);
     }
 }

@@ -1,6 +1,7 @@
 // The diagnostics and login page as a user works it: the troubleshoot run and its
 // verdict list, Enter and Escape, the eye button, the DHCP server box's address
 // check and completion, and the page of a machine without a server product.
+#include <QScrollBar>
 #include "WindowFixture.h"
 #include "controls/GridListCtrlEx.h"
 #include "controls/JpegButton.h"
@@ -32,6 +33,8 @@ TEST_F(TroubleshootPageTest, FirstRunExpandsThePageAndFillsTheVerdictList) {
 
     const char* names[] = {"PXE Server", "Antivirus", "Firewall", "PXE Media"};
     ASSERT_EQ(list->GetItemCount(), 4);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << "every column in view";
     for (int row = 0; row < 4; ++row) {
         const DiagnosticResult& result = Page()->Store().Result(static_cast<DiagnosticCategory>(row));
         EXPECT_EQ(Tessaly::ToUtf8(list->GetItemText(row, 1)), names[row]);

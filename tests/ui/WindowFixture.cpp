@@ -20,12 +20,12 @@ void WindowFixture::SetUp() {
     if (ServerProductRunning())
         systemd->SetUnit(Platform::Linux::SystemdUnitNameForService(kDeploymentServerServiceName),
                          TestSupport::FakeSystemd::RunningService("/opt/Imrova/bin/server"));
-    kea = std::make_unique<TestSupport::KeaTestServer>(KeaConfiguration());
+    kea = std::make_unique<TestSupport::KeaTestServer>(KeaConfiguration(), KeaOptions());
     std::string error;
     ASSERT_TRUE(kea->Start(error)) << error;
 
     Platform::Linux::KeaSettings settings;
-    settings.port = kea->port();
+    settings.port = AgentPort();
     settings.scheme = Platform::Linux::KeaScheme::Http;
     window = std::make_unique<CIMVPXEConfiguratorDlg>(settings, Frontend::MakeLinuxMachinePorts(systemd->Address()));
     window->show();

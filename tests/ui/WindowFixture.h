@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -28,6 +29,11 @@ protected:
     virtual nlohmann::json KeaConfiguration() const;
     /// Whether a server product runs on the fake systemd (the troubleshoot half shows).
     virtual bool ServerProductRunning() const { return true; }
+    /// How the private Kea runs (with authentication unless told otherwise).
+    virtual TestSupport::KeaTestOptions KeaOptions() const { return {}; }
+    /// The port the window reaches the agent on, called once Kea runs: the agent's own
+    /// unless a test puts a stand-in in front of it.
+    virtual std::uint16_t AgentPort() { return kea->port(); }
 
     void SetUp() override;
     void TearDown() override;

@@ -291,10 +291,10 @@ int main(int argc, char** argv) {
         .SetTitle(L"Antivirus");
     Label(bar, QRect(12, 40, 270, 60), L"Caption-bar style, centred caption; the other box is the classic frame.");
     auto* categories = new ListboxEx(&window);
-    categories->setGeometry(20, 230, 200, 322);
+    categories->setGeometry(20, 244, 200, 322);
     for (const wchar_t* text : {L"PXE Server", L"Antivirus", L"Firewall", L"PXE Media"}) categories->AddItem(text);
     categories->setCurrentRow(0);
-    Label(&window, QRect(20, 212, 200, 18), L"ListboxEx", 700);
+    Label(&window, QRect(20, 222, 200, 18), L"ListboxEx", 700);
 
     // Header bands, summary box and pictures.
     Picture(&window, QRect(240, 230, 360, 40), L"Images\\BKPicPxe.png", L"BKPicPxe.png");

@@ -8,12 +8,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "controls/WindowMessages.h"
 #include "diagnostics/ServerProducts.h"
@@ -23,7 +26,9 @@
 #include "support/KeaTestServer.h"
 #include "support/TempDir.h"
 #include "ui/IMVPXEConfiguratorDlg.h"
+#include "ui/PXEScopeListDlg.h"
 #include "ui/PXETroubleshootDlg.h"
+#include "ui/UpdatePopUP.h"
 
 namespace {
 
@@ -39,11 +44,14 @@ json DemoScopes() {
                                      subnet(4, "172.16.40.0/24"), subnet(5, "172.16.41.0/24")})}};
 }
 
-bool Save(QWidget& window, const QString& folder, const char* name) {
-    QApplication::processEvents();
-    QTest::qWait(150);
+void Type(QWidget* widget, const QString& text) {
+    widget->setFocus();
+    QTest::keyClicks(widget, text);
+}
+
+bool SavePicture(const QPixmap& picture, const QString& folder, const char* name) {
     const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-    if (!window.grab().save(path, "PNG")) {
+    if (!picture.save(path, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return false;
     }
@@ -51,9 +59,60 @@ bool Save(QWidget& window, const QString& folder, const char* name) {
     return true;
 }
 
-void Type(QWidget* widget, const QString& text) {
-    widget->setFocus();
-    QTest::keyClicks(widget, text);
+bool Save(QWidget& window, const QString& folder, const char* name) {
+    QApplication::processEvents();
+    QTest::qWait(150);
+    return SavePicture(window.grab(), folder, name);
+}
+
+/// The window with a dialog of its own drawn where it stands over it.
+QPixmap GrabWithDialog(QWidget& window, QWidget& dialog) {
+    QApplication::processEvents();
+    QTest::qWait(150);
+    QPixmap picture = window.grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(dialog.geometry().topLeft() - window.geometry().topLeft(), dialog.grab());
+    return picture;
+}
+
+/// Logs on with the test credentials through a session of its own and writes boot modes
+/// into some scopes, through the same update flow as the window.
+bool ConfigureSomeScopes(const TestSupport::KeaTestServer& kea, const Platform::Linux::KeaSettings& settings,
+                         const std::string& systemBus) {
+    Frontend::DhcpWiring other(settings, Frontend::MakeLinuxMachinePorts(systemBus));
+    const auto login = other.Session().Login(std::wstring(kea.user().begin(), kea.user().end()),
+                                             std::wstring(kea.password().begin(), kea.password().end()), L"127.0.0.1",
+                                             1, LocalAdapterTable{});
+    if (login.kind != Dhcp::LoginOutcome::Kind::Connected) return false;
+    const struct {
+        const wchar_t* scope;
+        const wchar_t* pxeServer;
+        std::vector<BootMode> modes;
+    } writes[] = {
+        {L"192.168.20.0", L"127.0.0.1", {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}},
+        {L"10.30.0.0", L"127.0.0.1", {BootMode::Legacy, BootMode::UefiX64}},
+        {L"172.16.41.0", L"172.16.41.10", {BootMode::UefiX64}},
+    };
+    for (const auto& write : writes)
+        for (const auto& result : other.Session().UpdateScope(write.scope, write.pxeServer, write.modes))
+            if (result.code != 0) return false;
+    return true;
+}
+
+/// Types the login as a user does.
+void TypeLogin(CIMVPXEConfiguratorDlg& window, const std::string& user, const std::string& password) {
+    CPXETroubleshootDlg* page = window.PageHost()->TroubleshootPage();
+    Type(qobject_cast<QComboBox*>(page->Control(1051)), QStringLiteral("127.0.0.1"));
+    Type(page->Control(1053), QString::fromStdString(user));
+    Type(page->Control(1054), QString::fromStdString(password));
+}
+
+/// Presses Enter in the password box; false when the scope list did not come.
+bool LogOn(CIMVPXEConfiguratorDlg& window) {
+    QTest::keyClick(window.PageHost()->TroubleshootPage()->Control(1054), Qt::Key_Return);
+    if (QTest::qWaitFor([&] { return window.CurrentPage() == PageIndex::ScopeList; }, 60000)) return true;
+    std::fprintf(stderr, "the login did not reach the scope list\n");
+    return false;
 }
 
 /// A machine with a deployment server, its PXE service and a published medium.
@@ -99,21 +158,34 @@ int main(int argc, char** argv) {
         TestSupport::TempDir root;
         TestSupport::FakeSystemd systemd;
         InstallDeploymentServer(systemd, root.path());
+        if (!ConfigureSomeScopes(kea, settings, systemd.Address())) {
+            std::fprintf(stderr, "the scopes could not be configured\n");
+            return 1;
+        }
         CIMVPXEConfiguratorDlg window(settings, Frontend::MakeLinuxMachinePorts(systemd.Address()));
         window.show();
         CPXETroubleshootDlg* page = window.PageHost()->TroubleshootPage();
         QTest::mouseClick(page->Control(1033), Qt::LeftButton);
-        Type(qobject_cast<QComboBox*>(page->Control(1051)), QStringLiteral("127.0.0.1"));
-        Type(page->Control(1053), QString::fromStdString(kea.user()));
-        Type(page->Control(1054), QString::fromStdString(kea.password()));
+        TypeLogin(window, kea.user(), kea.password());
         ok &= Save(window, folder, "window-login.png");
-
-        QTest::keyClick(page->Control(1054), Qt::Key_Return);
-        if (!QTest::qWaitFor([&] { return window.CurrentPage() == PageIndex::ScopeList; }, 60000)) {
-            std::fprintf(stderr, "the login did not reach the scope list\n");
-            return 1;
-        }
+        if (!LogOn(window)) return 1;
         ok &= Save(window, folder, "window-scope-list.png");
+
+        // The update dialog on the partially configured scope 10.30.0.0 (the first row).
+        CPXEScopeListDlg* list = window.PageHost()->ScopeListPage();
+        bool grabbed = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<CUpdatePopUP*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) return;
+            poll.stop();
+            grabbed = SavePicture(GrabWithDialog(window, *dialog), folder, "window-update-dialog.png");
+            QTest::mouseClick(dialog->Control(CUpdatePopUP::IDC_CANCEL), Qt::LeftButton);
+        });
+        poll.start();
+        list->ConfigureScope(0);
+        ok &= grabbed;
 
         const char* names[] = {"window-summary-pxe-server.png", "window-summary-antivirus.png",
                                "window-summary-firewall.png", "window-summary-pxe-media.png"};
@@ -129,6 +201,31 @@ int main(int argc, char** argv) {
         CIMVPXEConfiguratorDlg window(settings, Frontend::MakeLinuxMachinePorts(systemd.Address()));
         window.show();
         ok &= Save(window, folder, "window-no-server.png");
+    }
+    {
+        // An agent without authentication: after the success, the warning that stays.
+        TestSupport::KeaTestOptions options;
+        options.withoutAuthentication = true;
+        TestSupport::KeaTestServer open(DemoScopes(), options);
+        if (!open.Start(error)) {
+            std::fprintf(stderr, "Kea did not start: %s\n", error.c_str());
+            return 1;
+        }
+        Platform::Linux::KeaSettings openSettings = settings;
+        openSettings.port = open.port();
+        TestSupport::TempDir root;
+        TestSupport::FakeSystemd systemd;
+        InstallDeploymentServer(systemd, root.path());
+        CIMVPXEConfiguratorDlg window(openSettings, Frontend::MakeLinuxMachinePorts(systemd.Address()));
+        window.SetSuccessBannerInterval(100);
+        window.show();
+        TypeLogin(window, "nobody", "anything");
+        if (!LogOn(window)) return 1;
+        if (!QTest::qWaitFor([&] { return window.BannerKind() == StatusKind::Warning; }, 10000)) {
+            std::fprintf(stderr, "no warning after the login\n");
+            return 1;
+        }
+        ok &= Save(window, folder, "window-no-authentication.png");
     }
     return ok ? 0 : 1;
 }
