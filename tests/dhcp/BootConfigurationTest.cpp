@@ -265,6 +265,14 @@ TEST(BootModeNamesTest, FixedNamesPerMode) {
     EXPECT_EQ(x86->label, L"UEFIx86, ");
 }
 
+TEST(BootModeNamesTest, DisplayNamesAndTheMarkForAnyOtherMode) {
+    const std::pair<BootMode, std::wstring_view> cases[] = {
+        {BootMode::Legacy, L"Legacy"}, {BootMode::UefiX86, L"UEFI x86"},  {BootMode::UefiX64, L"UEFI x64"},
+        {BootMode::None, L"--"},       {static_cast<BootMode>(4), L"--"},
+    };
+    for (const auto& [mode, expected] : cases) EXPECT_EQ(BootModeDisplayName(mode), expected) << static_cast<int>(mode);
+}
+
 TEST(BootConfigurationRecordsTest, StartValues) {
     const UpdateRequest request;
     EXPECT_EQ(request.isServerScope, 1);
