@@ -24,35 +24,13 @@ namespace {
 constexpr double kMinTimeout = 0.1;
 constexpr double kMaxTimeout = 60;
 
-const char* KindWord(VerdictKind kind) {
-    switch (kind) {
-        case VerdictKind::Success:
-            return "Success";
-        case VerdictKind::Warning:
-            return "Warning";
-        default:
-            return "Failure";
-    }
-}
-
-Colour KindColour(VerdictKind kind) {
-    switch (kind) {
-        case VerdictKind::Success:
-            return Colour::Green;
-        case VerdictKind::Warning:
-            return Colour::Orange;
-        default:
-            return Colour::Red;
-    }
-}
-
 nlohmann::json ProbeDocument(const BootProbeReport& report) {
     nlohmann::json document;
     document["firmware"] = nlohmann::json::array();
     for (const auto& v : report.firmware) {
         document["firmware"].push_back(
             {{"mode", BootModeWord(v.mode)},
-             {"kind", KindWord(v.kind)},
+             {"kind", VerdictKindWord(v.kind)},
              {"remarks", ToUtf8(v.remarks)},
              {"serverId", ToUtf8(v.serverId)},
              {"tftpServer", ToUtf8(v.tftpServer)},
@@ -80,9 +58,9 @@ nlohmann::json ProbeDocument(const BootProbeReport& report) {
 void PrintReport(const BootProbeReport& report, bool useColour) {
     Table verdicts({"Firmware", "Status", "Server", "TFTP Server", "Boot File", "Size"});
     for (const auto& v : report.firmware)
-        verdicts.AddRow({BootModeWord(v.mode), KindWord(v.kind), ToUtf8(v.serverId), ToUtf8(v.tftpServer),
+        verdicts.AddRow({BootModeWord(v.mode), VerdictKindWord(v.kind), ToUtf8(v.serverId), ToUtf8(v.tftpServer),
                          ToUtf8(v.bootFile), v.fileSize ? std::to_string(*v.fileSize) : std::string("-")},
-                        {Colour::None, KindColour(v.kind)});
+                        {Colour::None, VerdictKindColour(v.kind)});
     verdicts.Print(stdout, useColour);
     std::printf("\n");
     for (const auto& v : report.firmware)

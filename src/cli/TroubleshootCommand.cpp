@@ -16,32 +16,6 @@ using Tessaly::ToUtf8;
 namespace Cli {
 namespace {
 
-const char* KindWord(VerdictKind kind) {
-    switch (kind) {
-        case VerdictKind::Success:
-            return "Success";
-        case VerdictKind::Failure:
-            return "Failure";
-        case VerdictKind::Warning:
-            return "Warning";
-        default:
-            return "None";
-    }
-}
-
-Colour KindColour(VerdictKind kind) {
-    switch (kind) {
-        case VerdictKind::Success:
-            return Colour::Green;
-        case VerdictKind::Failure:
-            return Colour::Red;
-        case VerdictKind::Warning:
-            return Colour::Orange;
-        default:
-            return Colour::Grey;
-    }
-}
-
 nlohmann::json RuleToJson(const FirewallRuleRecord& rule) {
     return {{"name", ToUtf8(rule.name)},
             {"protocol", ToUtf8(rule.protocol)},
@@ -59,7 +33,7 @@ nlohmann::json StoreToJson(const DiagnosticStore& store, ServerProductState stat
         const DiagnosticResult& result = store.Result(static_cast<DiagnosticCategory>(i));
         document["results"].push_back({{"name", ToUtf8(result.name)},
                                        {"code", result.code},
-                                       {"kind", KindWord(result.kind)},
+                                       {"kind", VerdictKindWord(result.kind)},
                                        {"status", ToUtf8(result.status)},
                                        {"remarks", ToUtf8(result.remarks)},
                                        {"action", ToUtf8(result.action)}});
@@ -83,7 +57,7 @@ void PrintStore(const DiagnosticStore& store, bool useColour) {
     for (std::size_t i = 0; i < kDiagnosticCategoryCount; ++i) {
         const DiagnosticResult& result = store.Result(static_cast<DiagnosticCategory>(i));
         verdicts.AddRow({ToUtf8(result.name), ToUtf8(result.status), ToUtf8(result.remarks)},
-                        {Colour::None, KindColour(result.kind), Colour::None});
+                        {Colour::None, VerdictKindColour(result.kind), Colour::None});
     }
     verdicts.Print(stdout, useColour);
     for (std::size_t i = 0; i < kDiagnosticCategoryCount; ++i) {

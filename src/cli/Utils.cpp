@@ -189,6 +189,32 @@ std::size_t DisplayWidth(const std::string& utf8) {
     return width;
 }
 
+const char* VerdictKindWord(VerdictKind kind) {
+    switch (kind) {
+        case VerdictKind::Success:
+            return "Success";
+        case VerdictKind::Failure:
+            return "Failure";
+        case VerdictKind::Warning:
+            return "Warning";
+        default:
+            return "None";
+    }
+}
+
+Colour VerdictKindColour(VerdictKind kind) {
+    switch (kind) {
+        case VerdictKind::Success:
+            return Colour::Green;
+        case VerdictKind::Failure:
+            return Colour::Red;
+        case VerdictKind::Warning:
+            return Colour::Orange;
+        default:
+            return Colour::Grey;
+    }
+}
+
 std::string Paint(const std::string& text, Colour colour, bool useColour) {
     if (!useColour || colour == Colour::None) return text;
     const char* code = colour == Colour::Green    ? "\033[32m"

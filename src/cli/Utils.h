@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/DiagnosticResult.h"
 #include "diagnostics/ServerProducts.h"
 
 namespace Cli {
@@ -53,6 +54,12 @@ public:
 
 /// Colour of a verdict kind or status on a terminal.
 enum class Colour { None, Green, Red, Orange, Grey };
+
+/// "Success", "Failure", "Warning", or "None" for a verdict that was not set.
+const char* VerdictKindWord(VerdictKind kind);
+
+/// Green, red, orange, or grey for a verdict that was not set.
+Colour VerdictKindColour(VerdictKind kind);
 
 /// A table printed with aligned columns; cells may carry a colour, used only on a terminal.
 class Table {
