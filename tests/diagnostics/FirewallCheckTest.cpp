@@ -158,20 +158,25 @@ TEST_F(FirewallCheckTest, ListedPortsInboundAndAllPortsOutboundCoverEverything) 
     EXPECT_TRUE(store_.blockingRules.empty());
 }
 
-TEST_F(FirewallCheckTest, OnlyInboundRulesMissOutboundForBothPorts) {
-    Load(Ruleset("udp dport 69 accept\n udp dport 4011 accept", ""));
-
-    ExpectVerdict(Check(), VerdictKind::Warning, L"Firewall Rules Missing",
-                  L"Outbound rule for \"UDP Protocol\" PORT 4011 is Missing, "
-                  L"Outbound rule for \"UDP Protocol\" PORT 69 is Missing");
-}
-
-TEST_F(FirewallCheckTest, MissingBootServerPort) {
-    Load(Ruleset("udp dport 69 accept", ""));
-
-    ExpectVerdict(Check(), VerdictKind::Warning, L"Firewall Rules Missing",
-                  L"Inbound & Outbound rules for \"UDP Protocol\" PORT 4011 is Missing, "
-                  L"Outbound rule for \"UDP Protocol\" PORT 69 is Missing");
+TEST_F(FirewallCheckTest, MissingAllowRulesAreNamedByDirectionAndPort) {
+    struct Case {
+        std::string inputRules;
+        std::wstring missing;
+    };
+    const Case cases[] = {
+        {"udp dport 69 accept\n udp dport 4011 accept",
+         L"Outbound rule for \"UDP Protocol\" PORT 4011 is Missing, "
+         L"Outbound rule for \"UDP Protocol\" PORT 69 is Missing"},
+        {"udp dport 69 accept",
+         L"Inbound & Outbound rules for \"UDP Protocol\" PORT 4011 is Missing, "
+         L"Outbound rule for \"UDP Protocol\" PORT 69 is Missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inputRules);
+        store_ = DiagnosticStore{};
+        Load("flush ruleset\n" + Ruleset(c.inputRules, ""));
+        ExpectVerdict(Check(), VerdictKind::Warning, L"Firewall Rules Missing", c.missing);
+    }
 }
 
 TEST_F(FirewallCheckTest, PortRangeAroundTftpCountsForItOnTheLocalSide) {
