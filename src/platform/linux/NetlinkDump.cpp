@@ -32,9 +32,12 @@ NetlinkDumpEnd NetlinkDump(int socket, std::uint16_t type, std::uint32_t sequenc
             return {NetlinkDumpEnd::Kind::SocketError, errno};
         }
         if (received == 0) return {NetlinkDumpEnd::Kind::Closed, 0};
-        int remaining = static_cast<int>(received);
-        for (auto* reply = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(reply, remaining);
-             reply = NLMSG_NEXT(reply, remaining)) {
+        // The walk of NLMSG_OK and NLMSG_NEXT, without their signed length.
+        const auto length = static_cast<std::size_t>(received);
+        for (std::size_t offset = 0; offset + sizeof(nlmsghdr) <= length;) {
+            const auto* reply = reinterpret_cast<const nlmsghdr*>(buffer + offset);
+            if (reply->nlmsg_len < sizeof(nlmsghdr) || reply->nlmsg_len > length - offset) break;
+            offset += NLMSG_ALIGN(reply->nlmsg_len);
             if (reply->nlmsg_seq != sequence) continue;  // left over from an earlier request
             if (reply->nlmsg_type == NLMSG_DONE) return {NetlinkDumpEnd::Kind::Done, 0};
             if (reply->nlmsg_type == NLMSG_ERROR) {
