@@ -15,6 +15,7 @@
 #include "controls/StatusIcons.h"
 #include "controls/TransparentStatic.h"
 #include "foundation/LogWrapper.h"
+#include "foundation/SecretText.h"
 #include "foundation/WideFormat.h"
 #include "ui/DialogLayout.h"
 #include "ui/PXEScopeListDlg.h"
@@ -252,9 +253,9 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnAuthPageLogin() {
     CPXETroubleshootDlg* page = host_->TroubleshootPage();
     if (page == nullptr || Session().LoginInProgress()) return 0;
     std::wstring password = page->PasswordText();
+    const Tessaly::WipeOnExit wipePassword(password);
     const Dhcp::LoginOutcome outcome = Session().BeginLogin(page->UserNameText(), password, page->DhcpServerText(),
                                                             page->ServerProductState(), page->Adapters());
-    password.assign(password.size(), L'\0');
     switch (outcome.kind) {
         case Dhcp::LoginOutcome::Kind::InputMissing:
             OnStatus(StatusKind::Error, QString::fromStdWString(outcome.message));
