@@ -11,6 +11,7 @@ cd build
 ctest --output-on-failure --timeout 600 -j"$(nproc)"
 cd ..
 # The core libraries and their tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then every fuzz target for a short fixed time.
+# UndefinedBehaviorSanitizer, then every fuzz target: its corpus replayed and a fixed
+# number of runs from a fixed seed, so the result depends on the commit alone.
 bash scripts/sanitize.sh
-bash scripts/fuzz.sh
+bash scripts/fuzz.sh --fixed

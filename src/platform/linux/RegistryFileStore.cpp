@@ -298,7 +298,8 @@ std::int32_t RegistryFileStore::QueryValue(RegistryKeyHandle key, const std::wst
         *byteCount = size;
         return kErrorMoreData;
     }
-    std::memcpy(data, value->second.data.data(), size);
+    // An empty value (`hex(2):` with no bytes) has no storage to copy from.
+    if (size != 0) std::memcpy(data, value->second.data.data(), size);
     *byteCount = size;
     return kErrorSuccess;
 }

@@ -48,6 +48,7 @@ const char kExport[] =
     "\"Path\"=hex(2):2f,00,6f,00,\\\n"
     "  70,00,74,00,00,00\n"
     "\"Blob\"=hex:01,02,ff\n"
+    "\"Empty\"=hex(2):\n"
     "\"Gone\"=-\n"
     "\n"
     "[HKEY_CURRENT_USER\\Software\\Other]\n"
@@ -75,6 +76,10 @@ TEST(RegistryFileStore, ReadsEveryValueKindOfAnExport) {
     EXPECT_EQ(Text(path), L"/opt");
     EXPECT_EQ(ReadValue(store, RegistryRoot::LocalMachine, agent, L"Blob").data,
               (std::vector<std::uint8_t>{1, 2, 0xff}));
+    auto empty = ReadValue(store, RegistryRoot::LocalMachine, agent, L"Empty");  // no bytes to copy
+    EXPECT_EQ(empty.code, 0);
+    EXPECT_EQ(empty.type, kRegExpandSz);
+    EXPECT_TRUE(empty.data.empty());
     EXPECT_EQ(ReadValue(store, RegistryRoot::LocalMachine, agent, L"Gone").code, kErrorFileNotFound);
     EXPECT_EQ(Text(ReadValue(store, RegistryRoot::CurrentUser, L"software\\other", L"name")), L"Жёлтый");
     // Parents of listed keys exist; other roots do not share keys.
