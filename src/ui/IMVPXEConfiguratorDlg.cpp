@@ -53,76 +53,9 @@ void LogStatus(const std::wstring& text) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------
-// Page host
-
-CPXEDynWnd::CPXEDynWnd(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("CPXEDynWnd"));
-    setCursor(Qt::ArrowCursor);
-}
-
-CPXEDynWnd::~CPXEDynWnd() {
-    // The pages go before the host; the summary page reads the troubleshoot page.
-    delete summary_;
-    delete scopeList_;
-    delete troubleshoot_;
-}
-
-void CPXEDynWnd::Place(QWidget* page) {
-    const int left = width() / 2 - page->width() / 2;
-    page->setGeometry(left, 0, width(), height());
-    page->raise();
-    page->show();
-}
-
-void CPXEDynWnd::ShowPage(int index) {
-    for (QWidget* page : std::initializer_list<QWidget*>{troubleshoot_, summary_})
-        if (page != nullptr) page->hide();
-    if (scopeList_ != nullptr) scopeList_->hide();
-    switch (index) {
-        case static_cast<int>(PageIndex::ScopeList):
-            if (scopeList_ != nullptr) {
-                scopeList_->show();
-                return;
-            }
-            scopeList_ = new CPXEScopeListDlg(mainWindow_, this);
-            Place(scopeList_);
-            return;
-        case static_cast<int>(PageIndex::Troubleshoot):
-            if (troubleshoot_ != nullptr) {
-                troubleshoot_->show();
-                return;
-            }
-            troubleshoot_ = new CPXETroubleshootDlg(mainWindow_, this);
-            Place(troubleshoot_);
-            return;
-        case static_cast<int>(PageIndex::Summary):
-            if (summary_ != nullptr) {
-                summary_->show();
-                return;
-            }
-            summary_ = new CTroubleshootSummary(mainWindow_, troubleshoot_, this);
-            Place(summary_);
-            return;
-        default:
-            return;
-    }
-}
-
-bool CPXEDynWnd::event(QEvent* event) {
-    if (event->type() == static_cast<QEvent::Type>(WM_PXE_LOGIN)) {
-        static_cast<Controls::PxeMessageEvent*>(event)->setResult(0);
-        return true;
-    }
-    return QWidget::event(event);
-}
-
-// ---------------------------------------------------------------------------------
-// Main window
-
 CIMVPXEConfiguratorDlg::CIMVPXEConfiguratorDlg(const Platform::Linux::KeaSettings& settings,
                                                Frontend::MachinePorts ports, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), wiring_(settings, std::move(ports)) {
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), state_(settings, std::move(ports)) {
     setWindowTitle(QStringLiteral("PXE Troubleshooting Tool"));
     setWindowIcon(Controls::ApplicationIcon());
     setFont(Controls::ToQFont(Controls::DialogLogFont()));
@@ -132,7 +65,7 @@ CIMVPXEConfiguratorDlg::CIMVPXEConfiguratorDlg(const Platform::Linux::KeaSetting
     // The page host is made by the window itself; every other control from the table.
     for (const DialogControl& control : kTemplate.controls) {
         if (control.kind == ControlClass::PageHost) {
-            host_ = new CPXEDynWnd(this);
+            host_ = new CPXEDynWnd(this, *this, state_.Store(), this);
             Ui::PlaceControl(host_, control);
         } else {
             Ui::CreateControl(control, this);
@@ -171,8 +104,6 @@ CIMVPXEConfiguratorDlg::CIMVPXEConfiguratorDlg(const Platform::Linux::KeaSetting
     connect(closeButton_, &CJpegButton::clicked, this, [this] { reject(); });
     connect(minimizeButton_, &CJpegButton::clicked, this, [this] { showMinimized(); });
 
-    host_->SetMainWindow(this);
-
     if (auto data = Controls::ReadPictureFile(L"Images\\images-skyBluePlain.png")) background_.loadFromData(*data);
     header_->SetImage(L"Images\\table-head-bg.png", L"", 0xFF000000);
     logo_->SetImage(L"Images\\imrova.png", L"", 0xFF000000);
@@ -195,17 +126,12 @@ CIMVPXEConfiguratorDlg::CIMVPXEConfiguratorDlg(const Platform::Linux::KeaSetting
 
 CIMVPXEConfiguratorDlg::~CIMVPXEConfiguratorDlg() {
     JoinWorker();
-    delete host_;  // the pages use the session; they go first
+    delete host_;  // the pages use the shared state; they go first
     host_ = nullptr;
 }
 
 void CIMVPXEConfiguratorDlg::JoinWorker() {
     if (worker_.joinable()) worker_.join();
-}
-
-int CIMVPXEConfiguratorDlg::ServerProductState() const {
-    const CPXETroubleshootDlg* page = host_ != nullptr ? host_->TroubleshootPage() : nullptr;
-    return page != nullptr ? page->ServerProductState() : 0;
 }
 
 void CIMVPXEConfiguratorDlg::ScopesRepopulated() {
@@ -255,7 +181,7 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnAuthPageLogin() {
     std::wstring password = page->PasswordText();
     const Tessaly::WipeOnExit wipePassword(password);
     const Dhcp::LoginOutcome outcome = Session().BeginLogin(page->UserNameText(), password, page->DhcpServerText(),
-                                                            page->ServerProductState(), page->Adapters());
+                                                            state_.ServerProductState(), state_.Adapters());
     switch (outcome.kind) {
         case Dhcp::LoginOutcome::Kind::InputMissing:
             OnStatus(StatusKind::Error, QString::fromStdWString(outcome.message));

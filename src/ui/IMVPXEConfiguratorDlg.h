@@ -1,8 +1,10 @@
 #pragma once
 // The main window: header with logo and title, the status banner, the version
-// line, close and minimise, and the page host. It owns the DHCP side of the run
-// and is the hub of the pages' messages; the login's connection runs on a worker
-// thread that reports back with WM_PXE_CONNECT_DONE.
+// line, close and minimise, and the page host. It owns the state the pages share
+// (the DHCP side of the run, the server products, the adapters, the troubleshoot
+// store), hands each page its part, and is the hub of the pages' messages; the
+// login's connection runs on a worker thread that reports back with
+// WM_PXE_CONNECT_DONE.
 
 #include <QDialog>
 #include <QPixmap>
@@ -14,52 +16,17 @@
 #include <thread>
 
 #include "controls/WindowMessages.h"
-#include "frontend/DhcpWiring.h"
+#include "frontend/ToolState.h"
+#include "ui/PXEDynWnd.h"
 #include "ui/ScopeListHost.h"
+#include "ui/TroubleshootHost.h"
 
 class CJpegButton;
 class CJpegFrame;
 class CTransparentStatic2;
-class CPXETroubleshootDlg;
-class CPXEScopeListDlg;
-class CTroubleshootSummary;
-class CIMVPXEConfiguratorDlg;
-
-/// Which page the host shows.
-enum class PageIndex : int { ScopeList = 0, Troubleshoot = 1, Summary = 3 };
-
-/// The page host: creates each page on first use, keeps it until it is destroyed, and
-/// shows one page at a time.
-class CPXEDynWnd : public QWidget {
-    Q_OBJECT
-public:
-    explicit CPXEDynWnd(QWidget* parent = nullptr);
-    ~CPXEDynWnd() override;
-
-    void SetMainWindow(CIMVPXEConfiguratorDlg* mainWindow) { mainWindow_ = mainWindow; }
-
-    /// Hides every page; shows page 0, 1 or 3, creating it the first time. Any other
-    /// index leaves every page hidden.
-    void ShowPage(int index);
-
-    CPXEScopeListDlg* ScopeListPage() const { return scopeList_; }
-    CPXETroubleshootDlg* TroubleshootPage() const { return troubleshoot_; }
-    CTroubleshootSummary* SummaryPage() const { return summary_; }
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    void Place(QWidget* page);
-
-    CIMVPXEConfiguratorDlg* mainWindow_ = nullptr;
-    CPXEScopeListDlg* scopeList_ = nullptr;
-    CPXETroubleshootDlg* troubleshoot_ = nullptr;
-    CTroubleshootSummary* summary_ = nullptr;
-};
 
 /// The main window (template 102).
-class CIMVPXEConfiguratorDlg : public QDialog, public ScopeListHost {
+class CIMVPXEConfiguratorDlg : public QDialog, public ScopeListHost, public TroubleshootHost {
     Q_OBJECT
 public:
     /// How long a success banner stays.
@@ -79,12 +46,19 @@ public:
                            QWidget* parent = nullptr);
     ~CIMVPXEConfiguratorDlg() override;
 
-    // ScopeListHost
-    Dhcp::DhcpSession& Session() override { return wiring_.Session(); }
-    int ServerProductState() const override;
+    // ScopeListHost and TroubleshootHost
+    Dhcp::DhcpSession& Session() override { return state_.Session(); }
+    int ServerProductState() const override { return state_.ServerProductState(); }
     void ScopesRepopulated() override;
+    const Diagnostics::ServerProductDetection& DetectServerProducts(Diagnostics::ProductStatusSink& status) override {
+        return state_.DetectProducts(status);
+    }
+    const Dhcp::LocalAdapterTable& CollectAdapters() override { return state_.CollectAdapters(); }
+    std::array<Diagnostics::DiagnosticResult, Diagnostics::kDiagnosticCategoryCount> RunTroubleshoot() override {
+        return state_.RunTroubleshoot();
+    }
 
-    Frontend::DhcpWiring& Wiring() { return wiring_; }
+    Frontend::ToolState& State() { return state_; }
     CPXEDynWnd* PageHost() const { return host_; }
     PageIndex CurrentPage() const { return currentPage_; }
 
@@ -126,7 +100,7 @@ private:
     void ShowScopeListPage();
     void JoinWorker();
 
-    Frontend::DhcpWiring wiring_;
+    Frontend::ToolState state_;
     PageIndex currentPage_ = PageIndex::Troubleshoot;
     int iconIndent_ = 0;
     QPixmap background_;

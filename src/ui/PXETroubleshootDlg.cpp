@@ -21,10 +21,9 @@
 #include "controls/StatusIcons.h"
 #include "controls/TransparentStatic.h"
 #include "controls/XPGroupBox.h"
-#include "diagnostics/TroubleshootRun.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/WideFormat.h"
-#include "ui/IMVPXEConfiguratorDlg.h"
+#include "ui/TroubleshootHost.h"
 
 using namespace Diagnostics;
 
@@ -133,19 +132,19 @@ std::wstring CPXETroubleshootDlg::RemoteOfficeText(const ServerProductFlags& fla
     return L"Remote Ofiice Not Detected.";
 }
 
-CPXETroubleshootDlg::CPXETroubleshootDlg(CIMVPXEConfiguratorDlg* mainWindow, QWidget* parent)
-    : QWidget(parent), mainWindow_(mainWindow) {
+CPXETroubleshootDlg::CPXETroubleshootDlg(QObject* mainWindow, TroubleshootHost* host, QWidget* parent)
+    : QWidget(parent), mainWindow_(mainWindow), host_(host) {
     resize(Template().PixelSize());
     controls_.Create(Template(), this);
     SetUpControls();
     verdictList_->SetOwner(this);
 
     WindowStatusSink status(mainWindow_);
-    products_ = mainWindow_->Wiring().DetectProducts(status);
+    products_ = &host_->DetectServerProducts(status);
 
     collapseHeight_ = 0;
     auto* title = controls_.Get<CTransparentStatic2>(1037);
-    if (products_.state != ServerProductState::None) {
+    if (products_->state != ServerProductState::None) {
         title->SetText(L"Troubleshoot DHCP Server");
         loginButton_->SetImages(L"Images\\login_btn.png", L"Images\\login_btn.png", L"Troubleshoot");
         SetUpVerdictList();
@@ -158,10 +157,10 @@ CPXETroubleshootDlg::CPXETroubleshootDlg(CIMVPXEConfiguratorDlg* mainWindow, QWi
     }
     MoveControls(-collapseHeight_);
 
-    mainWindow_->Wiring().CollectAdapters(adapters_);
+    adapters_ = &host_->CollectAdapters();
     FillDhcpServerBox();
 
-    const std::wstring office = RemoteOfficeText(products_.flags);
+    const std::wstring office = RemoteOfficeText(products_->flags);
     PrintLog(L"%s", office);
     SendToMain(WM_PXE_SET_OFFICE_TEXT, 0, QString::fromStdWString(office));
 
@@ -297,11 +296,11 @@ void CPXETroubleshootDlg::MoveControls(int dy) {
 void CPXETroubleshootDlg::FillDhcpServerBox() {
     std::wstring line = kAddressLinePrefix;
     QStringList entries;
-    for (const auto& [key, entry] : adapters_) {
+    for (const auto& [key, entry] : *adapters_) {
         entries.append(QString::fromStdWString(entry.isStatic ? entry.address : entry.dhcpServer));
         line += entry.address + L", ";
     }
-    if (!adapters_.empty()) line.resize(line.size() - 2);
+    if (!adapters_->empty()) line.resize(line.size() - 2);
     controls_.Get<CTransparentStatic2>(1050)->SetText(line);
 
     // The box keeps its entries sorted; adding them leaves the edit text empty so the
@@ -355,8 +354,7 @@ void CPXETroubleshootDlg::RunTroubleshoot() {
         verdictList_->show();
     }
     ClearVerdictRows();
-    const auto results =
-        Diagnostics::RunTroubleshoot(store_, products_.flags, mainWindow_->Wiring().Ports().Diagnostics());
+    const auto results = host_->RunTroubleshoot();
     for (const DiagnosticResult& result : results) AddVerdictRow(result);
     ShowVerdictRows();
     Control(1089)->show();
@@ -446,7 +444,7 @@ void CPXETroubleshootDlg::TogglePassword() {
 std::intptr_t CPXETroubleshootDlg::OnScopesReady() {
     ShowDhcpSummary();
     PrintLog(L"%s", std::wstring(L"DHCP Summary Details:"));
-    Dhcp::DhcpSession& session = mainWindow_->Session();
+    Dhcp::DhcpSession& session = host_->Session();
     const auto setLine = [this](int id, const std::wstring& text, bool log) {
         controls_.Get<CTransparentStatic2>(id)->SetText(text);
         if (log) PrintLog(L"%s", text);

@@ -10,11 +10,11 @@
 
 #include "controls/WindowMessages.h"
 #include "dhcp/LocalAdapters.h"
-#include "diagnostics/DiagnosticStore.h"
+#include "diagnostics/DiagnosticResult.h"
 #include "diagnostics/ServerProducts.h"
 #include "ui/DialogLayout.h"
 
-class CIMVPXEConfiguratorDlg;
+class TroubleshootHost;
 class CGridListCtrlEx;
 class CJpegButton;
 class CPictureEx;
@@ -39,9 +39,9 @@ public:
     /// The 29 controls that move when the verdict list is collapsed or expanded.
     static const std::vector<int>& MovingControls();
 
-    /// Builds the page for the main window and initialises it (server products,
-    /// adapters, remote-office line).
-    explicit CPXETroubleshootDlg(CIMVPXEConfiguratorDlg* mainWindow, QWidget* parent = nullptr);
+    /// Builds the page and initialises it (server products, adapters, remote-office line):
+    /// mainWindow gets the page's messages, host answers what the page asks.
+    CPXETroubleshootDlg(QObject* mainWindow, TroubleshootHost* host, QWidget* parent = nullptr);
     ~CPXETroubleshootDlg() override;
 
     /// Texts of the login form (each at most 255 characters).
@@ -49,11 +49,9 @@ public:
     std::wstring UserNameText() const;
     std::wstring PasswordText() const;
 
-    int ServerProductState() const { return static_cast<int>(products_.state); }
-    const Diagnostics::ServerProductFlags& RunningFlags() const { return products_.flags; }
-    const Dhcp::LocalAdapterTable& Adapters() const { return adapters_; }
-    Diagnostics::DiagnosticStore& Store() { return store_; }
-    const Diagnostics::DiagnosticStore& Store() const { return store_; }
+    int ServerProductState() const { return static_cast<int>(products_->state); }
+    const Diagnostics::ServerProductFlags& RunningFlags() const { return products_->flags; }
+    const Dhcp::LocalAdapterTable& Adapters() const { return *adapters_; }
     const std::vector<VerdictRow>& VerdictRows() const { return verdictRows_; }
     int CollapseHeight() const { return collapseHeight_; }
     bool PasswordMasked() const { return passwordMasked_; }
@@ -65,8 +63,8 @@ public:
     void HideLoginForm();
     void ShowDhcpSummary();
 
-    /// The page's share of the troubleshoot run: expands on the first run, runs the four
-    /// checks into the store and shows one verdict row per check.
+    /// The page's share of the troubleshoot run: expands on the first run, has the host run
+    /// the four checks and shows one verdict row per check.
     void RunTroubleshoot();
     void ClearVerdictRows();
     void AddVerdictRow(const Diagnostics::DiagnosticResult& result);
@@ -96,7 +94,8 @@ private:
     std::intptr_t OnScopesReady();
     void SendToMain(PxeMessage message, std::intptr_t wParam = 0, const QString& text = {});
 
-    CIMVPXEConfiguratorDlg* mainWindow_;
+    QObject* mainWindow_;
+    TroubleshootHost* host_;
     Ui::DialogControls controls_;
     QComboBox* dhcpServer_ = nullptr;
     QLineEdit* userName_ = nullptr;
@@ -106,14 +105,14 @@ private:
     CPictureEx* loader_ = nullptr;
     CGridListCtrlEx* verdictList_ = nullptr;
 
-    Diagnostics::ServerProductDetection products_;
+    // Kept by the host.
+    const Diagnostics::ServerProductDetection* products_ = nullptr;
+    const Dhcp::LocalAdapterTable* adapters_ = nullptr;
     int collapseHeight_ = 0;
     bool firstRunPending_ = true;
-    Dhcp::LocalAdapterTable adapters_;
     std::vector<VerdictRow> verdictRows_;
     bool autoCompleteEnabled_ = true;
     bool passwordMasked_ = true;
     bool invalidAddressReported_ = false;
-    Diagnostics::DiagnosticStore store_;
     QPixmap background_;
 };

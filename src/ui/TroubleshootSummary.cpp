@@ -12,7 +12,6 @@
 #include "controls/WindowMessages.h"
 #include "controls/XPGroupBox.h"
 #include "foundation/LogWrapper.h"
-#include "ui/PXETroubleshootDlg.h"
 
 using namespace Diagnostics;
 
@@ -50,8 +49,8 @@ const Ui::DialogTemplate& CTroubleshootSummary::Template() {
     return dialog;
 }
 
-CTroubleshootSummary::CTroubleshootSummary(QObject* mainWindow, CPXETroubleshootDlg* troubleshootPage, QWidget* parent)
-    : QWidget(parent), mainWindow_(mainWindow), troubleshootPage_(troubleshootPage) {
+CTroubleshootSummary::CTroubleshootSummary(QObject* mainWindow, const DiagnosticStore& store, QWidget* parent)
+    : QWidget(parent), mainWindow_(mainWindow), store_(store) {
     resize(Template().PixelSize());
     controls_.Create(Template(), this);
     grid_ = controls_.Get<CGridListCtrlEx>(1085);
@@ -150,11 +149,10 @@ void CTroubleshootSummary::FillGrid(const std::vector<std::pair<std::wstring, in
 void CTroubleshootSummary::ShowCategoryDetails() {
     grid_->DeleteAllItems();
     while (grid_->columnCount() > 0) grid_->DeleteColumn(0);
-    if (troubleshootPage_ == nullptr) return;
 
     grid_->SetEmptyMarkupText(L"Everything's Alright!. No Issues to Show");
     banner_->show();
-    const DiagnosticStore& store = troubleshootPage_->Store();
+    const DiagnosticStore& store = store_;
     switch (categories_->GetCurSel()) {
         case 0: {
             SetResultBanner(store.pxeServerResult.kind, store.pxeServerResult.remarks);

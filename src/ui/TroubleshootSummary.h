@@ -1,18 +1,18 @@
 #pragma once
 // The PXE server summary page (template 107): a category list on the left, and for
 // the selected category a banner with the verdict and a grid with the details the
-// check collected. Every selection reads the troubleshoot page's store as it is.
+// check collected. Every selection reads the troubleshoot run's store as it is.
 
 #include <QPixmap>
 #include <QWidget>
 #include <string>
 
 #include "diagnostics/DiagnosticResult.h"
+#include "diagnostics/DiagnosticStore.h"
 #include "ui/DialogLayout.h"
 
 class CGridListCtrlEx;
 class CJpegFrame;
-class CPXETroubleshootDlg;
 class ListboxEx;
 
 class CTroubleshootSummary : public QWidget {
@@ -20,9 +20,9 @@ class CTroubleshootSummary : public QWidget {
 public:
     static const Ui::DialogTemplate& Template();
 
-    /// mainWindow gets the navigation messages; troubleshootPage owns the store read here
-    /// (may be null).
-    CTroubleshootSummary(QObject* mainWindow, CPXETroubleshootDlg* troubleshootPage, QWidget* parent = nullptr);
+    /// mainWindow gets the navigation messages; the store is read on every selection and
+    /// outlives the page.
+    CTroubleshootSummary(QObject* mainWindow, const Diagnostics::DiagnosticStore& store, QWidget* parent = nullptr);
     ~CTroubleshootSummary() override;
 
     /// Rebuilds the banner and the grid for the category selected in the list.
@@ -48,7 +48,7 @@ private:
     void GoHome();
 
     QObject* mainWindow_;
-    CPXETroubleshootDlg* troubleshootPage_;
+    const Diagnostics::DiagnosticStore& store_;
     Ui::DialogControls controls_;
     QPixmap background_;
     CGridListCtrlEx* grid_ = nullptr;

@@ -1,9 +1,13 @@
-// The summary page read from a filled store: each category's banner, columns and
-// rows, and the ways back to the troubleshoot page.
+// The summary page read from a store it is given: each category's banner, columns and
+// rows, and the ways back it asks the main window for. Then the page in the window: what
+// the troubleshoot run stored, the main banner, and the links between the pages.
 #include <QHeaderView>
 #include <QScrollBar>
+#include <utility>
+#include <vector>
 
 #include "WindowFixture.h"
+#include "controls/ControlFonts.h"
 #include "controls/GridListCtrlEx.h"
 #include "controls/JpegFrame.h"
 #include "controls/ListboxEx.h"
@@ -18,30 +22,53 @@ constexpr Controls::Argb kGreen = 0xFF6FBD84;
 constexpr Controls::Argb kOrange = 0xFFCF7E38;
 constexpr Controls::Argb kRed = 0xFFCE3333;
 
-class SummaryPageTest : public WindowFixture {
+/// Stands in for the main window: keeps every window message the page posts to it.
+class MessageRecorder : public QObject {
+public:
+    std::vector<std::pair<PxeMessage, std::intptr_t>> messages;
+
 protected:
-    void FillStore() {
-        DiagnosticStore& store = Page()->Store();
-        store.pxeServerResult =
-            MakeVerdict(0, VerdictKind::Success, L"Success", L"Imrova PXE Server is Running Successfully!");
-        store.pxeServerDetails = {{L"Application PID", L"4242"},
-                                  {L"Application Path", L"/opt/Imrova/PXEService/bin/pxe"},
-                                  {L"Status", L"Running"}};
-        store.antivirusResult = MakeVerdict(0, VerdictKind::Success, L"Success", L"No antivirus found");
-        store.antivirusProducts = {{L"ClamAV", L"1b4e28ba-2fa1-11d2-883f-0016d3cca427"},
-                                   {L"Sophos", L"6fa459ea-ee8a-3ca4-894e-db77e160355e"}};
-        store.firewallResult = MakeVerdict(1, VerdictKind::Failure, L"Failed", L"Rules block the PXE ports");
-        store.blockingRules = {{L"drop tftp", L"UDP", L"All", L"69", L"*", L"Inbound"},
-                               {L"drop proxy", L"UDP", L"All", L"4011", L"*", L"Inbound"}};
-        store.allowingRules = {{L"allow", L"UDP", L"All", L"69", L"*", L"Outbound"}};
-        store.mediaResult = MakeVerdict(0, VerdictKind::Success, L"Success", L"PXE Media Published Successfully");
-        store.mediaDetails = {L"Win10", L"Local Office"};
+    bool event(QEvent* event) override {
+        if (!Controls::PxeMessageEvent::IsPxeMessage(event->type())) return QObject::event(event);
+        const auto* message = static_cast<Controls::PxeMessageEvent*>(event);
+        messages.emplace_back(message->message(), message->wParam());
+        return true;
+    }
+};
+
+void FillStore(DiagnosticStore& store) {
+    store.pxeServerResult =
+        MakeVerdict(0, VerdictKind::Success, L"Success", L"Imrova PXE Server is Running Successfully!");
+    store.pxeServerDetails = {{L"Application PID", L"4242"},
+                              {L"Application Path", L"/opt/Imrova/PXEService/bin/pxe"},
+                              {L"Status", L"Running"}};
+    store.antivirusResult = MakeVerdict(0, VerdictKind::Success, L"Success", L"No antivirus found");
+    store.antivirusProducts = {{L"ClamAV", L"1b4e28ba-2fa1-11d2-883f-0016d3cca427"},
+                               {L"Sophos", L"6fa459ea-ee8a-3ca4-894e-db77e160355e"}};
+    store.firewallResult = MakeVerdict(1, VerdictKind::Failure, L"Failed", L"Rules block the PXE ports");
+    store.blockingRules = {{L"drop tftp", L"UDP", L"All", L"69", L"*", L"Inbound"},
+                           {L"drop proxy", L"UDP", L"All", L"4011", L"*", L"Inbound"}};
+    store.allowingRules = {{L"allow", L"UDP", L"All", L"69", L"*", L"Outbound"}};
+    store.mediaResult = MakeVerdict(0, VerdictKind::Success, L"Success", L"PXE Media Published Successfully");
+    store.mediaDetails = {L"Win10", L"Local Office"};
+}
+
+/// The page alone, on a store of the test's own, shown as the window shows it.
+class SummaryPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        summary = std::make_unique<CTroubleshootSummary>(&mainWindow, store);
+        summary->setFont(Controls::ToQFont(Controls::DialogLogFont()));
+        summary->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(summary.get()));
     }
 
+    /// What the main window does on WM_PXE_SHOW_SUMMARY for that row.
     CTroubleshootSummary* ShowSummary(int row) {
-        Controls::PostPxeMessage(window.get(), WM_PXE_SHOW_SUMMARY, row);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return window->CurrentPage() == PageIndex::Summary; }, 5000));
-        return window->PageHost()->SummaryPage();
+        summary->SelectCategory(row);
+        summary->ShowCategoryDetails();
+        QCoreApplication::processEvents();
+        return summary.get();
     }
 
     static std::vector<std::wstring> Headers(const CGridListCtrlEx* grid) {
@@ -61,10 +88,14 @@ protected:
         }
         return rows;
     }
+
+    DiagnosticStore store;
+    MessageRecorder mainWindow;
+    std::unique_ptr<CTroubleshootSummary> summary;
 };
 
 TEST_F(SummaryPageTest, EachCategoryShowsItsBannerColumnsAndRows) {
-    FillStore();
+    FillStore(store);
     struct Case {
         int row;
         Controls::Argb border;
@@ -114,7 +145,6 @@ TEST_F(SummaryPageTest, EachCategoryShowsItsBannerColumnsAndRows) {
         if ((c.row + 1) * ListboxEx::kItemHeight <= viewHeight) {
             EXPECT_TRUE(inView(0)) << "first category in view";
         }
-        EXPECT_FALSE(window->BannerVisible()) << "the main banner hides on the summary page";
         const CJpegHadler& banner = summary->Banner()->Handler();
         EXPECT_EQ(banner.Text(), c.banner);
         EXPECT_EQ(banner.borderColor, c.border);
@@ -127,13 +157,12 @@ TEST_F(SummaryPageTest, EachCategoryShowsItsBannerColumnsAndRows) {
         for (int column = 1; column < grid->columnCount(); ++column)
             EXPECT_EQ(grid->ColumnFormat(column), CGridListCtrlEx::kFormatCenter);
         EXPECT_FALSE(grid->horizontalScrollBar()->isVisible()) << "every column in view";
-        Controls::SendPxeMessage(window.get(), WM_PXE_SHOW_TROUBLESHOOT, 1);
     }
 }
 
 // Coming back to an upper category after a lower one: the list does not stay scrolled down.
 TEST_F(SummaryPageTest, TheCategoryListShowsTheFirstCategoriesWheneverTheSelectedOneAllows) {
-    FillStore();
+    FillStore(store);
     for (int row : {3, 1, 3, 2}) {
         SCOPED_TRACE(row);
         const ListboxEx* categories = ShowSummary(row)->CategoryList();
@@ -146,12 +175,10 @@ TEST_F(SummaryPageTest, TheCategoryListShowsTheFirstCategoriesWheneverTheSelecte
         }
         const QRect selected = categories->visualItemRect(categories->item(row));
         EXPECT_TRUE(selected.top() >= 0 && selected.bottom() < viewHeight) << "the selected category";
-        Controls::SendPxeMessage(window.get(), WM_PXE_SHOW_TROUBLESHOOT, 1);
     }
 }
 
 TEST_F(SummaryPageTest, CategoriesWithoutDetailsShowTheRemarksAsEmptyText) {
-    DiagnosticStore& store = Page()->Store();
     store.pxeServerResult =
         MakeVerdict(1060, VerdictKind::Failure, L"Failed", L"PXE Server not Installed on this Machine");
     store.firewallResult = MakeVerdict(0, VerdictKind::Success, L"Success", L"No rule blocks the PXE ports");
@@ -174,16 +201,15 @@ TEST_F(SummaryPageTest, CategoriesWithoutDetailsShowTheRemarksAsEmptyText) {
         EXPECT_EQ(summary->DetailsGrid()->EmptyMarkupText(), c.remarks);
         EXPECT_EQ(summary->DetailsGrid()->columnCount(), 0) << "no columns, allow rules never shown";
         EXPECT_EQ(summary->DetailsGrid()->GetItemCount(), 0);
-        Controls::SendPxeMessage(window.get(), WM_PXE_SHOW_TROUBLESHOOT, 1);
     }
 }
 
-TEST_F(SummaryPageTest, UserSelectionRereadsTheStoreAndEachWayBackReturnsHome) {
-    FillStore();
+TEST_F(SummaryPageTest, UserSelectionRereadsTheStoreAndEachWayBackAsksForHome) {
+    FillStore(store);
     CTroubleshootSummary* summary = ShowSummary(0);
     ListboxEx* categories = summary->CategoryList();
     // A click on the Firewall entry shows the firewall rules of the store as it is now.
-    Page()->Store().blockingRules.resize(1);
+    store.blockingRules.resize(1);
     const QRect firewall = categories->visualItemRect(categories->item(2));
     // The entries are 80 pixels high: the third shows only in part, so click its top.
     QTest::mouseClick(categories->viewport(), Qt::LeftButton, Qt::NoModifier, firewall.topLeft() + QPoint(20, 10));
@@ -191,16 +217,61 @@ TEST_F(SummaryPageTest, UserSelectionRereadsTheStoreAndEachWayBackReturnsHome) {
     EXPECT_EQ(summary->DetailsGrid()->GetItemCount(), 1);
     EXPECT_EQ(summary->DetailsGrid()->columnCount(), 7);
 
+    // Home, its label and Back each ask the main window for the troubleshoot page.
     for (int id : {1031, 1090, 1131}) {
         SCOPED_TRACE(id);
         ShowSummary(1);
+        mainWindow.messages.clear();
+        QWidget* control = summary->Control(id);
+        QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !mainWindow.messages.empty(); }, 5000));
+        const std::vector<std::pair<PxeMessage, std::intptr_t>> home{{WM_PXE_SHOW_TROUBLESHOOT, 1}};
+        EXPECT_EQ(mainWindow.messages, home);
+    }
+}
+
+/// The page in the real window against a private Kea.
+class SummaryPageInWindowTest : public WindowFixture {
+protected:
+    CTroubleshootSummary* ShowSummary(int row) {
+        Controls::PostPxeMessage(window.get(), WM_PXE_SHOW_SUMMARY, row);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return window->CurrentPage() == PageIndex::Summary; }, 5000));
+        return window->PageHost()->SummaryPage();
+    }
+};
+
+// The summary shows what the troubleshoot page's run stored, the main banner hides, and
+// each way back returns to the troubleshoot page.
+TEST_F(SummaryPageInWindowTest, ShowsTheRunsStoreHidesTheBannerAndEachWayBackReturnsHome) {
+    Click(Page()->Control(1033));
+    const DiagnosticStore& stored = window->State().Store();
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        Controls::SendPxeMessage(window.get(), WM_PXE_STATUS, static_cast<int>(StatusKind::Error), 0,
+                                 QStringLiteral("Invalid DHCP Server IP Address"));
+        ASSERT_TRUE(window->BannerVisible());
+        CTroubleshootSummary* summary = ShowSummary(row);
+        ASSERT_NE(summary, nullptr);
+        EXPECT_FALSE(window->BannerVisible()) << "the main banner hides on the summary page";
+        EXPECT_EQ(summary->CategoryList()->GetCurSel(), row);
+        // The PXE server and media banners always say the check's remarks.
+        const DiagnosticResult& result = stored.Result(static_cast<DiagnosticCategory>(row));
+        if (row == 0 || row == 3) {
+            EXPECT_EQ(summary->Banner()->Handler().Text(), result.remarks);
+        }
+        Controls::SendPxeMessage(window.get(), WM_PXE_SHOW_TROUBLESHOOT, 1);
+    }
+
+    for (int id : {1031, 1090, 1131}) {
+        SCOPED_TRACE(id);
+        CTroubleshootSummary* summary = ShowSummary(1);
         Click(summary->Control(id));
         ASSERT_TRUE(QTest::qWaitFor([this] { return window->CurrentPage() == PageIndex::Troubleshoot; }, 5000));
         EXPECT_TRUE(Page()->isVisible());
     }
 }
 
-TEST_F(SummaryPageTest, LinksOfTheTroubleshootPageOpenTheirPages) {
+TEST_F(SummaryPageInWindowTest, LinksOfTheTroubleshootPageOpenTheirPages) {
     Click(Page()->Control(1033));
     ClickLink(Page()->Control(1089));
     ASSERT_TRUE(QTest::qWaitFor([this] { return window->CurrentPage() == PageIndex::Summary; }, 5000));

@@ -38,7 +38,7 @@ TEST_F(TroubleshootPageTest, FirstRunExpandsThePageAndFillsTheVerdictList) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << "every column in view";
     for (int row = 0; row < 4; ++row) {
-        const DiagnosticResult& result = Page()->Store().Result(static_cast<DiagnosticCategory>(row));
+        const DiagnosticResult& result = window->State().Store().Result(static_cast<DiagnosticCategory>(row));
         EXPECT_EQ(Tessaly::ToUtf8(list->GetItemText(row, 1)), names[row]);
         EXPECT_EQ(list->GetItemText(row, 2), result.status);
         EXPECT_EQ(list->GetItemText(row, 3), result.remarks);

@@ -1,0 +1,22 @@
+#include "frontend/ToolState.h"
+
+namespace Frontend {
+
+ToolState::ToolState(const Platform::Linux::KeaSettings& settings, MachinePorts ports)
+    : wiring_(settings, std::move(ports)) {}
+
+const Diagnostics::ServerProductDetection& ToolState::DetectProducts(Diagnostics::ProductStatusSink& status) {
+    products_ = wiring_.DetectProducts(status);
+    return products_;
+}
+
+const Dhcp::LocalAdapterTable& ToolState::CollectAdapters() {
+    wiring_.CollectAdapters(adapters_);
+    return adapters_;
+}
+
+std::array<Diagnostics::DiagnosticResult, Diagnostics::kDiagnosticCategoryCount> ToolState::RunTroubleshoot() {
+    return Diagnostics::RunTroubleshoot(store_, products_.flags, wiring_.Ports().Diagnostics());
+}
+
+}  // namespace Frontend

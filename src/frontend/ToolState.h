@@ -1,0 +1,48 @@
+#pragma once
+// What the window's pages share during one run of the tool: the DHCP side (core and
+// session), the server products found on this machine, its adapter table and the
+// troubleshoot run's store. One owner, below the pages: each page is handed only the
+// part it needs, and no page reaches into another for it.
+
+#include <array>
+
+#include "diagnostics/DiagnosticStore.h"
+#include "frontend/DhcpWiring.h"
+
+namespace Frontend {
+
+class ToolState {
+public:
+    ToolState(const Platform::Linux::KeaSettings& settings, MachinePorts ports);
+    ToolState(const ToolState&) = delete;
+    ToolState& operator=(const ToolState&) = delete;
+
+    DhcpWiring& Wiring() { return wiring_; }
+    Dhcp::DhcpSession& Session() { return wiring_.Session(); }
+
+    /// Finds which server products run here and keeps the result; the detection's status
+    /// messages go to the sink.
+    const Diagnostics::ServerProductDetection& DetectProducts(Diagnostics::ProductStatusSink& status);
+    const Diagnostics::ServerProductDetection& Products() const { return products_; }
+    /// The kept detection's state as a number (0: no server product, also before any detection).
+    int ServerProductState() const { return static_cast<int>(products_.state); }
+
+    /// Refills the adapter table from this machine's adapters (left as it was when they
+    /// cannot be listed).
+    const Dhcp::LocalAdapterTable& CollectAdapters();
+    const Dhcp::LocalAdapterTable& Adapters() const { return adapters_; }
+
+    /// Runs the four local checks for the kept running flags into the store; returns their
+    /// results in category order.
+    std::array<Diagnostics::DiagnosticResult, Diagnostics::kDiagnosticCategoryCount> RunTroubleshoot();
+    Diagnostics::DiagnosticStore& Store() { return store_; }
+    const Diagnostics::DiagnosticStore& Store() const { return store_; }
+
+private:
+    DhcpWiring wiring_;
+    Diagnostics::ServerProductDetection products_;
+    Dhcp::LocalAdapterTable adapters_;
+    Diagnostics::DiagnosticStore store_;
+};
+
+}  // namespace Frontend

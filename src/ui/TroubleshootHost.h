@@ -1,0 +1,31 @@
+#pragma once
+// What the diagnostics and login page asks of the window above it: the detection of
+// the server products, the adapter table, the troubleshoot run and, once the scopes are
+// classed, the session whose login it sums up. Everything else goes up as a window
+// message.
+
+#include <array>
+
+#include "dhcp/DhcpSession.h"
+#include "dhcp/LocalAdapters.h"
+#include "diagnostics/DiagnosticResult.h"
+#include "diagnostics/ServerProducts.h"
+
+/// Implemented by the main window; the host outlives the page and keeps what it returns.
+class TroubleshootHost {
+public:
+    virtual ~TroubleshootHost() = default;
+
+    /// Finds which server products run on this machine; the status messages go to the sink.
+    virtual const Diagnostics::ServerProductDetection& DetectServerProducts(Diagnostics::ProductStatusSink& status) = 0;
+
+    /// Lists this machine's adapters.
+    virtual const Dhcp::LocalAdapterTable& CollectAdapters() = 0;
+
+    /// Runs the four local checks into the store the summary page shows; returns their
+    /// results in category order (the verdict list's rows).
+    virtual std::array<Diagnostics::DiagnosticResult, Diagnostics::kDiagnosticCategoryCount> RunTroubleshoot() = 0;
+
+    /// The session of the run: the user, the server, the three counts.
+    virtual Dhcp::DhcpSession& Session() = 0;
+};
