@@ -129,14 +129,16 @@ std::vector<std::uint8_t> BuildPxeBootRequest(const PxeBootRequest& request) {
     std::vector<std::uint8_t> p = FixedPart(m);
     AppendOption(p, kOptionMessageType, std::string(1, static_cast<char>(DhcpMessageType::Request)));
     AppendPxeClientOptions(p, request.architecture, request.vendorClass, request.guid);
-    const std::string item = {static_cast<char>(kPxeBootItem),
-                              4,
-                              static_cast<char>(request.bootItemType >> 8),
-                              static_cast<char>(request.bootItemType & 0xFF),
-                              static_cast<char>(request.bootItemLayer >> 8),
-                              static_cast<char>(request.bootItemLayer & 0xFF),
-                              static_cast<char>(kOptionEnd)};
-    AppendOption(p, kOptionVendorSpecific, item);
+    if (request.bootItemType) {
+        const std::string item = {static_cast<char>(kPxeBootItem),
+                                  4,
+                                  static_cast<char>(*request.bootItemType >> 8),
+                                  static_cast<char>(*request.bootItemType & 0xFF),
+                                  static_cast<char>(request.bootItemLayer >> 8),
+                                  static_cast<char>(request.bootItemLayer & 0xFF),
+                                  static_cast<char>(kOptionEnd)};
+        AppendOption(p, kOptionVendorSpecific, item);
+    }
     p.push_back(kOptionEnd);
     return p;
 }

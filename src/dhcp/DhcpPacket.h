@@ -72,12 +72,13 @@ struct PxeBootRequest {
     std::uint16_t architecture = 0;
     std::string vendorClass;  ///< PxeVendorClass(architecture) when empty
     ClientGuid guid{};
-    std::uint16_t bootItemType = 0;  ///< option 43 sub-option 71: the menu item chosen
+    /// Option 43 sub-option 71, the menu item chosen; none when the server offered no menu.
+    std::optional<std::uint16_t> bootItemType;
     std::uint16_t bootItemLayer = 0;
 };
 
-/// A unicast DHCPREQUEST with the options of the DISCOVER (53, 55, 60, 93, 94, 97) and
-/// option 43 naming the boot item, as PXE firmware sends it to port 4011.
+/// A unicast DHCPREQUEST with the options of the DISCOVER (53, 55, 60, 93, 94, 97) and, when
+/// a menu item was chosen, option 43 naming it, as PXE firmware sends it to port 4011.
 std::vector<std::uint8_t> BuildPxeBootRequest(const PxeBootRequest& request);
 
 /// The type of the first item of the PXE boot menu in an option 43 (sub-option 9): the item

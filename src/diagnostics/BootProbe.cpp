@@ -580,7 +580,8 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
             boot.ciaddr = info.address;
             boot.architecture = PxeArchitectureOf(answer.mode);
             boot.guid = guid;
-            boot.bootItemType = Dhcp::FirstPxeBootMenuItem(offer.Option(Dhcp::kOptionVendorSpecific)).value_or(0);
+            // Without a menu (UEFI firmware gets none) the server picks the file by architecture.
+            boot.bootItemType = Dhcp::FirstPxeBootMenuItem(offer.Option(Dhcp::kOptionVendorSpecific));
             q.request = Dhcp::BuildPxeBootRequest(boot);
             answer.port4011 = BootServerQuery::Silent;
             link.SendTftp(q.channel, q.address, Dhcp::kPxeBootServerPort, q.request);

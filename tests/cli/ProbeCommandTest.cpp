@@ -1,7 +1,13 @@
 // imv-pxe-cli probe on a real segment: Kea configured by the tool's own update, a TFTP
 // server holding two of the three boot files, and a proxyDHCP server that answers too.
 // Every server runs in a network namespace of the test's own.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -259,3 +265,124 @@ TEST(ProbeCommand, AnInterfaceThatIsDownCannotBeProbed) {
     EXPECT_EQ(run.status, 3) << run.err << run.out;
     EXPECT_NE(run.err.find("interface 'c0' is down or has no link"), std::string::npos) << run.err;
 }
+
+namespace {
+
+/// A segment with a plain DHCP server on the server side: a private Kea handing out addresses,
+/// with the options given for its subnet.
+class ProbeOnPlainSegment : public ::testing::Test {
+protected:
+    void StartDhcp(const json& optionData) {
+        ASSERT_TRUE(segment.ready()) << segment.error();
+        TestSupport::KeaTestOptions options;
+        options.netns = segment.serverNetns();
+        options.interfaces = {"br0"};
+        kea = std::make_unique<TestSupport::KeaTestServer>(
+            json{{"subnet4", json::array({{{"id", 1},
+                                           {"subnet", "192.168.50.0/24"},
+                                           {"option-data", optionData},
+                                           {"pools", json::array({{{"pool", "192.168.50.100 - 192.168.50.200"}}})}}})}},
+            options);
+        std::string error;
+        ASSERT_TRUE(kea->Start(error)) << error;
+    }
+
+    CliTest::CliRun Probe(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"probe", "--interface", "c0"});
+        return RunCli(arguments, "", work.path().string(), {"/usr/sbin/ip", "netns", "exec", segment.clientNetns()});
+    }
+
+    TestSupport::PxeSegment segment;
+    TestSupport::TempDir work;
+    TestSupport::TempDir files;
+    std::unique_ptr<TestSupport::KeaTestServer> kea;
+};
+
+// dnsmasq as proxyDHCP with a pxe-service names the boot file only on port 4011: the probe asks
+// there as firmware does, then asks the TFTP server for what that answer names.
+TEST_F(ProbeOnPlainSegment, AProxyThatNamesItsBootFileOnlyOnPort4011IsAskedThere) {
+    StartDhcp(json::array());
+    const fs::path root = files.path() / "tftp";
+    WriteSized(root / "ipxe.efi", 4321);
+    const fs::path proxyLog = files.path() / "proxy.log";
+    TestSupport::NetnsDaemon proxy(
+        segment.secondNetns(),
+        {"dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--port=0", "--user=root", "--interface=p0",
+         "--bind-interfaces", "--dhcp-range=192.168.50.0,proxy", "--pxe-service=X86-64_EFI,Network Boot,ipxe.efi",
+         "--enable-tftp", "--tftp-root=" + root.string(),
+         "--dhcp-leasefile=" + (files.path() / "proxy.leases").string(),
+         "--pid-file=" + (files.path() / "proxy.pid").string(), "--log-dhcp", "--log-facility=" + proxyLog.string()},
+        (files.path() / "proxy.out").string());
+    ASSERT_TRUE(WaitForLog(proxyLog, "proxy on subnet")) << ReadAll(files.path() / "proxy.out") << ReadAll(proxyLog);
+
+    const auto run = Probe({"--json", "--mode", "uefi-x64", "--timeout", "3"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out << ReadAll(proxyLog);
+    const json document = json::parse(run.out);
+    const json* x64 = FindFirmware(document, "uefi-x64");
+    ASSERT_NE(x64, nullptr) << run.out;
+    EXPECT_EQ((*x64)["kind"], "Success") << (*x64)["remarks"];
+    EXPECT_EQ((*x64)["serverId"], "192.168.50.3");
+    EXPECT_EQ((*x64)["bootFile"], "ipxe.efi");
+    EXPECT_EQ((*x64)["tftpServer"], "192.168.50.3");
+    EXPECT_EQ((*x64)["fileSize"], 4321);
+    EXPECT_NE((*x64)["remarks"].get<std::string>().find("(its answer on port 4011)"), std::string::npos)
+        << (*x64)["remarks"];
+    bool proxyAnswer = false;
+    for (const auto& answer : document["answers"])
+        if (answer["proxy"].get<bool>()) {
+            proxyAnswer = true;
+            EXPECT_EQ(answer["port4011"], "answered");
+            EXPECT_EQ(answer["port4011File"], "ipxe.efi");
+        }
+    EXPECT_TRUE(proxyAnswer) << run.out;
+    const std::string log = ReadAll(proxyLog);
+    EXPECT_NE(log.find("192.168.50.2"), std::string::npos) << "the REQUEST came from the client's address: " << log;
+    EXPECT_NE(log.find("ipxe.efi"), std::string::npos) << "the TFTP server was asked for that file: " << log;
+}
+
+// A TFTP server given by a name that DNS never answers: the lookup is given up at the TFTP
+// wait's end, so the run stays within the two timeouts it promises.
+TEST_F(ProbeOnPlainSegment, ANameTheDnsServerNeverAnswersEndsWithinTheRunsBound) {
+    StartDhcp(json::array({{{"name", "tftp-server-name"}, {"data", "tftp.silent.test"}},
+                           {{"name", "boot-file-name"}, {"data", "boot.efi"}}}));
+    // The DNS server: a socket on port 53 that reads nothing and answers nothing.
+    int dns = -1;
+    std::thread([&] {
+        const int ns = ::open(("/run/netns/" + segment.serverNetns()).c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) return;
+        ::close(ns);
+        dns = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(53);
+        ::inet_pton(AF_INET, "192.168.50.1", &local.sin_addr);
+        if (::bind(dns, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(dns);
+            dns = -1;
+        }
+    }).join();
+    ASSERT_GE(dns, 0);
+    // ip netns exec puts /etc/netns/<name>/resolv.conf in place of /etc/resolv.conf.
+    const fs::path netnsEtc = fs::path("/etc/netns") / segment.clientNetns();
+    fs::create_directories(netnsEtc);
+    std::ofstream(netnsEtc / "resolv.conf") << "nameserver 192.168.50.1\noptions timeout:5 attempts:2\n";
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = Probe({"--json", "--mode", "legacy", "--timeout", "2"});
+    const auto took = std::chrono::steady_clock::now() - start;
+    fs::remove_all(netnsEtc);
+    ::close(dns);
+
+    ASSERT_EQ(run.status, 1) << run.err << run.out;
+    const json document = json::parse(run.out);
+    const json* legacy = FindFirmware(document, "legacy");
+    ASSERT_NE(legacy, nullptr) << run.out;
+    EXPECT_EQ((*legacy)["kind"], "Failure");
+    EXPECT_EQ((*legacy)["tftpServer"], "tftp.silent.test");
+    EXPECT_EQ((*legacy)["tftpError"], "the name tftp.silent.test could not be resolved in 2 s") << run.out;
+    // Two timeouts of 2 s, and a margin for starting the tool; one unanswered lookup alone
+    // takes glibc ten seconds here.
+    EXPECT_LT(took, std::chrono::seconds(7));
+}
+
+}  // namespace
