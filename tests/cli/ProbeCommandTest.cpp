@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,9 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 
 #include "CliProcess.h"
+#include "dhcp/DhcpPacket.h"
 #include "support/KeaTestServer.h"
 #include "support/PxeSegment.h"
 #include "support/TempDir.h"
@@ -383,6 +386,90 @@ TEST_F(ProbeOnPlainSegment, ANameTheDnsServerNeverAnswersEndsWithinTheRunsBound)
     // Two timeouts of 2 s, and a margin for starting the tool; one unanswered lookup alone
     // takes glibc ten seconds here.
     EXPECT_LT(took, std::chrono::seconds(7));
+}
+
+}  // namespace
+
+namespace {
+
+// A hostile responder floods the segment with offers from a thousand distinct server ids:
+// the probe keeps the first 256, and the table and the log say how many more came.
+TEST(ProbeCommand, AFloodOfOffersStaysWithinTheBound) {
+    TestSupport::PxeSegment segment;
+    ASSERT_TRUE(segment.ready()) << segment.error();
+    TestSupport::TempDir work;
+    int responder = -1;
+    std::thread([&] {
+        const int ns = ::open(("/run/netns/" + segment.serverNetns()).c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) return;
+        ::close(ns);
+        responder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(responder, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        ::setsockopt(responder, SOL_SOCKET, SO_BINDTODEVICE, "br0", 4);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(67);
+        if (::bind(responder, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(responder);
+            responder = -1;
+        }
+    }).join();
+    ASSERT_GE(responder, 0);
+    std::thread flood([responder] {
+        pollfd waiting{responder, POLLIN, 0};
+        if (::poll(&waiting, 1, 10000) != 1) return;
+        std::uint8_t buffer[1500];
+        const ssize_t got = ::recv(responder, buffer, sizeof buffer, 0);
+        Dhcp::DhcpMessage discover;
+        if (got <= 0 || !Dhcp::ParseDhcpMessage(buffer, static_cast<std::size_t>(got), discover)) return;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(68);
+        to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+        for (std::uint32_t i = 0; i < 1000; ++i) {
+            Dhcp::DhcpMessage offer;
+            offer.op = 2;
+            offer.xid = discover.xid;
+            offer.chaddr = discover.chaddr;
+            offer.yiaddr = 0xC0A83264;
+            const std::uint32_t id = 0x0A000000 + i;
+            offer.options[Dhcp::kOptionMessageType] = "\x02";
+            offer.options[Dhcp::kOptionServerId] = {static_cast<char>(id >> 24), static_cast<char>(id >> 16),
+                                                    static_cast<char>(id >> 8), static_cast<char>(id)};
+            offer.options[Dhcp::kOptionBootFile] = "flood.efi";
+            const auto wire = Dhcp::BuildDhcpMessage(offer);
+            ::sendto(responder, wire.data(), wire.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));  // paced: the kernel drops none
+        }
+    });
+    const auto run = RunCli({"probe", "--interface", "c0", "--mode", "legacy", "--no-tftp", "--timeout", "2"}, "",
+                            work.path().string(), {"/usr/sbin/ip", "netns", "exec", segment.clientNetns()});
+    flood.join();
+    ::close(responder);
+    ASSERT_EQ(run.status, 1) << run.err << run.out;
+    std::size_t rows = 0;
+    const std::size_t answers = run.out.find("\nAnswers\n");
+    ASSERT_NE(answers, std::string::npos) << run.out;
+    for (auto at = run.out.find("\nlegacy    10.", answers); at != std::string::npos;
+         at = run.out.find("\nlegacy    10.", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 256u) << run.out.substr(0, 2000);
+    // 744 unless the kernel dropped some of the flood on a busy machine.
+    std::smatch more;
+    ASSERT_TRUE(std::regex_search(run.out, more, std::regex("\n(\\d+) more answers not shown\n")))
+        << run.out.substr(run.out.size() - 300);
+    const int notShown = std::stoi(more[1]);
+    EXPECT_GT(notShown, 0);
+    EXPECT_LE(notShown, 744);
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(work.path() / "Logs/IMV_PXE_Tool")) log += ReadAll(entry.path());
+    std::size_t logged = 0;
+    for (auto at = log.find("DHCP answer from 10."); at != std::string::npos;
+         at = log.find("DHCP answer from 10.", at + 1))
+        ++logged;
+    EXPECT_EQ(logged, 256u);
+    EXPECT_NE(log.find(std::to_string(notShown) + " more answers not shown"), std::string::npos);
 }
 
 }  // namespace
