@@ -459,6 +459,13 @@ TEST(BootProbeTest, TellsTheTruthOnHostileAndOddNetworks) {
         {"a loopback address as TFTP server",
          [](FakeProbeLink& l) { l.AddDhcpServer(kKea, Answers(kKea, BootOptions("127.0.0.1", "a.efi"))); },
          VerdictKind::Failure, L"the address 127.0.0.1 is a loopback address", noAddressToTftp},
+        {"a read request the link cannot send",
+         [](FakeProbeLink& l) {
+             l.AddDhcpServer(kKea, Answers(kKea, BootOptions("192.168.50.1", "a.efi")));
+             l.tftpSendCode = Platform::kErrorNetworkUnreachable;
+         },
+         VerdictKind::Failure, L"The read request could not be sent to 192.168.50.1 (code 1231)",
+         [](const Outcome& o) { EXPECT_LT(o.took, 550ms) << "said at once, not after the TFTP wait"; }},
         {"0.0.0.0 as TFTP server",
          [](FakeProbeLink& l) { l.AddDhcpServer(kKea, Answers(kKea, BootOptions("0.0.0.0", "a.efi"))); },
          VerdictKind::Failure, L"the address 0.0.0.0 is the unspecified address", noAddressToTftp},

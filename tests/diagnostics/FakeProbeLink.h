@@ -114,6 +114,7 @@ public:
                 bootServerQueue.push_back({channel, address, port, Dhcp::BuildDhcpMessage(*reply)});
             return 0;
         }
+        if (port == Dhcp::kTftpServerPort && tftpSendCode != 0) return tftpSendCode;
         if (port != Dhcp::kTftpServerPort || message.size() < 2 || message[1] != 1) return 0;
         const std::string file(reinterpret_cast<const char*>(message.data() + 2));
         const auto it = tftpFiles.find({address, file});
@@ -161,7 +162,8 @@ public:
 
     Platform::ProbeInterface interface { {0x02, 0, 0, 0, 0, 0x42}, 0xC0A83202 };
     std::int32_t openCode = 0;
-    std::int32_t sendCode = 0;  ///< what BroadcastDhcp answers when not 0
+    std::int32_t sendCode = 0;      ///< what BroadcastDhcp answers when not 0
+    std::int32_t tftpSendCode = 0;  ///< what SendTftp to port 69 answers when not 0
     std::wstring openedName;
     std::vector<std::string> calls;
     std::vector<Dhcp::DhcpMessage> discovers;

@@ -256,6 +256,7 @@ void PacketSocketDhcpProbe::ResolveHosts(const std::vector<std::string>& names, 
         std::vector<const gaicb*> open;
         for (auto& r : batch->requests)
             if (::gai_error(&r) == EAI_INPROGRESS) open.push_back(&r);
+        if (open.empty()) break;
         ::gai_suspend(open.data(), static_cast<int>(open.size()), &wait);
     }
     for (std::size_t j = 0; j < asked.size(); ++j) {
