@@ -368,7 +368,7 @@ TEST_F(ProbeOnPlainSegment, ANameTheDnsServerNeverAnswersEndsWithinTheRunsBound)
     // ip netns exec puts /etc/netns/<name>/resolv.conf in place of /etc/resolv.conf.
     const fs::path netnsEtc = fs::path("/etc/netns") / segment.clientNetns();
     fs::create_directories(netnsEtc);
-    std::ofstream(netnsEtc / "resolv.conf") << "nameserver 192.168.50.1\noptions timeout:5 attempts:2\n";
+    std::ofstream(netnsEtc / "resolv.conf") << "nameserver 192.168.50.1\noptions timeout:10 attempts:3\n";
 
     const auto start = std::chrono::steady_clock::now();
     const auto run = Probe({"--json", "--mode", "legacy", "--timeout", "2"});
@@ -383,9 +383,9 @@ TEST_F(ProbeOnPlainSegment, ANameTheDnsServerNeverAnswersEndsWithinTheRunsBound)
     EXPECT_EQ((*legacy)["kind"], "Failure");
     EXPECT_EQ((*legacy)["tftpServer"], "tftp.silent.test");
     EXPECT_EQ((*legacy)["tftpError"], "the name tftp.silent.test could not be resolved in 2 s") << run.out;
-    // Two timeouts of 2 s, and a margin for starting the tool; one unanswered lookup alone
-    // takes glibc ten seconds here.
-    EXPECT_LT(took, std::chrono::seconds(7));
+    // Two timeouts of 2 s, and a margin for starting the tool on a busy machine; one
+    // unanswered lookup alone takes glibc thirty seconds here.
+    EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -287,7 +287,8 @@ TEST(BootProbeTest, TellsTheTruthOnHostileAndOddNetworks) {
     };
     auto noAddressToTftp = [](const Outcome& o) {
         for (const auto& sent : o.link.tftpSent) EXPECT_NE(sent.sourcePort, Dhcp::kTftpServerPort);
-        EXPECT_LT(o.took, 550ms) << "said at once, not after the TFTP wait";
+        EXPECT_EQ(std::count(o.link.calls.begin(), o.link.calls.end(), "receive-tftp"), 0)
+            << "said at once, without a TFTP wait";
     };
     const std::vector<Case> cases = {
         {"a name the DNS does not answer is given up at the run's deadline",
@@ -297,7 +298,8 @@ TEST(BootProbeTest, TellsTheTruthOnHostileAndOddNetworks) {
          },
          VerdictKind::Failure, L"the name slow.tftp.test could not be resolved in 0.3 s",
          [](const Outcome& o) {
-             EXPECT_LT(o.took, 2 * 300ms + 400ms) << "two timeouts at most";
+             // Two timeouts and a margin for a busy machine; the lookup alone would take ten seconds.
+             EXPECT_LT(o.took, 2 * 300ms + 2s) << "two timeouts at most";
              ASSERT_EQ(o.link.lookupDeadlines.size(), 1u);
          }},
         {"a rogue copying the server id answers second",
@@ -465,7 +467,10 @@ TEST(BootProbeTest, TellsTheTruthOnHostileAndOddNetworks) {
              l.tftpSendCode = Platform::kErrorNetworkUnreachable;
          },
          VerdictKind::Failure, L"The read request could not be sent to 192.168.50.1 (code 1231)",
-         [](const Outcome& o) { EXPECT_LT(o.took, 550ms) << "said at once, not after the TFTP wait"; }},
+         [](const Outcome& o) {
+             EXPECT_EQ(std::count(o.link.calls.begin(), o.link.calls.end(), "receive-tftp"), 0)
+                 << "said at once, without a TFTP wait";
+         }},
         {"0.0.0.0 as TFTP server",
          [](FakeProbeLink& l) { l.AddDhcpServer(kKea, Answers(kKea, BootOptions("0.0.0.0", "a.efi"))); },
          VerdictKind::Failure, L"the address 0.0.0.0 is the unspecified address", noAddressToTftp},

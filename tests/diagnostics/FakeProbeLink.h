@@ -148,6 +148,7 @@ public:
         return 0;
     }
     std::int32_t ReceiveTftp(Platform::ProbeClock::time_point deadline, Platform::ProbeDatagram& datagram) override {
+        calls.push_back("receive-tftp");
         return Pop(tftpQueue, deadline, datagram);
     }
     void Close() override { calls.push_back("close"); }
