@@ -7,8 +7,11 @@
 #include <deque>
 
 #include "FuzzSupport.h"
-#include "dhcp/DhcpPacket.h"
 #include "diagnostics/BootProbe.h"
+#include "wire/DhcpPacket.h"
+
+using namespace Diagnostics;
+using Dhcp::BootMode;
 
 namespace {
 
@@ -68,15 +71,15 @@ bool Shown(const std::wstring& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Dhcp::DhcpMessage message;
-    if (Dhcp::ParseDhcpMessage(data, size, message)) {
-        IMV_FUZZ_CHECK(message.options.count(Dhcp::kOptionPad) == 0 && message.options.count(Dhcp::kOptionEnd) == 0);
-        Dhcp::FirstPxeBootMenuItem(message.Option(Dhcp::kOptionVendorSpecific));
+    Wire::DhcpMessage message;
+    if (Wire::ParseDhcpMessage(data, size, message)) {
+        IMV_FUZZ_CHECK(message.options.count(Wire::kOptionPad) == 0 && message.options.count(Wire::kOptionEnd) == 0);
+        Wire::FirstPxeBootMenuItem(message.Option(Wire::kOptionVendorSpecific));
         // Without overloaded fields, what is written back reads back with the same options.
-        if (!message.HasOption(Dhcp::kOptionOverload)) {
-            const auto again = Dhcp::BuildDhcpMessage(message);
-            Dhcp::DhcpMessage read;
-            IMV_FUZZ_CHECK(Dhcp::ParseDhcpMessage(again.data(), again.size(), read));
+        if (!message.HasOption(Wire::kOptionOverload)) {
+            const auto again = Wire::BuildDhcpMessage(message);
+            Wire::DhcpMessage read;
+            IMV_FUZZ_CHECK(Wire::ParseDhcpMessage(again.data(), again.size(), read));
             IMV_FUZZ_CHECK(read.options == message.options);
             IMV_FUZZ_CHECK(read.xid == message.xid && read.yiaddr == message.yiaddr && read.chaddr == message.chaddr);
         }

@@ -2,10 +2,10 @@
 // after its length (two bytes, big-endian), put through the reassembly and the UDP reader.
 
 #include "FuzzSupport.h"
-#include "dhcp/Ipv4UdpFrame.h"
+#include "wire/Ipv4UdpFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Dhcp::Ipv4Reassembly reassembly;
+    Wire::Ipv4Reassembly reassembly;
     std::size_t at = 0;
     while (at + 2 <= size) {
         const std::size_t length = std::min<std::size_t>((data[at] << 8) | data[at + 1], size - at - 2);
@@ -15,24 +15,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto outcome = reassembly.Add(frame, length, whole);
         const std::uint8_t* packet = frame;
         std::size_t packetSize = length;
-        if (outcome == Dhcp::Ipv4Reassembly::Outcome::Complete) {
+        if (outcome == Wire::Ipv4Reassembly::Outcome::Complete) {
             // A reassembled datagram is one well-formed, unfragmented IPv4 packet.
             IMV_FUZZ_CHECK(whole.size() >= 20 && whole.size() <= 0xFFFF);
             IMV_FUZZ_CHECK(((whole[2] << 8) | whole[3]) == static_cast<int>(whole.size()));
-            IMV_FUZZ_CHECK(Dhcp::InternetChecksum(whole.data(), static_cast<std::size_t>(whole[0] & 0x0F) * 4) == 0);
+            IMV_FUZZ_CHECK(Wire::InternetChecksum(whole.data(), static_cast<std::size_t>(whole[0] & 0x0F) * 4) == 0);
             IMV_FUZZ_CHECK(whole[6] == 0 && whole[7] == 0);
             packet = whole.data();
             packetSize = whole.size();
-        } else if (outcome != Dhcp::Ipv4Reassembly::Outcome::NotAFragment) {
+        } else if (outcome != Wire::Ipv4Reassembly::Outcome::NotAFragment) {
             continue;
         }
-        Dhcp::UdpDatagram datagram;
-        if (!Dhcp::ParseIpv4Udp(packet, packetSize, datagram)) continue;
+        Wire::UdpDatagram datagram;
+        if (!Wire::ParseIpv4Udp(packet, packetSize, datagram)) continue;
         IMV_FUZZ_CHECK(datagram.payload.size() + 28 <= packetSize);
         // What was read is written back into a packet that reads the same.
-        const auto again = Dhcp::BuildIpv4Udp(datagram);
-        Dhcp::UdpDatagram read;
-        IMV_FUZZ_CHECK(Dhcp::ParseIpv4Udp(again.data(), again.size(), read));
+        const auto again = Wire::BuildIpv4Udp(datagram);
+        Wire::UdpDatagram read;
+        IMV_FUZZ_CHECK(Wire::ParseIpv4Udp(again.data(), again.size(), read));
         IMV_FUZZ_CHECK(read.payload == datagram.payload && read.source == datagram.source &&
                        read.destination == datagram.destination && read.sourcePort == datagram.sourcePort &&
                        read.destinationPort == datagram.destinationPort);

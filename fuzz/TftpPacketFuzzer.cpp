@@ -4,26 +4,26 @@
 #include <cctype>
 
 #include "FuzzSupport.h"
-#include "dhcp/TftpPacket.h"
+#include "wire/TftpPacket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Dhcp::TftpPacket packet;
-    if (!Dhcp::ParseTftpPacket(data, size, packet)) return 0;
-    IMV_FUZZ_CHECK(size >= 4 || packet.opcode == Dhcp::TftpOpcode::OptionAck);
+    Wire::TftpPacket packet;
+    if (!Wire::ParseTftpPacket(data, size, packet)) return 0;
+    IMV_FUZZ_CHECK(size >= 4 || packet.opcode == Wire::TftpOpcode::OptionAck);
     switch (packet.opcode) {
-        case Dhcp::TftpOpcode::Data:
+        case Wire::TftpOpcode::Data:
             IMV_FUZZ_CHECK(packet.dataSize == size - 4);
             break;
-        case Dhcp::TftpOpcode::Ack:
+        case Wire::TftpOpcode::Ack:
             IMV_FUZZ_CHECK(packet.dataSize == 0);
             break;
-        case Dhcp::TftpOpcode::Error:
+        case Wire::TftpOpcode::Error:
             // The message ends at its NUL, or at the packet's end when the server left it out.
             IMV_FUZZ_CHECK(packet.errorMessage.find('\0') == std::string::npos);
             IMV_FUZZ_CHECK(packet.errorMessage.size() <= size - 4);
             IMV_FUZZ_CHECK(packet.errorCode == ((data[2] << 8) | data[3]));
             break;
-        case Dhcp::TftpOpcode::OptionAck:
+        case Wire::TftpOpcode::OptionAck:
             for (const auto& [name, value] : packet.options) {
                 for (unsigned char c : name) IMV_FUZZ_CHECK(!std::isupper(c));
                 IMV_FUZZ_CHECK(value.find('\0') == std::string::npos);

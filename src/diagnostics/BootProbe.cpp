@@ -8,15 +8,19 @@
 #include <set>
 #include <unordered_set>
 
-#include "dhcp/TftpPacket.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
+#include "wire/TftpPacket.h"
+
+using namespace Dhcp;
+
+namespace Diagnostics {
 
 namespace {
 
-using Dhcp::DhcpMessage;
 using Platform::ProbeClock;
 using Tessaly::FromUtf8;
+using Wire::DhcpMessage;
 
 constexpr auto kResendInterval = std::chrono::seconds(1);
 /// Past the kept answers, this many more are told apart (for an honest count); beyond it
@@ -76,7 +80,7 @@ std::wstring Printable(const std::string& bytes) {
 }
 
 std::wstring Dotted(std::uint32_t address) {
-    return address == 0 ? std::wstring() : FromUtf8(Dhcp::DottedQuad(address));
+    return address == 0 ? std::wstring() : FromUtf8(Wire::DottedQuad(address));
 }
 
 std::uint32_t Address(const std::string& bytes) {
@@ -96,7 +100,7 @@ std::string OptionText(const DhcpMessage& m, std::uint8_t code) {
 /// The TFTP server's name as firmware uses it: option 66's bytes up to a NUL, without the
 /// blanks some servers leave at its end.
 std::string TftpServerName(const DhcpMessage& m) {
-    std::string value = OptionText(m, Dhcp::kOptionTftpServer);
+    std::string value = OptionText(m, Wire::kOptionTftpServer);
     const auto end = value.find_last_not_of(" \t\r\n");
     value.resize(end == std::string::npos ? 0 : end + 1);
     return value;
@@ -104,7 +108,7 @@ std::string TftpServerName(const DhcpMessage& m) {
 
 /// The server an answer names (option 54), else its sender; 0 when neither says.
 std::uint32_t ServerAddress(const DhcpMessage& m, std::uint32_t source) {
-    const std::uint32_t id = Address(m.Option(Dhcp::kOptionServerId));
+    const std::uint32_t id = Address(m.Option(Wire::kOptionServerId));
     return id != 0 ? id : source;
 }
 
@@ -112,20 +116,20 @@ BootProbeAnswer ToAnswer(BootMode mode, const DhcpMessage& m, std::uint32_t sour
     BootProbeAnswer a;
     a.mode = mode;
     // A server that names itself 0.0.0.0 from 0.0.0.0 is still shown as what it said.
-    a.serverId = FromUtf8(Dhcp::DottedQuad(ServerAddress(m, source)));
-    a.sender = FromUtf8(Dhcp::DottedQuad(source));
-    a.option60 = Printable(m.Option(Dhcp::kOptionVendorClass));
-    a.proxy = m.yiaddr == 0 && m.Option(Dhcp::kOptionVendorClass).find("PXEClient") != std::string::npos;
+    a.serverId = FromUtf8(Wire::DottedQuad(ServerAddress(m, source)));
+    a.sender = FromUtf8(Wire::DottedQuad(source));
+    a.option60 = Printable(m.Option(Wire::kOptionVendorClass));
+    a.proxy = m.yiaddr == 0 && m.Option(Wire::kOptionVendorClass).find("PXEClient") != std::string::npos;
     a.yiaddr = Dotted(m.yiaddr);
     a.siaddr = Dotted(m.siaddr);
     a.sname = Printable(m.sname);
     a.file = Printable(m.file);
-    a.option66 = Printable(OptionText(m, Dhcp::kOptionTftpServer));
-    a.option67 = Printable(OptionText(m, Dhcp::kOptionBootFile));
-    a.option43 = Hex(m.Option(Dhcp::kOptionVendorSpecific));
-    a.rawBootFile = !OptionText(m, Dhcp::kOptionBootFile).empty() ? OptionText(m, Dhcp::kOptionBootFile) : m.file;
+    a.option66 = Printable(OptionText(m, Wire::kOptionTftpServer));
+    a.option67 = Printable(OptionText(m, Wire::kOptionBootFile));
+    a.option43 = Hex(m.Option(Wire::kOptionVendorSpecific));
+    a.rawBootFile = !OptionText(m, Wire::kOptionBootFile).empty() ? OptionText(m, Wire::kOptionBootFile) : m.file;
     a.rawTftpServer = !TftpServerName(m).empty() ? TftpServerName(m)
-                      : m.siaddr != 0            ? Dhcp::DottedQuad(m.siaddr)
+                      : m.siaddr != 0            ? Wire::DottedQuad(m.siaddr)
                                                  : std::string();
     return a;
 }
@@ -146,18 +150,18 @@ struct BootServerQuestion {
 /// Reads a boot server's answer into the proxyDHCP answer it completes. False when the
 /// datagram is not that answer.
 bool TakeBootServerAnswer(const Platform::ProbeDatagram& datagram, const BootServerQuestion& q,
-                          const Dhcp::MacAddress& mac, BootProbeAnswer& answer) {
+                          const Wire::MacAddress& mac, BootProbeAnswer& answer) {
     if (datagram.source != q.address) return false;
     DhcpMessage m;
-    if (!Dhcp::ParseDhcpMessage(datagram.payload.data(), datagram.payload.size(), m)) return false;
+    if (!Wire::ParseDhcpMessage(datagram.payload.data(), datagram.payload.size(), m)) return false;
     if (m.op != 2 || m.xid != q.xid || m.chaddr != mac) return false;
-    if (m.MessageType() != static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Ack)) return false;
-    const std::string file = OptionText(m, Dhcp::kOptionBootFile);
+    if (m.MessageType() != static_cast<std::uint8_t>(Wire::DhcpMessageType::Ack)) return false;
+    const std::string file = OptionText(m, Wire::kOptionBootFile);
     answer.rawBootFile = !file.empty() ? file : m.file;
     // Without option 66 or siaddr the boot server is its own TFTP server.
     answer.rawTftpServer = !TftpServerName(m).empty() ? TftpServerName(m)
-                           : m.siaddr != 0            ? Dhcp::DottedQuad(m.siaddr)
-                                                      : Dhcp::DottedQuad(q.address);
+                           : m.siaddr != 0            ? Wire::DottedQuad(m.siaddr)
+                                                      : Wire::DottedQuad(q.address);
     answer.port4011 = BootServerQuery::Answered;
     answer.port4011File = Printable(answer.rawBootFile);
     answer.port4011TftpServer = answer.rawBootFile.empty() ? std::wstring() : Printable(answer.rawTftpServer);
@@ -190,8 +194,8 @@ struct TftpQuestion {
 
 void SendReadRequest(Platform::DhcpProbe& link, TftpQuestion& q) {
     const std::vector<std::pair<std::string, std::string>> options = {
-        {"tsize", "0"}, {"blksize", std::to_string(Dhcp::kTftpEthernetBlockSize)}};
-    const std::wstring address = FromUtf8(Dhcp::DottedQuad(q.address));
+        {"tsize", "0"}, {"blksize", std::to_string(Wire::kTftpEthernetBlockSize)}};
+    const std::wstring address = FromUtf8(Wire::DottedQuad(q.address));
     if (const std::wstring why = UnusableAddress(q.address); !why.empty()) {
         q.answered = true;
         q.error = L"the address " + address + L" is " + why + L": no client can reach a TFTP server there";
@@ -202,9 +206,9 @@ void SendReadRequest(Platform::DhcpProbe& link, TftpQuestion& q) {
         q.error = L"No socket for asking the TFTP server (code " + std::to_wstring(code) + L")";
         return;
     }
-    q.request = Dhcp::BuildTftpReadRequest(q.file, options);
+    q.request = Wire::BuildTftpReadRequest(q.file, options);
     q.sentAt = ProbeClock::now();
-    if (const std::int32_t code = link.SendTftp(q.channel, q.address, Dhcp::kTftpServerPort, q.request); code != 0) {
+    if (const std::int32_t code = link.SendTftp(q.channel, q.address, Wire::kTftpServerPort, q.request); code != 0) {
         q.answered = true;
         q.error = L"The read request could not be sent to " + address + L" (code " + std::to_wstring(code) + L")";
         return;
@@ -220,7 +224,7 @@ void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questi
     // same deadline, while those answers wait in the sockets.
     std::vector<std::string> names;
     for (auto& q : questions) {
-        if (Dhcp::ParseDottedQuad(q.server, q.address))
+        if (Wire::ParseDottedQuad(q.server, q.address))
             SendReadRequest(link, q);
         else if (std::find(names.begin(), names.end(), q.server) == names.end())
             names.push_back(q.server);
@@ -256,7 +260,7 @@ void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questi
             if (now >= deadline) break;
             if (now >= nextResend) {  // a lost request is asked again, as a client would
                 for (const auto& q : questions)
-                    if (!q.answered) link.SendTftp(q.channel, q.address, Dhcp::kTftpServerPort, q.request);
+                    if (!q.answered) link.SendTftp(q.channel, q.address, Wire::kTftpServerPort, q.request);
                 nextResend = now + kResendInterval;
             }
             continue;
@@ -265,15 +269,15 @@ void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questi
                                [&](const TftpQuestion& q) { return q.channel == datagram.channel; });
         // Only the server asked may answer; anything else on the port is not its reply.
         if (it == questions.end() || datagram.source != it->address) continue;
-        Dhcp::TftpPacket packet;
-        if (!Dhcp::ParseTftpPacket(datagram.payload.data(), datagram.payload.size(), packet)) continue;
+        Wire::TftpPacket packet;
+        if (!Wire::ParseTftpPacket(datagram.payload.data(), datagram.payload.size(), packet)) continue;
         TftpQuestion& q = *it;
         const bool first = !q.answered;
         switch (packet.opcode) {
-            case Dhcp::TftpOpcode::OptionAck: {
+            case Wire::TftpOpcode::OptionAck: {
                 // The size was all we wanted: end the transfer before the first block.
                 link.SendTftp(q.channel, q.address, datagram.sourcePort,
-                              Dhcp::BuildTftpError(Dhcp::kTftpOptionRefused, "transfer not wanted, size only"));
+                              Wire::BuildTftpError(Wire::kTftpOptionRefused, "transfer not wanted, size only"));
                 if (!first) break;
                 q.answered = true;
                 q.emptyOptionAck = packet.options.empty();
@@ -283,22 +287,22 @@ void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questi
                     q.size = std::stoull(tsize->second);
                 break;
             }
-            case Dhcp::TftpOpcode::Data: {
+            case Wire::TftpOpcode::Data: {
                 // A server without options starts sending at once; a short first block is the whole file.
                 const bool whole = packet.block == 1 && packet.dataSize < 512;
                 link.SendTftp(q.channel, q.address, datagram.sourcePort,
                               whole ? std::vector<std::uint8_t>{0, 4, 0, 1}
-                                    : Dhcp::BuildTftpError(Dhcp::kTftpNotDefined, "transfer not wanted"));
+                                    : Wire::BuildTftpError(Wire::kTftpNotDefined, "transfer not wanted"));
                 if (!first || packet.block != 1) break;
                 q.answered = true;
                 if (whole) q.size = packet.dataSize;
                 break;
             }
-            case Dhcp::TftpOpcode::Error: {
+            case Wire::TftpOpcode::Error: {
                 if (!first) break;
                 q.answered = true;
-                std::wstring text = FromUtf8(Dhcp::TftpErrorName(packet.errorCode));
-                if (!packet.errorMessage.empty() && packet.errorMessage != Dhcp::TftpErrorName(packet.errorCode))
+                std::wstring text = FromUtf8(Wire::TftpErrorName(packet.errorCode));
+                if (!packet.errorMessage.empty() && packet.errorMessage != Wire::TftpErrorName(packet.errorCode))
                     text += L" (" + Printable(packet.errorMessage) + L")";
                 q.error = text;
                 break;
@@ -510,14 +514,14 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
             PrintErrorLog(L"BootProbe: cannot open interface %s, code %d", request.interfaceName, report.code);
             return report;
         }
-        const Dhcp::MacAddress mac = request.mac.value_or(info.mac);
+        const Wire::MacAddress mac = request.mac.value_or(info.mac);
         std::vector<BootMode> modes;
         for (BootMode mode : request.modes)
             if (mode != BootMode::None && std::find(modes.begin(), modes.end(), mode) == modes.end())
                 modes.push_back(mode);
 
         std::random_device random;
-        Dhcp::ClientGuid guid{};
+        Wire::ClientGuid guid{};
         for (auto& b : guid) b = static_cast<std::uint8_t>(random());
         std::map<std::uint32_t, BootMode> modeOfXid;
         std::vector<std::vector<std::uint8_t>> discovers;
@@ -526,15 +530,15 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
             do xid = random();
             while (xid == 0 || modeOfXid.count(xid));
             modeOfXid[xid] = mode;
-            Dhcp::PxeDiscover discover;
+            Wire::PxeDiscover discover;
             discover.xid = xid;
             discover.mac = mac;
             discover.architecture = PxeArchitectureOf(mode);
             discover.guid = guid;
-            discovers.push_back(Dhcp::BuildPxeDiscover(discover));
+            discovers.push_back(Wire::BuildPxeDiscover(discover));
         }
         PrintLog(L"BootProbe: DISCOVER for %d firmware types on %s as %S", static_cast<int>(modes.size()),
-                 request.interfaceName, Dhcp::FormatMac(mac));
+                 request.interfaceName, Wire::FormatMac(mac));
 
         // Every DISCOVER goes out at once and answers are matched by transaction id, so the
         // whole probe waits one timeout, not one per firmware type.
@@ -574,17 +578,17 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
                 answer.port4011 = BootServerQuery::CannotAsk;
                 return;
             }
-            Dhcp::PxeBootRequest boot;
+            Wire::PxeBootRequest boot;
             boot.xid = offer.xid;
             boot.mac = mac;
             boot.ciaddr = info.address;
             boot.architecture = PxeArchitectureOf(answer.mode);
             boot.guid = guid;
             // Without a menu (UEFI firmware gets none) the server picks the file by architecture.
-            boot.bootItemType = Dhcp::FirstPxeBootMenuItem(offer.Option(Dhcp::kOptionVendorSpecific));
-            q.request = Dhcp::BuildPxeBootRequest(boot);
+            boot.bootItemType = Wire::FirstPxeBootMenuItem(offer.Option(Wire::kOptionVendorSpecific));
+            q.request = Wire::BuildPxeBootRequest(boot);
             answer.port4011 = BootServerQuery::Silent;
-            link.SendTftp(q.channel, q.address, Dhcp::kPxeBootServerPort, q.request);
+            link.SendTftp(q.channel, q.address, Wire::kPxeBootServerPort, q.request);
             PrintLog(L"BootProbe: REQUEST to %s port 4011 for the boot file", answer.serverId);
             bootServers.push_back(std::move(q));
         };
@@ -598,7 +602,7 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
                 if (now >= nextResend && now + kResendInterval <= deadline) {
                     sendAll();
                     for (const auto& q : bootServers)
-                        if (!q.answered) link.SendTftp(q.channel, q.address, Dhcp::kPxeBootServerPort, q.request);
+                        if (!q.answered) link.SendTftp(q.channel, q.address, Wire::kPxeBootServerPort, q.request);
                 }
                 if (now >= nextResend) nextResend = now + kResendInterval;
                 continue;
@@ -616,10 +620,10 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
                 continue;
             }
             DhcpMessage message;
-            if (!Dhcp::ParseDhcpMessage(datagram.payload.data(), datagram.payload.size(), message)) continue;
+            if (!Wire::ParseDhcpMessage(datagram.payload.data(), datagram.payload.size(), message)) continue;
             const auto mode = modeOfXid.find(message.xid);
             if (message.op != 2 || mode == modeOfXid.end() || message.chaddr != mac) continue;
-            if (message.MessageType() != static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Offer)) continue;
+            if (message.MessageType() != static_cast<std::uint8_t>(Wire::DhcpMessageType::Offer)) continue;
             if (!answers.Keep(message.xid, ToAnswer(mode->second, message, datagram.source))) continue;
             const BootProbeAnswer& answer = report.answers.back();
             PrintLog(
@@ -707,3 +711,5 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
     }
     return report;
 }
+
+}  // namespace Diagnostics

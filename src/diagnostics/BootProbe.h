@@ -10,16 +10,18 @@
 #include <vector>
 
 #include "dhcp/BootConfiguration.h"
-#include "dhcp/DhcpPacket.h"
 #include "diagnostics/DiagnosticResult.h"
 #include "platform/DhcpProbe.h"
+#include "wire/DhcpPacket.h"
+
+namespace Diagnostics {
 
 /// What to probe.
 struct BootProbeRequest {
     std::wstring interfaceName;
-    std::vector<BootMode> modes{BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64};
+    std::vector<Dhcp::BootMode> modes{Dhcp::BootMode::Legacy, Dhcp::BootMode::UefiX86, Dhcp::BootMode::UefiX64};
     std::chrono::milliseconds timeout{5000};  ///< how long answers are collected, and TFTP answers awaited
-    std::optional<Dhcp::MacAddress> mac;      ///< the interface's own when not given
+    std::optional<Wire::MacAddress> mac;      ///< the interface's own when not given
     bool checkTftp = true;
 };
 
@@ -34,7 +36,7 @@ enum class BootServerQuery {
 
 /// One answer a server sent to one firmware type's DISCOVER. Texts are empty when absent.
 struct BootProbeAnswer {
-    BootMode mode = BootMode::None;
+    Dhcp::BootMode mode = Dhcp::BootMode::None;
     std::wstring serverId;  ///< option 54, else the packet's source address
     std::wstring sender;    ///< the packet's source address
     bool proxy = false;     ///< a proxyDHCP answer: "PXEClient" in option 60 and no address
@@ -59,7 +61,7 @@ struct BootProbeAnswer {
 
 /// The verdict for one firmware type.
 struct FirmwareVerdict {
-    BootMode mode = BootMode::None;
+    Dhcp::BootMode mode = Dhcp::BootMode::None;
     VerdictKind kind = VerdictKind::Failure;
     std::wstring remarks;                   ///< one sentence or two
     std::wstring serverId;                  ///< the server whose answer the client would boot from
@@ -83,10 +85,12 @@ struct BootProbeReport {
 inline constexpr std::size_t kMaxAnswersPerMode = 256;
 
 /// The RFC 4578 architecture number of a boot mode: 0, 6 or 7.
-std::uint16_t PxeArchitectureOf(BootMode mode);
+std::uint16_t PxeArchitectureOf(Dhcp::BootMode mode);
 
 /// Runs one probe: all DISCOVERs at once, answers matched by transaction id and collected
 /// for the whole timeout (a proxyDHCP server without a boot file asked on port 4011 in that
 /// time), then every distinct TFTP server and file asked at once, names looked up and
 /// servers answering within a second timeout. Takes at most two timeouts.
 BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& request);
+
+}  // namespace Diagnostics

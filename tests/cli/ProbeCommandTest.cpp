@@ -18,10 +18,10 @@
 #include <thread>
 
 #include "CliProcess.h"
-#include "dhcp/DhcpPacket.h"
 #include "support/KeaTestServer.h"
 #include "support/PxeSegment.h"
 #include "support/TempDir.h"
+#include "wire/DhcpPacket.h"
 
 using CliTest::RunCli;
 using nlohmann::json;
@@ -421,24 +421,24 @@ TEST(ProbeCommand, AFloodOfOffersStaysWithinTheBound) {
         if (::poll(&waiting, 1, 10000) != 1) return;
         std::uint8_t buffer[1500];
         const ssize_t got = ::recv(responder, buffer, sizeof buffer, 0);
-        Dhcp::DhcpMessage discover;
-        if (got <= 0 || !Dhcp::ParseDhcpMessage(buffer, static_cast<std::size_t>(got), discover)) return;
+        Wire::DhcpMessage discover;
+        if (got <= 0 || !Wire::ParseDhcpMessage(buffer, static_cast<std::size_t>(got), discover)) return;
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(68);
         to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
         for (std::uint32_t i = 0; i < 1000; ++i) {
-            Dhcp::DhcpMessage offer;
+            Wire::DhcpMessage offer;
             offer.op = 2;
             offer.xid = discover.xid;
             offer.chaddr = discover.chaddr;
             offer.yiaddr = 0xC0A83264;
             const std::uint32_t id = 0x0A000000 + i;
-            offer.options[Dhcp::kOptionMessageType] = "\x02";
-            offer.options[Dhcp::kOptionServerId] = {static_cast<char>(id >> 24), static_cast<char>(id >> 16),
+            offer.options[Wire::kOptionMessageType] = "\x02";
+            offer.options[Wire::kOptionServerId] = {static_cast<char>(id >> 24), static_cast<char>(id >> 16),
                                                     static_cast<char>(id >> 8), static_cast<char>(id)};
-            offer.options[Dhcp::kOptionBootFile] = "flood.efi";
-            const auto wire = Dhcp::BuildDhcpMessage(offer);
+            offer.options[Wire::kOptionBootFile] = "flood.efi";
+            const auto wire = Wire::BuildDhcpMessage(offer);
             ::sendto(responder, wire.data(), wire.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
             std::this_thread::sleep_for(std::chrono::microseconds(300));  // paced: the kernel drops none
         }

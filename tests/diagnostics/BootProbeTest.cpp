@@ -7,18 +7,22 @@
 #include "foundation/TextEncoding.h"
 #include "platform/WindowsErrorCodes.h"
 
+using namespace Dhcp;
+
+using namespace Diagnostics;
+
 namespace {
 
 using namespace std::chrono_literals;
-using Dhcp::DhcpMessage;
 using TestDoubles::FakeProbeLink;
 using TestDoubles::TftpBehaviour;
+using Wire::DhcpMessage;
 
 constexpr std::uint32_t kKea = 0xC0A83201;    // 192.168.50.1
 constexpr std::uint32_t kProxy = 0xC0A83203;  // 192.168.50.3
 
 std::uint16_t Architecture(const DhcpMessage& discover) {
-    const std::string a = discover.Option(Dhcp::kOptionClientArchitecture);
+    const std::string a = discover.Option(Wire::kOptionClientArchitecture);
     return a.size() == 2
                ? static_cast<std::uint16_t>((static_cast<unsigned char>(a[0]) << 8) | static_cast<unsigned char>(a[1]))
                : 0xFFFF;
@@ -65,12 +69,12 @@ DhcpMessage Offer(const DhcpMessage& discover, std::uint32_t server, const Offer
     m.yiaddr = spec.yiaddr;
     m.siaddr = spec.siaddr;
     m.file = spec.file;
-    m.options[Dhcp::kOptionMessageType] = std::string(1, '\x02');
-    m.options[Dhcp::kOptionServerId] = {static_cast<char>(server >> 24), static_cast<char>(server >> 16),
+    m.options[Wire::kOptionMessageType] = std::string(1, '\x02');
+    m.options[Wire::kOptionServerId] = {static_cast<char>(server >> 24), static_cast<char>(server >> 16),
                                         static_cast<char>(server >> 8), static_cast<char>(server)};
-    if (!spec.option66.empty()) m.options[Dhcp::kOptionTftpServer] = spec.option66;
-    if (!spec.option67.empty()) m.options[Dhcp::kOptionBootFile] = spec.option67;
-    if (spec.pxeClient) m.options[Dhcp::kOptionVendorClass] = "PXEClient";
+    if (!spec.option66.empty()) m.options[Wire::kOptionTftpServer] = spec.option66;
+    if (!spec.option67.empty()) m.options[Wire::kOptionBootFile] = spec.option67;
+    if (spec.pxeClient) m.options[Wire::kOptionVendorClass] = "PXEClient";
     return m;
 }
 
@@ -250,7 +254,7 @@ TEST(BootProbeTest, VerdictPerSituation) {
 FakeProbeLink::DhcpServer ProxyWithMenu(std::uint32_t server) {
     return [server](const DhcpMessage& d) {
         DhcpMessage m = Offer(d, server, ProxyAnswer(0, ""));
-        m.options[Dhcp::kOptionVendorSpecific] = std::string("\x06\x01\x08\x09\x0f\x80\x00\x0cNetwork Boot\xff", 20);
+        m.options[Wire::kOptionVendorSpecific] = std::string("\x06\x01\x08\x09\x0f\x80\x00\x0cNetwork Boot\xff", 20);
         return std::optional<DhcpMessage>(m);
     };
 }
@@ -260,8 +264,8 @@ FakeProbeLink::DhcpServer BootServerAck(std::uint32_t server, std::string file) 
     return [server, file](const DhcpMessage& request) {
         DhcpMessage m = Offer(request, server, NextServer(server, file));
         m.yiaddr = 0;
-        m.options[Dhcp::kOptionMessageType] = std::string(1, '\x05');
-        m.options[Dhcp::kOptionVendorClass] = "PXEClient";
+        m.options[Wire::kOptionMessageType] = std::string(1, '\x05');
+        m.options[Wire::kOptionVendorClass] = "PXEClient";
         return std::optional<DhcpMessage>(m);
     };
 }
@@ -286,7 +290,7 @@ TEST(BootProbeTest, TellsTheTruthOnHostileAndOddNetworks) {
         return Answers(claimed, BootOptions("192.168.50.1", std::move(file)));
     };
     auto noAddressToTftp = [](const Outcome& o) {
-        for (const auto& sent : o.link.tftpSent) EXPECT_NE(sent.sourcePort, Dhcp::kTftpServerPort);
+        for (const auto& sent : o.link.tftpSent) EXPECT_NE(sent.sourcePort, Wire::kTftpServerPort);
         EXPECT_EQ(std::count(o.link.calls.begin(), o.link.calls.end(), "receive-tftp"), 0)
             << "said at once, without a TFTP wait";
     };
@@ -347,13 +351,13 @@ TEST(BootProbeTest, TellsTheTruthOnHostileAndOddNetworks) {
              EXPECT_EQ(o.report.firmware[0].fileSize, 1024u);
              ASSERT_EQ(o.link.bootRequests.size(), 1u);
              const DhcpMessage& request = o.link.bootRequests[0];
-             EXPECT_EQ(request.MessageType(), static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Request));
+             EXPECT_EQ(request.MessageType(), static_cast<std::uint8_t>(Wire::DhcpMessageType::Request));
              EXPECT_EQ(request.ciaddr, o.link.interface.address);
              EXPECT_EQ(request.xid, o.link.discovers[0].xid);
-             EXPECT_EQ(request.Option(Dhcp::kOptionVendorSpecific), "\x47\x04\x80\x00\x00\x00\xff"s)
+             EXPECT_EQ(request.Option(Wire::kOptionVendorSpecific), "\x47\x04\x80\x00\x00\x00\xff"s)
                  << "the menu's first item, layer 0";
-             for (auto code : {Dhcp::kOptionParameterList, Dhcp::kOptionVendorClass, Dhcp::kOptionClientArchitecture,
-                               Dhcp::kOptionNetworkInterfaceId, Dhcp::kOptionClientGuid})
+             for (auto code : {Wire::kOptionParameterList, Wire::kOptionVendorClass, Wire::kOptionClientArchitecture,
+                               Wire::kOptionNetworkInterfaceId, Wire::kOptionClientGuid})
                  EXPECT_EQ(request.Option(code), o.link.discovers[0].Option(code)) << int(code);
          }},
         {"a proxyDHCP server that does not answer on port 4011",
@@ -366,7 +370,7 @@ TEST(BootProbeTest, TellsTheTruthOnHostileAndOddNetworks) {
          L"4011 within 300 ms.",
          [](const Outcome& o) {
              EXPECT_EQ(std::count_if(o.link.tftpSent.begin(), o.link.tftpSent.end(),
-                                     [](const auto& d) { return d.sourcePort == Dhcp::kPxeBootServerPort; }),
+                                     [](const auto& d) { return d.sourcePort == Wire::kPxeBootServerPort; }),
                        1)
                  << "asked within the DHCP wait: no second wait for it";
          }},
@@ -431,7 +435,7 @@ TEST(BootProbeTest, TellsTheTruthOnHostileAndOddNetworks) {
          [](FakeProbeLink& l) {
              l.AddDhcpServer(0, [](const DhcpMessage& d) {
                  DhcpMessage m = Offer(d, 0, BootOptions("192.168.50.1", "a.efi"));
-                 m.options.erase(Dhcp::kOptionServerId);
+                 m.options.erase(Wire::kOptionServerId);
                  return std::optional<DhcpMessage>(m);
              });
              l.SetTftp(kKea, "a.efi", {TftpBehaviour::OptionAck, 5});
@@ -502,9 +506,9 @@ TEST(BootProbeTest, SendsAllDiscoversFirstAndMatchesAnswersByTransaction) {
     DhcpMessage stranger;
     stranger.op = 2;
     stranger.xid = 0x1234;
-    stranger.options[Dhcp::kOptionMessageType] = "\x02";
-    stranger.options[Dhcp::kOptionBootFile] = "stranger";
-    link.InjectDhcp(kProxy, Dhcp::BuildDhcpMessage(stranger));
+    stranger.options[Wire::kOptionMessageType] = "\x02";
+    stranger.options[Wire::kOptionBootFile] = "stranger";
+    link.InjectDhcp(kProxy, Wire::BuildDhcpMessage(stranger));
     link.InjectDhcp(kProxy, {1, 2, 3});
     link.interface.address = 0;  // no TFTP: this test is about DHCP
     BootProbeRequest request = Request({BootMode::UefiX64, BootMode::Legacy, BootMode::UefiX86, BootMode::Legacy});
@@ -519,8 +523,8 @@ TEST(BootProbeTest, SendsAllDiscoversFirstAndMatchesAnswersByTransaction) {
     ASSERT_EQ(link.discovers.size(), 3u);
     EXPECT_NE(link.discovers[0].xid, link.discovers[1].xid);
     EXPECT_NE(link.discovers[1].xid, link.discovers[2].xid);
-    EXPECT_EQ(link.discovers[0].Option(Dhcp::kOptionVendorClass), "PXEClient:Arch:00007:UNDI:002001");
-    EXPECT_EQ(link.discovers[0].Option(Dhcp::kOptionClientGuid), link.discovers[2].Option(Dhcp::kOptionClientGuid))
+    EXPECT_EQ(link.discovers[0].Option(Wire::kOptionVendorClass), "PXEClient:Arch:00007:UNDI:002001");
+    EXPECT_EQ(link.discovers[0].Option(Wire::kOptionClientGuid), link.discovers[2].Option(Wire::kOptionClientGuid))
         << "one machine, one GUID";
     EXPECT_EQ(link.discovers[0].chaddr, link.interface.mac);
 
@@ -543,7 +547,7 @@ TEST(BootProbeTest, SendsAllDiscoversFirstAndMatchesAnswersByTransaction) {
 
 TEST(BootProbeTest, GivenMacIsTheClientsAndAnswersForOthersAreIgnored) {
     FakeProbeLink link;
-    const Dhcp::MacAddress given{0x52, 0x54, 0, 0x12, 0x34, 0x56};
+    const Wire::MacAddress given{0x52, 0x54, 0, 0x12, 0x34, 0x56};
     link.AddDhcpServer(kKea, Answers(kKea, BootOptions("192.168.50.1", "a")));
     link.AddDhcpServer(kProxy, [](const DhcpMessage& d) {  // answers some other client's hardware address
         DhcpMessage m = Offer(d, kProxy, BootOptions("192.168.50.3", "b"));
@@ -570,7 +574,7 @@ TEST(BootProbeTest, EndsEachTransferAtTheServersTransferPortAndTrustsOnlyTheServ
     link.SetTftp(kKea, "bios", {TftpBehaviour::OptionAck, 11});
     link.SetTftp(kKea, "efi", {TftpBehaviour::OptionAck, 22});
     // Before any real answer: a forged "file not found" from another host on the first channel.
-    link.tftpQueue.push_back({0, kProxy, 40000, Dhcp::BuildTftpError(1, "forged")});
+    link.tftpQueue.push_back({0, kProxy, 40000, Wire::BuildTftpError(1, "forged")});
 
     const BootProbeReport report =
         RunBootProbe(link, Request({BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}));
@@ -581,16 +585,16 @@ TEST(BootProbeTest, EndsEachTransferAtTheServersTransferPortAndTrustsOnlyTheServ
     EXPECT_EQ(report.firmware[2].fileSize, 22u);
     for (const auto& v : report.firmware) EXPECT_EQ(v.kind, VerdictKind::Success) << Tessaly::ToUtf8(v.remarks);
     const auto requests = std::count_if(link.tftpSent.begin(), link.tftpSent.end(),
-                                        [](const auto& d) { return d.sourcePort == Dhcp::kTftpServerPort; });
+                                        [](const auto& d) { return d.sourcePort == Wire::kTftpServerPort; });
     EXPECT_EQ(requests, 2) << "one read request per distinct server and file";
     const auto ends = link.SentToTransfers();
     ASSERT_EQ(ends.size(), 2u);
     for (const auto& end : ends) {
         EXPECT_EQ(end.sourcePort, 40000 + end.channel) << "the error goes to the transfer's port, not 69";
-        Dhcp::TftpPacket packet;
-        ASSERT_TRUE(Dhcp::ParseTftpPacket(end.payload.data(), end.payload.size(), packet));
-        EXPECT_EQ(packet.opcode, Dhcp::TftpOpcode::Error);
-        EXPECT_EQ(packet.errorCode, Dhcp::kTftpOptionRefused);
+        Wire::TftpPacket packet;
+        ASSERT_TRUE(Wire::ParseTftpPacket(end.payload.data(), end.payload.size(), packet));
+        EXPECT_EQ(packet.opcode, Wire::TftpOpcode::Error);
+        EXPECT_EQ(packet.errorCode, Wire::kTftpOptionRefused);
     }
     // The read request asks for the size and an Ethernet-sized block.
     const auto& rrq = link.tftpSent.front().payload;

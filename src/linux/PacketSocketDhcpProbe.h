@@ -1,0 +1,42 @@
+#pragma once
+// The probe port on Linux: DHCP through an AF_PACKET socket bound to the
+// interface (answers addressed to an address this machine does not hold still
+// arrive), TFTP through UDP sockets bound to the interface.
+
+#include <map>
+
+#include "platform/DhcpProbe.h"
+#include "wire/Ipv4UdpFrame.h"
+
+namespace Platform::Linux {
+
+class PacketSocketDhcpProbe final : public DhcpProbe {
+public:
+    PacketSocketDhcpProbe() = default;
+    ~PacketSocketDhcpProbe() override;
+    PacketSocketDhcpProbe(const PacketSocketDhcpProbe&) = delete;
+    PacketSocketDhcpProbe& operator=(const PacketSocketDhcpProbe&) = delete;
+
+    std::int32_t Open(const std::wstring& interfaceName, ProbeInterface& info) override;
+    std::int32_t BroadcastDhcp(const std::vector<std::uint8_t>& message) override;
+    std::int32_t ReceiveDhcp(ProbeClock::time_point deadline, ProbeDatagram& datagram) override;
+    void ResolveHosts(const std::vector<std::string>& names, ProbeClock::time_point deadline,
+                      std::vector<HostLookup>& results) override;
+    std::int32_t OpenTftpChannel(int& channel) override;
+    std::int32_t SendTftp(int channel, std::uint32_t address, std::uint16_t port,
+                          const std::vector<std::uint8_t>& message) override;
+    std::int32_t ReceiveTftp(ProbeClock::time_point deadline, ProbeDatagram& datagram) override;
+    void Close() override;
+
+private:
+    static bool ReceiveOnChannel(int fd, int channel, std::vector<std::uint8_t>& buffer, ProbeDatagram& datagram);
+
+    std::string interfaceName_;
+    int interfaceIndex_ = 0;
+    int packetFd_ = -1;
+    std::map<int, int> tftpFds_;  // channel -> socket
+    int nextChannel_ = 0;
+    Wire::Ipv4Reassembly reassembly_;  // answers larger than the link's MTU
+};
+
+}  // namespace Platform::Linux

@@ -1,0 +1,204 @@
+// IPv4 and UDP headers written and read below the socket layer.
+#include <gtest/gtest.h>
+
+#include "wire/Ipv4UdpFrame.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace Wire;
+
+TEST(Ipv4UdpFrameTest, ChecksumMatchesAKnownHeader) {
+    // A published IPv4 header (192.168.0.1 -> 192.168.0.199, UDP) whose checksum is 0xb861.
+    std::vector<std::uint8_t> header = {0x45, 0x00, 0x00, 0x73, 0x00, 0x00, 0x40, 0x00, 0x40, 0x11,
+                                        0x00, 0x00, 0xc0, 0xa8, 0x00, 0x01, 0xc0, 0xa8, 0x00, 0xc7};
+    EXPECT_EQ(InternetChecksum(header.data(), header.size()), 0xb861);
+    header[10] = 0xb8;
+    header[11] = 0x61;
+    EXPECT_EQ(InternetChecksum(header.data(), header.size()), 0) << "a correct header sums to zero";
+}
+
+TEST(Ipv4UdpFrameTest, BroadcastDiscoverFrameRoundTrips) {
+    UdpDatagram d;
+    d.source = 0;
+    d.destination = 0xFFFFFFFF;
+    d.sourcePort = 68;
+    d.destinationPort = 67;
+    d.payload = {1, 2, 3, 4, 5};  // odd length: the checksum pads a zero byte
+    const auto frame = BuildIpv4Udp(d);
+    ASSERT_EQ(frame.size(), 20u + 8u + 5u);
+    EXPECT_EQ(InternetChecksum(frame.data(), 20), 0);
+    // UDP checksum over the pseudo header and the segment must come out zero as well.
+    std::vector<std::uint8_t> pseudo = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 17, 0, 13};
+    pseudo.insert(pseudo.end(), frame.begin() + 20, frame.end());
+    EXPECT_EQ(InternetChecksum(pseudo.data(), pseudo.size()), 0);
+
+    UdpDatagram read;
+    ASSERT_TRUE(ParseIpv4Udp(frame.data(), frame.size(), read));
+    EXPECT_EQ(read.source, d.source);
+    EXPECT_EQ(read.destination, d.destination);
+    EXPECT_EQ(read.sourcePort, 68);
+    EXPECT_EQ(read.destinationPort, 67);
+    EXPECT_EQ(read.payload, d.payload);
+
+    // Link layers may pad short frames: the IP total length decides where the packet ends.
+    auto padded = frame;
+    padded.resize(60, 0);
+    ASSERT_TRUE(ParseIpv4Udp(padded.data(), padded.size(), read));
+    EXPECT_EQ(read.payload, d.payload);
+}
+
+TEST(Ipv4UdpFrameTest, RejectsWhatIsNotOneWholeUdpPacket) {
+    UdpDatagram d;
+    d.source = 0xC0A83201;
+    d.destination = 0xC0A83202;
+    d.sourcePort = 67;
+    d.destinationPort = 68;
+    d.payload.assign(300, 0xAB);
+    const auto good = BuildIpv4Udp(d);
+    auto withHeaderFix = [](std::vector<std::uint8_t> p) {  // keeps the header checksum right
+        p[10] = p[11] = 0;
+        const std::uint16_t sum = InternetChecksum(p.data(), 20);
+        p[10] = static_cast<std::uint8_t>(sum >> 8);
+        p[11] = static_cast<std::uint8_t>(sum);
+        return p;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    auto p = good;
+    p[6] |= 0x20;  // more fragments
+    cases.push_back({"first fragment", withHeaderFix(p)});
+    p = good;
+    p[7] = 0x10;  // fragment offset
+    cases.push_back({"later fragment", withHeaderFix(p)});
+    p = good;
+    p[9] = 6;
+    cases.push_back({"TCP", withHeaderFix(p)});
+    p = good;
+    p[0] = 0x44;
+    cases.push_back({"header length below 20", withHeaderFix(p)});
+    p = good;
+    p[0] = 0x65;
+    cases.push_back({"IPv6 version nibble", withHeaderFix(p)});
+    p = good;
+    p[12] ^= 1;
+    cases.push_back({"bad header checksum", p});
+    p = good;
+    p.resize(p.size() - 1);
+    cases.push_back({"truncated below the total length", p});
+    p = good;
+    p[24] = 0x02;  // UDP length 0x02xx > what the IP packet holds
+    p[25] = 0xFF;
+    cases.push_back({"UDP length past the packet", p});
+    p = good;
+    p[24] = 0;
+    p[25] = 4;
+    cases.push_back({"UDP length below its header", p});
+    cases.push_back({"ten bytes", std::vector<std::uint8_t>(good.begin(), good.begin() + 10)});
+    for (const auto& c : cases) {
+        UdpDatagram read;
+        EXPECT_FALSE(ParseIpv4Udp(c.bytes.data(), c.bytes.size(), read)) << c.what;
+    }
+}
+
+/// The IPv4 fragments of a datagram, each carrying up to size bytes of its payload.
+std::vector<std::vector<std::uint8_t>> Fragments(const std::vector<std::uint8_t>& packet, std::size_t size) {
+    std::vector<std::vector<std::uint8_t>> pieces;
+    for (std::size_t offset = 0; offset < packet.size() - 20; offset += size) {
+        const std::size_t length = std::min(size, packet.size() - 20 - offset);
+        std::vector<std::uint8_t> piece(packet.begin(), packet.begin() + 20);
+        piece.insert(piece.end(), packet.begin() + 20 + static_cast<std::ptrdiff_t>(offset),
+                     packet.begin() + 20 + static_cast<std::ptrdiff_t>(offset + length));
+        const bool more = offset + length < packet.size() - 20;
+        const std::uint16_t flags = static_cast<std::uint16_t>((more ? 0x2000 : 0) | (offset / 8));
+        piece[2] = static_cast<std::uint8_t>(piece.size() >> 8);
+        piece[3] = static_cast<std::uint8_t>(piece.size());
+        piece[6] = static_cast<std::uint8_t>(flags >> 8);
+        piece[7] = static_cast<std::uint8_t>(flags);
+        piece[10] = piece[11] = 0;
+        const std::uint16_t sum = InternetChecksum(piece.data(), 20);
+        piece[10] = static_cast<std::uint8_t>(sum >> 8);
+        piece[11] = static_cast<std::uint8_t>(sum);
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+TEST(Ipv4ReassemblyTest, PutsFragmentsBackTogetherInAnyOrder) {
+    UdpDatagram d;
+    d.source = 0xC0A83201;
+    d.destination = 0xFFFFFFFF;
+    d.sourcePort = 67;
+    d.destinationPort = 68;
+    for (int i = 0; i < 3000; ++i) d.payload.push_back(static_cast<std::uint8_t>(i * 7));
+    auto packet = BuildIpv4Udp(d);
+    packet[4] = 0x12;  // an identification of its own
+    auto pieces = Fragments(packet, 1480);
+    ASSERT_EQ(pieces.size(), 3u);
+    for (const auto& order : std::vector<std::vector<std::size_t>>{{0, 1, 2}, {2, 0, 1}, {1, 1, 2, 0}}) {
+        Ipv4Reassembly reassembly;
+        std::vector<std::uint8_t> whole;
+        UdpDatagram read;
+        for (std::size_t i = 0; i + 1 < order.size(); ++i)
+            EXPECT_EQ(reassembly.Add(pieces[order[i]].data(), pieces[order[i]].size(), whole),
+                      Ipv4Reassembly::Outcome::Pending);
+        ASSERT_EQ(reassembly.Add(pieces[order.back()].data(), pieces[order.back()].size(), whole),
+                  Ipv4Reassembly::Outcome::Complete);
+        ASSERT_TRUE(ParseIpv4Udp(whole.data(), whole.size(), read));
+        EXPECT_EQ(read.payload, d.payload);
+        EXPECT_EQ(read.source, d.source);
+    }
+    Ipv4Reassembly reassembly;
+    std::vector<std::uint8_t> whole;
+    EXPECT_EQ(reassembly.Add(packet.data(), packet.size(), whole), Ipv4Reassembly::Outcome::NotAFragment);
+}
+
+TEST(Ipv4ReassemblyTest, DropsWhatCannotBeADatagramAndStaysBounded) {
+    UdpDatagram d;
+    d.destinationPort = 68;
+    d.payload.assign(2000, 1);
+    const auto pieces = Fragments(BuildIpv4Udp(d), 1480);
+    std::vector<std::uint8_t> whole;
+    {
+        Ipv4Reassembly reassembly;
+        auto odd = pieces[0];  // a middle piece whose length is not a multiple of 8
+        odd.resize(odd.size() - 3);
+        odd[3] = static_cast<std::uint8_t>(odd.size());
+        odd[2] = static_cast<std::uint8_t>(odd.size() >> 8);
+        odd[10] = odd[11] = 0;
+        const std::uint16_t sum = InternetChecksum(odd.data(), 20);
+        odd[10] = static_cast<std::uint8_t>(sum >> 8);
+        odd[11] = static_cast<std::uint8_t>(sum);
+        EXPECT_EQ(reassembly.Add(odd.data(), odd.size(), whole), Ipv4Reassembly::Outcome::Invalid);
+        auto bad = pieces[1];
+        bad[10] ^= 1;  // header checksum
+        EXPECT_EQ(reassembly.Add(bad.data(), bad.size(), whole), Ipv4Reassembly::Outcome::Invalid);
+    }
+    {
+        // Later pieces of many datagrams whose first piece never comes: only the newest are kept,
+        // so the first datagram's pieces are gone when its first piece finally arrives.
+        Ipv4Reassembly reassembly;
+        for (std::uint8_t id = 0; id < Ipv4Reassembly::kMaxPending + 1; ++id) {
+            auto piece = pieces[1];
+            piece[5] = id;
+            piece[10] = piece[11] = 0;
+            const std::uint16_t sum = InternetChecksum(piece.data(), 20);
+            piece[10] = static_cast<std::uint8_t>(sum >> 8);
+            piece[11] = static_cast<std::uint8_t>(sum);
+            EXPECT_EQ(reassembly.Add(piece.data(), piece.size(), whole), Ipv4Reassembly::Outcome::Pending);
+        }
+        auto first = pieces[0];
+        first[5] = 0;
+        first[10] = first[11] = 0;
+        const std::uint16_t sum = InternetChecksum(first.data(), 20);
+        first[10] = static_cast<std::uint8_t>(sum >> 8);
+        first[11] = static_cast<std::uint8_t>(sum);
+        EXPECT_EQ(reassembly.Add(first.data(), first.size(), whole), Ipv4Reassembly::Outcome::Pending);
+    }
+}
+
+}  // namespace
