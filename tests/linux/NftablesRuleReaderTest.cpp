@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,8 @@ struct ReadingCase {
     bool enabled;
     std::vector<FirewallRule> rules;
 };
+
+void PrintTo(const ReadingCase& c, std::ostream* out) { *out << c.label; }
 
 class NftablesRuleReading : public ::testing::TestWithParam<ReadingCase> {};
 
@@ -150,6 +153,8 @@ struct CodeCase {
     std::string document;
     std::int32_t code;
 };
+
+void PrintTo(const CodeCase& c, std::ostream* out) { *out << c.label; }
 
 class NftablesRuleReaderCode : public ::testing::TestWithParam<CodeCase> {};
 
