@@ -61,7 +61,8 @@ DiagnosticResult ResultFromJson(const json& object, const std::string& where) {
     const std::string kind = Member(object, "kind", json::value_t::string, where).get<std::string>();
     std::size_t k = 0;
     while (k < std::size(kKindWords) && kind != kKindWords[k]) ++k;
-    if (k == std::size(kKindWords)) throw MemberError("member \"" + where + ".kind\" has the unknown value \"" + kind + "\"");
+    if (k == std::size(kKindWords))
+        throw MemberError("member \"" + where + ".kind\" has the unknown value \"" + kind + "\"");
     result.kind = static_cast<VerdictKind>(k);
     result.status = Text(object, "status", where);
     result.remarks = Text(object, "remarks", where);
@@ -104,7 +105,8 @@ std::string DiagnosticStoreToJson(const DiagnosticStore& store) {
         details.push_back({{"name", ToUtf8(pair.name)}, {"value", ToUtf8(pair.value)}});
     json& products = document["antivirusProducts"] = json::array();
     for (const AntivirusEntry& product : store.antivirusProducts)
-        products.push_back({{"displayName", ToUtf8(product.displayName)}, {"instanceGuid", ToUtf8(product.instanceGuid)}});
+        products.push_back(
+            {{"displayName", ToUtf8(product.displayName)}, {"instanceGuid", ToUtf8(product.instanceGuid)}});
     json& blocking = document["blockingRules"] = json::array();
     for (const FirewallRuleRecord& rule : store.blockingRules) blocking.push_back(RuleToJson(rule));
     json& allowing = document["allowingRules"] = json::array();

@@ -70,9 +70,7 @@ std::string PkexecReason(const std::string& errors) {
     return LastLine(errors);
 }
 
-std::wstring Printable(const std::string& text) {
-    return Tessaly::EscapeControlCharacters(Tessaly::FromUtf8(text));
-}
+std::wstring Printable(const std::string& text) { return Tessaly::EscapeControlCharacters(Tessaly::FromUtf8(text)); }
 
 }  // namespace
 

@@ -21,11 +21,11 @@ std::vector<std::string> HelperTroubleshootCommand();
 
 /// What a finished helper command left behind.
 struct HelperProcessRun {
-    bool started = false;     ///< false: the program could not be started (reason in failure)
-    int exitStatus = -1;      ///< the exit status, or 128 + signal when a signal ended it
-    std::string output;       ///< standard output
-    std::string errors;       ///< standard error
-    std::wstring failure;     ///< why it did not start, or why its output was cut off
+    bool started = false;  ///< false: the program could not be started (reason in failure)
+    int exitStatus = -1;   ///< the exit status, or 128 + signal when a signal ended it
+    std::string output;    ///< standard output
+    std::string errors;    ///< standard error
+    std::wstring failure;  ///< why it did not start, or why its output was cut off
 };
 
 /// Runs argv (argv[0] an absolute path; no shell, no PATH search) with standard input on

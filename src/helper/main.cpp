@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <clocale>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -47,8 +47,8 @@ int Troubleshoot() {
     DiagnosticStore store;
     RunTroubleshoot(store, products.flags, ports.Diagnostics());
     const std::string document = Frontend::DiagnosticStoreToJson(store);
-    if (std::fwrite(document.data(), 1, document.size(), stdout) != document.size() || std::fputc('\n', stdout) == EOF ||
-        std::fflush(stdout) != 0) {
+    if (std::fwrite(document.data(), 1, document.size(), stdout) != document.size() ||
+        std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
         PrintErrorLog(L"imv-pxe-helper could not write its report: %S", std::strerror(errno));
         return kExitCannotRun;
     }

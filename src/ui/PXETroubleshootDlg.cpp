@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <array>
+#include <utility>
 
 #include "controls/ColorRef.h"
 #include "controls/ControlFonts.h"
@@ -24,6 +25,7 @@
 #include "diagnostics/TroubleshootRun.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/WideFormat.h"
+#include "frontend/TroubleshootRunner.h"
 #include "ui/IMVPXEConfiguratorDlg.h"
 
 using Controls::MakeColorRef;
@@ -353,8 +355,18 @@ void CPXETroubleshootDlg::RunTroubleshoot() {
         verdictList_->show();
     }
     ClearVerdictRows();
-    const auto results = ::RunTroubleshoot(store_, products_.flags, mainWindow_->Wiring().Ports().Diagnostics());
-    for (const DiagnosticResult& result : results) AddVerdictRow(result);
+    // As root in process; as a user through the privileged helper, or without it the
+    // checks that need no root, with the reason in the Error banner.
+    const Frontend::TroubleshootOutcome outcome =
+        Frontend::TroubleshootRunner().Run(store_, products_.flags, mainWindow_->Wiring().Ports().Diagnostics());
+    if (!outcome.error.empty()) {
+        SendToMain(WM_PXE_STATUS, static_cast<std::intptr_t>(StatusKind::Error),
+                   QString::fromStdWString(outcome.error));
+    } else if (std::exchange(helperErrorShown_, false)) {
+        SendToMain(WM_PXE_STATUS, static_cast<std::intptr_t>(StatusKind::Hide));
+    }
+    helperErrorShown_ = helperErrorShown_ || !outcome.error.empty();
+    for (const DiagnosticResult& result : outcome.results) AddVerdictRow(result);
     ShowVerdictRows();
     Control(1089)->show();
     update();

@@ -2,8 +2,8 @@
 // off, foreign, of another version or damaged is refused with its reason.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -18,8 +18,12 @@ using Frontend::DiagnosticStoreToJson;
 /// Every member filled, every verdict kind, texts beyond ASCII and with control characters.
 DiagnosticStore FullStore() {
     DiagnosticStore store;
-    store.pxeServerResult = {L"PXE Server", 1, VerdictKind::Failure, L"PXE Server is not running",
-                             L"PXE Server is overridden by another service", L"Stop the other TFTP server"};
+    store.pxeServerResult = {L"PXE Server",
+                             1,
+                             VerdictKind::Failure,
+                             L"PXE Server is not running",
+                             L"PXE Server is overridden by another service",
+                             L"Stop the other TFTP server"};
     store.antivirusResult = {L"Antivirus", 0, VerdictKind::Warning, L"Warning", L"2 Antivirus detected", L""};
     store.firewallResult = {L"Firewall", -2147024891, VerdictKind::Success, L"Success", L"Über\tline\nbreak", L""};
     store.mediaResult = {L"PXE Media", 0, VerdictKind::None, L"", L"", L""};
@@ -90,7 +94,10 @@ struct RefusedCase {
 
 TEST(DiagnosticJson, ForeignWrongVersionAndDamagedDocumentsAreRefusedWithTheirReason) {
     const std::vector<RefusedCase> cases = {
-        {"not an object", [](nlohmann::json& d) { d = nlohmann::json::array({1, 2}); },
+        {"not an object",
+         [](nlohmann::json& d) {
+             d = nlohmann::json::array({1, 2});
+         },
          "The document is not a diagnostic report of this tool"},
         {"no format (the command line's own JSON)", [](nlohmann::json& d) { d.erase("format"); },
          "The document is not a diagnostic report of this tool"},

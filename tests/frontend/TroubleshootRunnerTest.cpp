@@ -20,7 +20,6 @@ namespace {
 using Frontend::TroubleshootRunner;
 using TestSupport::FakeSystemd;
 
-
 /// A stand-in for the helper command: a shell that writes errors and output and exits.
 std::vector<std::string> Shell(const std::string& script) { return {"/bin/sh", "-c", script}; }
 
@@ -34,8 +33,8 @@ protected:
 
 TEST_F(TroubleshootRunnerTest, TheHelpersReportReplacesTheStore) {
     DiagnosticStore report;
-    report.pxeServerResult = {L"PXE Server", 0, VerdictKind::Success, L"Success",
-                              L"Imrova PXE Server is Running Successfully!", L""};
+    report.pxeServerResult = {
+        L"PXE Server", 0, VerdictKind::Success, L"Success", L"Imrova PXE Server is Running Successfully!", L""};
     report.firewallResult = {L"Firewall", 0, VerdictKind::Warning, L"Firewall Rules Missing", L"x", L""};
     report.pxeServerDetails = {{L"Application PID", L"77"}};
     report.allowingRules = {{L"allow", L"UDP", L"Public", L"69", L"", L"Inbound Rule"}};
@@ -68,7 +67,8 @@ TEST_F(TroubleshootRunnerTest, ARefusedOrFailedHelperShowsWhyAndRunsTheChecksTha
                "reported.\\n' >&2; exit 127"),
          prefix + "Administrator rights were refused: Not authorized."},
         {"dismissed", Shell("exit 126"), prefix + "The authentication was cancelled."},
-        {"pkexec missing", {"/nonexistent/pkexec", "x"},
+        {"pkexec missing",
+         {"/nonexistent/pkexec", "x"},
          prefix + "The privileged helper could not be started (/nonexistent/pkexec: No such file or directory)."},
         {"helper failed", Shell("echo 'imv-pxe-helper: unexpected failure: boom' >&2; exit 3"),
          prefix + "The privileged helper failed with exit status 3: imv-pxe-helper: unexpected failure: boom"},
@@ -77,7 +77,8 @@ TEST_F(TroubleshootRunnerTest, ARefusedOrFailedHelperShowsWhyAndRunsTheChecksTha
         {"killed", Shell("kill -9 $$"), prefix + "The privileged helper failed with exit status 137."},
     };
     // The PXE service is installed: its check needs the port owner, which needs root.
-    systemd.SetUnit(Platform::Linux::SystemdUnitNameForService(kPxeServiceName), FakeSystemd::RunningService("/opt/imrova/pxe/bin/pxesvc"));
+    systemd.SetUnit(Platform::Linux::SystemdUnitNameForService(kPxeServiceName),
+                    FakeSystemd::RunningService("/opt/imrova/pxe/bin/pxesvc"));
     for (const FailureCase& c : cases) {
         DiagnosticStore runStore;
         runStore.pxeServerDetails = {{L"Application PID", L"1"}};  // an earlier run's rows

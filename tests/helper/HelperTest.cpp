@@ -24,7 +24,8 @@ std::vector<std::string> Helper(std::vector<std::string> arguments) {
 
 TEST(Helper, RefusesEveryArgumentListButTroubleshoot) {
     const std::vector<std::vector<std::string>> refused = {
-        {}, {"troubleshoot", "--json"}, {"probe"}, {"--help"}, {"/bin/sh"}, {"TROUBLESHOOT"}, {"troubleshoot", ""}, {""}};
+        {},  {"troubleshoot", "--json"}, {"probe"}, {"--help"}, {"/bin/sh"}, {"TROUBLESHOOT"}, {"troubleshoot", ""},
+        {""}};
     for (const auto& arguments : refused) {
         const auto run = Frontend::RunHelperProcess(Helper(arguments));
         ASSERT_TRUE(run.started);
