@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "diagnostics/ServerProducts.h"
 #include "foundation/LogWrapper.h"
@@ -42,7 +43,7 @@ struct Fd {
     }
 };
 
-/// The last line of a text that is not empty, without a leading "Error ...: " of pkexec.
+/// The last line of a text that is not empty.
 std::string LastLine(const std::string& text) {
     std::string last;
     std::size_t start = 0;
@@ -56,18 +57,19 @@ std::string LastLine(const std::string& text) {
     return last;
 }
 
-/// pkexec's reason: "Error executing command as another user: Not authorized" ends in the reason.
-std::string PkexecReason(const std::string& errors) {
+/// pkexec's reason for a refusal: "Error executing command as another user: Not authorized"
+/// ends in it. Empty when pkexec failed otherwise (the program to run is missing, say).
+std::string PkexecRefusal(const std::string& errors) {
+    constexpr std::string_view kRefused = "Error executing command as another user: ";
     std::size_t start = 0;
     while (start < errors.size()) {
         std::size_t end = errors.find('\n', start);
         if (end == std::string::npos) end = errors.size();
         const std::string line = errors.substr(start, end - start);
-        const auto colon = line.rfind(": ");
-        if (line.starts_with("Error") && colon != std::string::npos) return line.substr(colon + 2);
+        if (line.starts_with(kRefused)) return line.substr(kRefused.size());
         start = end + 1;
     }
-    return LastLine(errors);
+    return {};
 }
 
 std::wstring Printable(const std::string& text) { return Tessaly::EscapeControlCharacters(Tessaly::FromUtf8(text)); }
@@ -158,10 +160,13 @@ std::wstring HelperFailureText(const HelperProcessRun& run, const std::wstring& 
         reason = L"The privileged helper was stopped: " + run.failure + L".";
     } else if (run.exitStatus == kPkexecDismissed) {
         reason = L"The authentication was cancelled.";
+    } else if (const std::string refusal = PkexecRefusal(run.errors);
+               run.exitStatus == kPkexecNotAuthorized && !refusal.empty()) {
+        reason = L"Administrator rights were refused: " + Printable(refusal) + (refusal.ends_with('.') ? L"" : L".");
     } else if (run.exitStatus == kPkexecNotAuthorized) {
-        const std::string why = PkexecReason(run.errors);
-        reason = L"Administrator rights were refused" + (why.empty() ? std::wstring() : L": " + Printable(why)) +
-                 (why.ends_with('.') ? L"" : L".");
+        const std::string why = LastLine(run.errors);
+        reason =
+            L"pkexec could not run the privileged helper" + (why.empty() ? std::wstring(L".") : L": " + Printable(why));
     } else if (run.exitStatus != 0) {
         const std::string why = LastLine(run.errors);
         reason = L"The privileged helper failed with exit status " + std::to_wstring(run.exitStatus) +

@@ -67,6 +67,11 @@ TEST_F(TroubleshootRunnerTest, ARefusedOrFailedHelperShowsWhyAndRunsTheChecksTha
                "reported.\\n' >&2; exit 127"),
          prefix + "Administrator rights were refused: Not authorized."},
         {"dismissed", Shell("exit 126"), prefix + "The authentication was cancelled."},
+        {"helper not installed",
+         Shell("echo 'Error accessing /usr/libexec/imv-pxe-tool/imv-pxe-helper: No such file or directory' >&2; "
+               "exit 127"),
+         prefix + "pkexec could not run the privileged helper: Error accessing "
+                  "/usr/libexec/imv-pxe-tool/imv-pxe-helper: No such file or directory"},
         {"pkexec missing",
          {"/nonexistent/pkexec", "x"},
          prefix + "The privileged helper could not be started (/nonexistent/pkexec: No such file or directory)."},

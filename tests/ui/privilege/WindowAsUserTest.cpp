@@ -36,8 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 using TestSupport::FakeSystemd;
 
-constexpr int kUserId = 4711;         // the window's user
-constexpr int kOtherUserId = 4712;    // the owner of UDP port 69
+constexpr int kUserId = 4711;       // the window's user
+constexpr int kOtherUserId = 4712;  // the owner of UDP port 69
 constexpr const char* kUserName = "imvtester";
 constexpr const char* kActionId = "com.quillon.imv-pxe-tool.helper";
 
@@ -62,9 +62,7 @@ void Mount(const char* source, const fs::path& target, const char* type, unsigne
 void Bind(const fs::path& source, const fs::path& target) { Mount(source.c_str(), target, nullptr, MS_BIND); }
 
 /// Runs a command to its end; false unless it exits with 0.
-bool RunCommand(std::vector<std::string> argv) {
-    return Frontend::RunHelperProcess(argv).exitStatus == 0;
-}
+bool RunCommand(std::vector<std::string> argv) { return Frontend::RunHelperProcess(argv).exitStatus == 0; }
 
 /// A started daemon, ended (SIGTERM) on destruction.
 class Daemon {
@@ -231,8 +229,9 @@ TEST_F(GrantedHelper, RowsComeFromTheHelperAndNameTheOwnerOfThePort) {
                         nlohmann::json::array({"Application PID", std::to_string(portOwner->Pid())})),
               details.end())
         << details.dump();
-    EXPECT_NE(std::find(details.begin(), details.end(), nlohmann::json::array({"Application Path", holderPath.string()})),
-              details.end())
+    EXPECT_NE(
+        std::find(details.begin(), details.end(), nlohmann::json::array({"Application Path", holderPath.string()})),
+        details.end())
         << details.dump();
     // The nftables rule set (root only) was read: this namespace has none.
     EXPECT_EQ(shown["rows"][2]["name"], "Firewall");
@@ -275,8 +274,7 @@ TEST_F(RefusedHelper, TheBannerSaysWhyAndTheRowsThatNeedRootAreNotChecked) {
     EXPECT_TRUE(shown["pxeServerDetails"].empty()) << "no port owner is guessed";
 
     EXPECT_FALSE(fs::exists(helperFolder / "Logs")) << "the helper never ran";
-    EXPECT_NE(WindowLog().find("Administrator rights were refused: No authentication agent found."),
-              std::string::npos)
+    EXPECT_NE(WindowLog().find("Administrator rights were refused: No authentication agent found."), std::string::npos)
         << windowErrors;
 }
 
