@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <array>
-#include <utility>
 
 #include "controls/ColorRef.h"
 #include "controls/ControlFonts.h"
@@ -362,10 +361,11 @@ void CPXETroubleshootDlg::RunTroubleshoot() {
     if (!outcome.error.empty()) {
         SendToMain(WM_PXE_STATUS, static_cast<std::intptr_t>(StatusKind::Error),
                    QString::fromStdWString(outcome.error));
-    } else if (std::exchange(helperErrorShown_, false)) {
+        helperErrorShown_ = true;
+    } else if (helperErrorShown_) {
         SendToMain(WM_PXE_STATUS, static_cast<std::intptr_t>(StatusKind::Hide));
+        helperErrorShown_ = false;
     }
-    helperErrorShown_ = helperErrorShown_ || !outcome.error.empty();
     for (const DiagnosticResult& result : outcome.results) AddVerdictRow(result);
     ShowVerdictRows();
     Control(1089)->show();
