@@ -12,6 +12,8 @@
 #include "platform/ServiceManager.h"
 #include "platform/UdpSocketTable.h"
 
+namespace Diagnostics {
+
 /// The platform services the local checks ask.
 struct LocalDiagnosticPorts {
     Platform::ServiceManager& services;
@@ -45,3 +47,5 @@ std::array<DiagnosticResult, kDiagnosticCategoryCount> RunTroubleshootPartly(Dia
                                                                              const LocalDiagnosticPorts& ports,
                                                                              const CategorySelection& selected,
                                                                              const std::wstring& reason);
+
+}  // namespace Diagnostics

@@ -6,6 +6,8 @@
 #include "foundation/TextEncoding.h"
 
 namespace Frontend {
+
+using namespace Diagnostics;
 namespace {
 
 using nlohmann::json;

@@ -16,12 +16,12 @@ inline constexpr const char* kDiagnosticDocumentFormat = "imv-pxe-tool/diagnosti
 inline constexpr int kDiagnosticDocumentVersion = 1;
 
 /// The whole store (the four results and every detail row) as one JSON document on one line.
-std::string DiagnosticStoreToJson(const DiagnosticStore& store);
+std::string DiagnosticStoreToJson(const Diagnostics::DiagnosticStore& store);
 
 /// What reading a document gave: the store when ok, otherwise the reason in plain words.
 struct DiagnosticStoreRead {
     bool ok = false;
-    DiagnosticStore store;
+    Diagnostics::DiagnosticStore store;
     std::wstring error;
 };
 

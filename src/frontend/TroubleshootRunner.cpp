@@ -20,6 +20,8 @@ extern char** environ;
 
 namespace Frontend {
 
+using namespace Diagnostics;
+
 const char* const kHelperProgram = IMV_HELPER_PROGRAM;
 
 namespace {

@@ -34,7 +34,7 @@ HelperProcessRun RunHelperProcess(const std::vector<std::string>& argv);
 
 /// What the front end shows after a run.
 struct TroubleshootOutcome {
-    std::array<DiagnosticResult, kDiagnosticCategoryCount> results;
+    std::array<Diagnostics::DiagnosticResult, Diagnostics::kDiagnosticCategoryCount> results;
     /// Empty when every check ran; otherwise the Error banner's text: why the checks
     /// that need administrator rights did not run.
     std::wstring error;
@@ -51,8 +51,8 @@ public:
     /// A runner that always uses the given helper command (tests run the built helper).
     explicit TroubleshootRunner(std::vector<std::string> helperCommand);
 
-    TroubleshootOutcome Run(DiagnosticStore& store, const ServerProductFlags& runningFlags,
-                            const LocalDiagnosticPorts& ports) const;
+    TroubleshootOutcome Run(Diagnostics::DiagnosticStore& store, const Diagnostics::ServerProductFlags& runningFlags,
+                            const Diagnostics::LocalDiagnosticPorts& ports) const;
 
 private:
     bool inProcess_;

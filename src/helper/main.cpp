@@ -18,7 +18,9 @@
 #include "foundation/LogWrapper.h"
 #include "frontend/DhcpWiring.h"
 #include "frontend/DiagnosticJson.h"
-#include "platform/linux/LinuxPlatform.h"
+#include "linux/LinuxPlatform.h"
+
+using namespace Diagnostics;
 
 namespace {
 

@@ -27,6 +27,8 @@
 #include "frontend/TroubleshootRunner.h"
 #include "ui/IMVPXEConfiguratorDlg.h"
 
+using namespace Diagnostics;
+
 using Controls::MakeColorRef;
 using Ui::ControlClass;
 using Ui::DialogControl;

@@ -10,6 +10,8 @@
 #include "foundation/TextEncoding.h"
 #include "frontend/DiagnosticJson.h"
 
+using namespace Diagnostics;
+
 namespace {
 
 using Frontend::DiagnosticStoreFromJson;

@@ -11,9 +11,11 @@
 #include "frontend/DhcpWiring.h"
 #include "frontend/DiagnosticJson.h"
 #include "frontend/TroubleshootRunner.h"
-#include "platform/linux/SdBusServiceManager.h"
+#include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
 #include "support/NamedNetworkNamespace.h"
+
+using namespace Diagnostics;
 
 namespace {
 

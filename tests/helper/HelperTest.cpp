@@ -13,6 +13,8 @@
 #include "frontend/TroubleshootRunner.h"
 #include "support/NamedNetworkNamespace.h"
 
+using namespace Diagnostics;
+
 namespace {
 
 const std::string kHelper = IMV_HELPER_BUILT;

@@ -15,6 +15,8 @@
 #include "ui/IMVPXEConfiguratorDlg.h"
 #include "ui/PXETroubleshootDlg.h"
 
+using namespace Diagnostics;
+
 namespace {
 
 constexpr int kTroubleshootButton = 1033;

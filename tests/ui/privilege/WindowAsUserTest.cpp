@@ -24,12 +24,14 @@
 
 #include "diagnostics/ServerProducts.h"
 #include "frontend/TroubleshootRunner.h"
-#include "platform/linux/SdBusServiceManager.h"
+#include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
 #include "support/TempDir.h"
 #include "support/UdpPortHolder.h"
 
 extern char** environ;
+
+using namespace Diagnostics;
 
 namespace {
 
