@@ -15,8 +15,8 @@ const Dhcp::LocalAdapterTable& ToolState::CollectAdapters() {
     return adapters_;
 }
 
-std::array<Diagnostics::DiagnosticResult, Diagnostics::kDiagnosticCategoryCount> ToolState::RunTroubleshoot() {
-    return Diagnostics::RunTroubleshoot(store_, products_.flags, wiring_.Ports().Diagnostics());
+TroubleshootOutcome ToolState::RunTroubleshoot() {
+    return TroubleshootRunner().Run(store_, products_.flags, wiring_.Ports().Diagnostics());
 }
 
 }  // namespace Frontend

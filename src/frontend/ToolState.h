@@ -4,10 +4,9 @@
 // troubleshoot run's store. One owner, below the pages: each page is handed only the
 // part it needs, and no page reaches into another for it.
 
-#include <array>
-
 #include "diagnostics/DiagnosticStore.h"
 #include "frontend/DhcpWiring.h"
+#include "frontend/TroubleshootRunner.h"
 
 namespace Frontend {
 
@@ -32,9 +31,9 @@ public:
     const Dhcp::LocalAdapterTable& CollectAdapters();
     const Dhcp::LocalAdapterTable& Adapters() const { return adapters_; }
 
-    /// Runs the four local checks for the kept running flags into the store; returns their
-    /// results in category order.
-    std::array<Diagnostics::DiagnosticResult, Diagnostics::kDiagnosticCategoryCount> RunTroubleshoot();
+    /// Runs the four local checks for the kept running flags into the store: in process as
+    /// root, otherwise through the privileged helper (TroubleshootRunner).
+    TroubleshootOutcome RunTroubleshoot();
     Diagnostics::DiagnosticStore& Store() { return store_; }
     const Diagnostics::DiagnosticStore& Store() const { return store_; }
 

@@ -54,9 +54,7 @@ public:
         return state_.DetectProducts(status);
     }
     const Dhcp::LocalAdapterTable& CollectAdapters() override { return state_.CollectAdapters(); }
-    std::array<Diagnostics::DiagnosticResult, Diagnostics::kDiagnosticCategoryCount> RunTroubleshoot() override {
-        return state_.RunTroubleshoot();
-    }
+    Frontend::TroubleshootOutcome RunTroubleshoot() override { return state_.RunTroubleshoot(); }
 
     Frontend::ToolState& State() { return state_; }
     CPXEDynWnd* PageHost() const { return host_; }

@@ -110,6 +110,7 @@ private:
     const Dhcp::LocalAdapterTable* adapters_ = nullptr;
     int collapseHeight_ = 0;
     bool firstRunPending_ = true;
+    bool helperErrorShown_ = false;  ///< the Error banner holds why the helper could not run
     std::vector<VerdictRow> verdictRows_;
     bool autoCompleteEnabled_ = true;
     bool passwordMasked_ = true;

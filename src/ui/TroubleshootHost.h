@@ -4,12 +4,10 @@
 // classed, the session whose login it sums up. Everything else goes up as a window
 // message.
 
-#include <array>
-
 #include "dhcp/DhcpSession.h"
 #include "dhcp/LocalAdapters.h"
-#include "diagnostics/DiagnosticResult.h"
 #include "diagnostics/ServerProducts.h"
+#include "frontend/TroubleshootRunner.h"
 
 /// Implemented by the main window; the host outlives the page and keeps what it returns.
 class TroubleshootHost {
@@ -22,9 +20,9 @@ public:
     /// Lists this machine's adapters.
     virtual const Dhcp::LocalAdapterTable& CollectAdapters() = 0;
 
-    /// Runs the four local checks into the store the summary page shows; returns their
-    /// results in category order (the verdict list's rows).
-    virtual std::array<Diagnostics::DiagnosticResult, Diagnostics::kDiagnosticCategoryCount> RunTroubleshoot() = 0;
+    /// Runs the four local checks into the store the summary page shows: their results in
+    /// category order (the verdict list's rows), and why some could not run.
+    virtual Frontend::TroubleshootOutcome RunTroubleshoot() = 0;
 
     /// The session of the run: the user, the server, the three counts.
     virtual Dhcp::DhcpSession& Session() = 0;
