@@ -21,6 +21,8 @@ packages=(
   iptables ufw util-linux
   # PXE probe tests: a TFTP server and a proxyDHCP server (dnsmasq, binary only)
   dnsmasq-base
+  # PXE watch tests: tftpd-hpa, started by the tests in their namespaces (its service is stopped below)
+  tftpd-hpa
   # user interface and controls
   qt6-base-dev qt6-image-formats-plugins fonts-lato fonts-liberation librsvg2-bin libgif-dev xvfb xauth
   # measurements

@@ -542,7 +542,7 @@ TEST(CliHelp, EveryOptionIsInTheUsageLineTheManPageAndTheReadme) {
         return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     };
     TestSupport::TempDir work;
-    for (const std::string command : {"troubleshoot", "scopes", "update"}) {
+    for (const std::string command : {"troubleshoot", "scopes", "update", "watch"}) {
         const auto help = RunCli({command, "--help"}, "", work.path().string());
         ASSERT_EQ(help.status, 0) << command;
         const std::size_t optionsAt = help.out.find("Options:");
