@@ -42,28 +42,32 @@ std::int32_t FromErrno(int error) {
 /// Unfragmented IPv4 UDP (or a datagram's first fragment) from or to ports 67, 68, 69 or
 /// 4011, or whose payload starts as a TFTP DATA, ACK, ERROR or OACK packet does: a transfer
 /// runs between ports neither side knew before. The kernel drops everything else before it
-/// reaches this process. The socket hands over packets from the IPv4 header on.
+/// reaches this process. The socket takes every protocol, since only such a socket also sees
+/// the frames this machine sends (a PXE server's own answers); the filter keeps IPv4, from
+/// its header on.
 bool AttachPxeFilter(int fd) {
     static sock_filter code[] = {
-        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9),  // 0: protocol
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_PROTOCOL)),  // 0
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IP, 0, 18),
+        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9),  // 2: protocol
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_UDP, 0, 16),
-        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 6),  // 2: fragment offset
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 6),  // 4: fragment offset
         BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x1FFF, 14, 0),
-        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // 4: X = header length
-        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 0),   // 5: source port
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // 6: X = header length
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 0),   // 7: source port
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 67, 10, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 68, 9, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 4011, 8, 0),
-        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 2),  // 9: destination port
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 2),  // 11: destination port
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 67, 6, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 68, 5, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 69, 4, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 4011, 3, 0),
-        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 8),  // 14: the payload's first two bytes, a TFTP opcode
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 8),  // 16: the payload's first two bytes, a TFTP opcode
         BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 3, 0, 2),
         BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, 6, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, kLargestFrame),  // 17: keep
-        BPF_STMT(BPF_RET | BPF_K, 0),              // 18: drop
+        BPF_STMT(BPF_RET | BPF_K, kLargestFrame),  // 19: keep
+        BPF_STMT(BPF_RET | BPF_K, 0),              // 20: drop
     };
     sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
     return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
@@ -85,7 +89,7 @@ std::int32_t PacketSocketFrameCapture::Open(const std::wstring& interfaceName) {
     const unsigned index = ::if_nametoindex(name.c_str());
     if (index == 0) return kErrorNotFound;
 
-    const int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+    const int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
     if (fd < 0) return FromErrno(errno);
     packetFd_ = fd;
     auto fail = [this](std::int32_t code) {
@@ -102,7 +106,7 @@ std::int32_t PacketSocketFrameCapture::Open(const std::wstring& interfaceName) {
     if (!AttachPxeFilter(fd)) return fail(FromErrno(errno));
     sockaddr_ll link{};
     link.sll_family = AF_PACKET;
-    link.sll_protocol = htons(ETH_P_IP);
+    link.sll_protocol = htons(ETH_P_ALL);
     link.sll_ifindex = static_cast<int>(index);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&link), sizeof link) != 0) return fail(FromErrno(errno));
     packet_mreq promiscuous{};

@@ -91,8 +91,9 @@ TEST(PacketSocketFrameCaptureTest, LetsThroughOnlyPxeTrafficInBothDirections) {
         ASSERT_TRUE(Dhcp::ParseIpv4Udp(frame.packet.data(), frame.packet.size(), d));
         sourcePorts.insert(d.sourcePort);
         EXPECT_TRUE(frame.time.time_since_epoch().count() != 0);
-        if (d.sourcePort == 5001)
+        if (d.sourcePort == 5001) {
             EXPECT_NE(frame.linkSource, (std::array<std::uint8_t, 6>{})) << "the sender's hardware address";
+        }
     }
     EXPECT_EQ(sourcePorts, (std::set<std::uint16_t>{5001, 5002, 5004, 5007, 68, 2074, 2075}));
 }
