@@ -1,8 +1,8 @@
 // imv-pxe-cli watch on a real segment: Kea configured by the tool's own update, a
 // tftpd-hpa that holds the BIOS boot file but not the UEFI x64 one, a proxyDHCP
 // server that answers UEFI x64 clients too, and scripted PXE clients that go
-// through whole boots. The watch listens from a namespace of its own on a port
-// of the segment's bridge, which floods every frame like a hub (a mirror port).
+// through whole boots. The watch listens from a namespace of its own on a
+// mirror port: every frame in and out of the clients' bridge port is copied to it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -49,21 +49,29 @@ class WatchOnSegment : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(segment.ready()) << segment.error();
-        // The watcher's namespace: one port on the bridge, no address, no IPv6, so that
-        // anything it sent would show in its counters.
+        // The watcher's namespace: one interface fed by the mirror, no address, no IPv6, so
+        // that anything it sent would show in its counters.
         watcher = "imvpxe-w-" + std::to_string(::getpid()) + "-" + std::to_string(g_watcherCounter++);
         const std::string server = segment.serverNetns();
         const std::vector<std::vector<std::string>> steps = {
             {"ip", "netns", "add", watcher},
             {"ip", "netns", "exec", watcher, "sysctl", "-qw", "net.ipv6.conf.all.disable_ipv6=1"},
             {"ip", "netns", "exec", watcher, "sysctl", "-qw", "net.ipv6.conf.default.disable_ipv6=1"},
-            {"ip", "-n", server, "link", "add", "s2", "type", "veth", "peer", "name", "w0", "netns", watcher},
-            {"ip", "-n", server, "link", "set", "s2", "master", "br0"},
-            {"ip", "-n", server, "link", "set", "br0", "type", "bridge", "ageing_time", "0"},
-            {"ip", "-n", server, "link", "set", "s2", "up"},
+            {"ip", "-n", server, "link", "add", "m0", "type", "veth", "peer", "name", "w0", "netns", watcher},
+            {"ip", "netns", "exec", watcher, "sysctl", "-qw", "net.ipv6.conf.w0.disable_ipv6=1"},
+            {"ip", "-n", server, "link", "set", "m0", "up"},
             {"ip", "-n", watcher, "link", "set", "w0", "up"},
+            {"ip", "netns", "exec", server, "tc", "qdisc", "add", "dev", "s0", "clsact"},
+            {"ip", "netns", "exec", server, "tc", "filter", "add", "dev", "s0", "ingress", "protocol", "all", "u32",
+             "match", "u32", "0", "0", "action", "mirred", "egress", "mirror", "dev", "m0"},
+            {"ip", "netns", "exec", server, "tc", "filter", "add", "dev", "s0", "egress", "protocol", "all", "u32",
+             "match", "u32", "0", "0", "action", "mirred", "egress", "mirror", "dev", "m0"},
         };
-        for (const auto& step : steps) ASSERT_EQ(TestSupport::RunProgram(step), 0) << step[3] << " " << step.back();
+        for (const auto& step : steps) {
+            std::string words;
+            for (const auto& word : step) words += " " + word;
+            ASSERT_EQ(TestSupport::RunProgram(step), 0) << words;
+        }
 
         std::string error;
         TestSupport::KeaTestOptions options;
@@ -224,8 +232,10 @@ TEST_F(WatchOnSegment, JudgesRealBootsWithoutSendingAnything) {
     ASSERT_TRUE((*efi)["tftpError"].is_string());
     EXPECT_EQ((*efi)["tftpError"].get<std::string>().rfind("File not found (error 1)", 0), 0u) << (*efi)["tftpError"];
     EXPECT_NE((*efi)["remarks"].get<std::string>().find("TFTP error from 192.168.50.1"), std::string::npos);
-    // Kea and the proxyDHCP server both answered it.
-    EXPECT_EQ((*efi)["servers"], json::array({"192.168.50.1", "192.168.50.3"})) << (*efi)["servers"];
+    // Kea and the proxyDHCP server both answered it, in the order their answers came.
+    std::vector<std::string> servers = (*efi)["servers"];
+    std::sort(servers.begin(), servers.end());
+    EXPECT_EQ(servers, (std::vector<std::string>{"192.168.50.1", "192.168.50.3"})) << (*efi)["servers"];
 
     const auto after = WatcherCounters();
     ASSERT_GE(before.first, 0);
