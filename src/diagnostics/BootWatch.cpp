@@ -611,7 +611,8 @@ struct BootWatch::State {
         } else if (packet.opcode == Dhcp::TftpOpcode::Error) {
             std::wstring text = FromUtf8(Dhcp::TftpErrorName(packet.errorCode)) + L" (error " +
                                 std::to_wstring(packet.errorCode) + L")";
-            if (!packet.errorMessage.empty()) text += L": " + Shown(packet.errorMessage);
+            if (!packet.errorMessage.empty() && packet.errorMessage != Dhcp::TftpErrorName(packet.errorCode))
+                text += L": " + Shown(packet.errorMessage);
             t.error = text;
             if (fromServer) {
                 t.answered = true;
