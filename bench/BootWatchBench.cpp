@@ -20,8 +20,8 @@ std::vector<Platform::CapturedFrame> StormFrames() {
     std::vector<std::vector<Platform::CapturedFrame>> perClient;
     for (int i = 0; i < kClients; ++i) {
         TestSupport::PxeBootFrames script;
-        const Dhcp::MacAddress mac{0x52, 0x54, 0x00, 0x00, static_cast<std::uint8_t>(i >> 8),
-                                   static_cast<std::uint8_t>(i)};
+        const Dhcp::MacAddress mac{
+            0x52, 0x54, 0x00, 0x00, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
         script.Boot(mac, 0x1000 + i, i % 2 == 0 ? 0 : 7, 0x0A010000 + i, kServer,
                     i % 2 == 0 ? "boot\\pxeboot.n12" : "EFI\\Boot\\bootx64.efi", kFileSize,
                     static_cast<std::uint16_t>(2000 + i % 1000));

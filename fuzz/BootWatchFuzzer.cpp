@@ -19,10 +19,8 @@ namespace {
 constexpr std::array<std::uint32_t, 4> kAddresses = {0x00000000, 0xFFFFFFFF, 0xC0A83201, 0xC0A83296};
 constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 8> kPorts = {
     {{68, 67}, {67, 68}, {68, 4011}, {4011, 68}, {2070, 69}, {40000, 2070}, {2070, 40000}, {2071, 69}}};
-constexpr std::array<Dhcp::MacAddress, 4> kMacs = {{{0x52, 0x54, 0, 0, 0, 1},
-                                                     {0x52, 0x54, 0, 0, 0, 2},
-                                                     {0x52, 0x54, 0, 0, 0, 3},
-                                                     {0, 0, 0, 0, 0, 0}}};
+constexpr std::array<Dhcp::MacAddress, 4> kMacs = {
+    {{0x52, 0x54, 0, 0, 0, 1}, {0x52, 0x54, 0, 0, 0, 2}, {0x52, 0x54, 0, 0, 0, 3}, {0, 0, 0, 0, 0, 0}}};
 
 }  // namespace
 

@@ -163,9 +163,8 @@ int WatchCommand::Execute(const std::vector<std::string>& arguments) {
                           "the network interface to listen on")(
         "mac", po::value(&macTexts)->composing()->value_name("MAC"),
         "follow only this client; repeat for several (default: every PXE client)")(
-        "duration", po::value(&durationSeconds)->value_name("SECONDS"),
-        "stop after this long (default: until Ctrl-C)")("json", po::bool_switch(&json),
-                                                         "print one JSON document on standard output at the end");
+        "duration", po::value(&durationSeconds)->value_name("SECONDS"), "stop after this long (default: until Ctrl-C)")(
+        "json", po::bool_switch(&json), "print one JSON document on standard output at the end");
     po::variables_map given;
     if (auto status = ParseOptions(arguments, options, given, Help())) return *status;
 
@@ -179,15 +178,14 @@ int WatchCommand::Execute(const std::vector<std::string>& arguments) {
     for (const auto& text : macTexts) {
         Dhcp::MacAddress mac{};
         if (!Dhcp::ParseMac(text, mac))
-            return Fail(kExitBadUsage, "invalid MAC address '" + Printable(text) +
-                                           "': expected an address like 52:54:00:12:34:56");
+            return Fail(kExitBadUsage,
+                        "invalid MAC address '" + Printable(text) + "': expected an address like 52:54:00:12:34:56");
         request.macs.push_back(mac);
     }
 
     if (IsTerminal(stderr))
         std::fprintf(stderr, "Watching %s for PXE clients%s; Ctrl-C ends the watch.\n", interfaceName.c_str(),
-                     request.duration ? (" for " + std::to_string(std::llround(durationSeconds)) + " s").c_str()
-                                      : "");
+                     request.duration ? (" for " + std::to_string(std::llround(durationSeconds)) + " s").c_str() : "");
     Platform::Linux::PacketSocketFrameCapture capture;
     TimelinePrinter timeline(IsTerminal(stdout));
     SilentSink silent;
@@ -195,8 +193,8 @@ int WatchCommand::Execute(const std::vector<std::string>& arguments) {
     BootWatchReport report;
     {
         InterruptToStop interrupts(stop);
-        report = RunBootWatch(capture, request, json ? static_cast<BootWatchSink&>(silent) : timeline,
-                              stop.get_token());
+        report =
+            RunBootWatch(capture, request, json ? static_cast<BootWatchSink&>(silent) : timeline, stop.get_token());
     }
     if (report.code != 0) {
         const std::string cause = ToUtf8(Platform::SystemMessageText(report.code));

@@ -28,9 +28,7 @@ std::uint64_t KeyOf(const MacAddress& mac) {
     return key;
 }
 
-std::uint64_t EndpointKey(std::uint32_t address, std::uint16_t port) {
-    return (std::uint64_t{address} << 16) | port;
-}
+std::uint64_t EndpointKey(std::uint32_t address, std::uint16_t port) { return (std::uint64_t{address} << 16) | port; }
 
 /// The UDP datagram of an IPv4 packet without copying it. The first fragment of a
 /// fragmented datagram is read too: its UDP header tells the whole datagram's length, which
@@ -183,12 +181,12 @@ void Judge(Client& c, std::chrono::milliseconds timeout) {
                       Dotted(chosen->serverId) + L".";
     } else {
         const std::wstring server = Dotted(t->server);
-        const std::wstring stopped = L"The transfer of " + file + L" from " + server + L" stopped after " +
-                                     Plural(t->bytes, L"byte", L"bytes");
+        const std::wstring stopped =
+            L"The transfer of " + file + L" from " + server + L" stopped after " + Plural(t->bytes, L"byte", L"bytes");
         switch (t->end) {
             case TransferEnd::Complete:
-                success = file + L" (" + Plural(t->bytes, L"byte", L"bytes") + L") was transferred from " + server +
-                          L".";
+                success =
+                    file + L" (" + Plural(t->bytes, L"byte", L"bytes") + L") was transferred from " + server + L".";
                 if (t->retransmissions > 0)
                     warnings += L" The file was transferred after " +
                                 Plural(t->retransmissions, L"retransmission.", L"retransmissions.");
@@ -200,20 +198,21 @@ void Judge(Client& c, std::chrono::milliseconds timeout) {
                 failure = stopped + L": the client ended it (" + t->error + L").";
                 break;
             case TransferEnd::Timeout:
-                failure = t->answered ? stopped + L": nothing more came for " +
-                                            std::to_wstring(timeout.count() / 1000) + L" seconds."
-                                      : L"The TFTP server " + server + L" did not answer the read request for " +
-                                            file + L".";
+                failure =
+                    t->answered
+                        ? stopped + L": nothing more came for " + std::to_wstring(timeout.count() / 1000) + L" seconds."
+                        : L"The TFTP server " + server + L" did not answer the read request for " + file + L".";
                 break;
             default:
                 failure = t->answered ? stopped + L": the watch ended before its last block."
-                                      : L"The TFTP server " + server + L" did not answer the read request for " +
-                                            file + L" before the watch ended.";
+                                      : L"The TFTP server " + server + L" did not answer the read request for " + file +
+                                            L" before the watch ended.";
                 break;
         }
     }
     if (chosen != nullptr) warnings += Disagreement(c.answers, chosen);
-    const bool addressOffered = std::any_of(c.answers.begin(), c.answers.end(), [](const Answer& a) { return !a.proxy; });
+    const bool addressOffered =
+        std::any_of(c.answers.begin(), c.answers.end(), [](const Answer& a) { return !a.proxy; });
     if (!c.answers.empty() && !addressOffered)
         warnings += L" Only proxyDHCP answers were seen: no DHCP server offered an address.";
     std::wstring notes;
@@ -401,8 +400,8 @@ struct BootWatch::State {
         }
         const std::string arch = m.Option(Dhcp::kOptionClientArchitecture);
         if (arch.size() >= 2)
-            c->shown.architecture =
-                static_cast<std::uint16_t>((static_cast<unsigned char>(arch[0]) << 8) | static_cast<unsigned char>(arch[1]));
+            c->shown.architecture = static_cast<std::uint16_t>((static_cast<unsigned char>(arch[0]) << 8) |
+                                                               static_cast<unsigned char>(arch[1]));
         if (!vendorClass.empty()) c->shown.vendorClass = Shown(vendorClass);
         std::wstring detail = L"xid " + Hex32(m.xid);
         std::wstring what;
@@ -463,8 +462,8 @@ struct BootWatch::State {
         Answer a;
         a.serverId = serverId;
         // A proxyDHCP server offers no address; its answers on port 4011 are ACKs.
-        a.proxy = m.yiaddr == 0 && (m.Option(Dhcp::kOptionVendorClass).rfind("PXEClient", 0) == 0 ||
-                                    udp.sourcePort == kProxyDhcpPort);
+        a.proxy = m.yiaddr == 0 &&
+                  (m.Option(Dhcp::kOptionVendorClass).rfind("PXEClient", 0) == 0 || udp.sourcePort == kProxyDhcpPort);
         const std::string option66 = OptionText(m, Dhcp::kOptionTftpServer);
         const std::string option67 = OptionText(m, Dhcp::kOptionBootFile);
         a.bootFile = !option67.empty() ? option67 : m.file;
@@ -572,6 +571,7 @@ struct BootWatch::State {
                 t.lastBlock = block;
                 ++t.blocks;
                 t.bytes += size;
+                c->shown.bytes = t.bytes;  // a live view shows the transfer grow
                 if (!t.dataStarted) {
                     t.dataStarted = true;
                     AddEvent(*c, frame.time, L"DATA", from, to,

@@ -22,8 +22,9 @@
 
 /// One step of a client's boot as seen on the wire.
 struct BootWatchEvent {
-    double t = 0;         ///< seconds from the start of the watch
-    std::wstring what;    ///< "DISCOVER", "OFFER", "REQUEST", "ACK", "NAK", "RRQ", "OACK", "ERROR", "DATA", "END", "STOP"...
+    double t = 0;  ///< seconds from the start of the watch
+    std::wstring
+        what;  ///< "DISCOVER", "OFFER", "REQUEST", "ACK", "NAK", "RRQ", "OACK", "ERROR", "DATA", "END", "STOP"...
     std::wstring from;    ///< sender address (and port for TFTP)
     std::wstring to;      ///< receiver address (and port for TFTP)
     std::wstring detail;  ///< what the packet said that matters for the boot
@@ -104,7 +105,7 @@ private:
 /// What to watch.
 struct BootWatchRequest {
     std::wstring interfaceName;
-    std::vector<Dhcp::MacAddress> macs;          ///< only these clients; all PXE clients when empty
+    std::vector<Dhcp::MacAddress> macs;                 ///< only these clients; all PXE clients when empty
     std::optional<std::chrono::milliseconds> duration;  ///< until stopped when not given
     BootWatchLimits limits;
 };

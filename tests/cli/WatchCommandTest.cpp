@@ -62,10 +62,10 @@ protected:
             {"ip", "-n", server, "link", "set", "m0", "up"},
             {"ip", "-n", watcher, "link", "set", "w0", "up"},
             {"ip", "netns", "exec", server, "tc", "qdisc", "add", "dev", "s0", "clsact"},
-            {"ip", "netns", "exec", server, "tc", "filter", "add", "dev", "s0", "ingress", "protocol", "all", "u32",
-             "match", "u32", "0", "0", "action", "mirred", "egress", "mirror", "dev", "m0"},
-            {"ip", "netns", "exec", server, "tc", "filter", "add", "dev", "s0", "egress", "protocol", "all", "u32",
-             "match", "u32", "0", "0", "action", "mirred", "egress", "mirror", "dev", "m0"},
+            {"ip",  "netns", "exec", server, "tc", "filter", "add",    "dev",    "s0",     "ingress", "protocol", "all",
+             "u32", "match", "u32",  "0",    "0",  "action", "mirred", "egress", "mirror", "dev",     "m0"},
+            {"ip",  "netns", "exec", server, "tc", "filter", "add",    "dev",    "s0",     "egress", "protocol", "all",
+             "u32", "match", "u32",  "0",    "0",  "action", "mirred", "egress", "mirror", "dev",    "m0"},
         };
         for (const auto& step : steps) {
             std::string words;
@@ -83,11 +83,10 @@ protected:
                                            {"pools", json::array({{{"pool", "192.168.50.100 - 192.168.50.200"}}})}}})}},
             options);
         ASSERT_TRUE(kea->Start(error)) << error;
-        const auto update =
-            RunCli({"update", "--server", "127.0.0.1", "--port", std::to_string(kea->port()), "--user", kea->user(),
-                    "--password-stdin", "--scope", "192.168.50.0", "--pxe-server", "192.168.50.1", "--mode", "legacy",
-                    "--mode", "uefi-x64", "--yes"},
-                   kea->password() + "\n", work.path().string());
+        const auto update = RunCli({"update", "--server", "127.0.0.1", "--port", std::to_string(kea->port()), "--user",
+                                    kea->user(), "--password-stdin", "--scope", "192.168.50.0", "--pxe-server",
+                                    "192.168.50.1", "--mode", "legacy", "--mode", "uefi-x64", "--yes"},
+                                   kea->password() + "\n", work.path().string());
         ASSERT_EQ(update.status, 0) << update.err << update.out;
 
         // tftpd-hpa holds the BIOS file only; its map file turns Windows separators into '/'.
@@ -118,8 +117,8 @@ protected:
         ASSERT_TRUE(WaitForLog(proxyLog, "proxy on subnet")) << ReadAll(files.path() / "proxy.out");
         bool listening = false;
         for (int i = 0; i < 100 && !listening; ++i) {
-            listening = TestSupport::RunProgram({"sh", "-c",
-                                                 "ip netns exec " + server + " ss -Hlun 'sport = :69' | grep -q 69"}) == 0;
+            listening = TestSupport::RunProgram(
+                            {"sh", "-c", "ip netns exec " + server + " ss -Hlun 'sport = :69' | grep -q 69"}) == 0;
             if (!listening) std::this_thread::sleep_for(50ms);
         }
         ASSERT_TRUE(listening) << ReadAll(files.path() / "tftp.out");
@@ -147,8 +146,8 @@ protected:
         const std::string prefix = "/sys/class/net/w0/statistics/";
         auto read = [&](const std::string& name) {
             const fs::path out = files.path() / ("counter-" + name);
-            TestSupport::RunProgram({"sh", "-c", "ip netns exec " + watcher + " cat " + prefix + name + " > " +
-                                                     out.string()});
+            TestSupport::RunProgram(
+                {"sh", "-c", "ip netns exec " + watcher + " cat " + prefix + name + " > " + out.string()});
             const std::string text = ReadAll(out);
             return text.empty() ? -1LL : std::stoll(text);
         };

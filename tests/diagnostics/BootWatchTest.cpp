@@ -15,8 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Platform::ProbeClock;
-using TestSupport::PxeBootFrames;
 using Tessaly::ToUtf8;
+using TestSupport::PxeBootFrames;
 
 constexpr std::uint32_t kKea = 0xC0A83201;     // 192.168.50.1
 constexpr std::uint32_t kProxy = 0xC0A83203;   // 192.168.50.3
@@ -48,8 +48,8 @@ Watched Watch(const PxeBootFrames& script, double endSeconds = 30, std::vector<D
     Watched w;
     BootWatch watch(ProbeClock::time_point{}, std::move(macs), &w.sink, limits);
     for (const auto& frame : script.frames) watch.Feed(frame);
-    watch.Finish(ProbeClock::time_point{} + std::chrono::duration_cast<ProbeClock::duration>(
-                                                std::chrono::duration<double>(endSeconds)));
+    watch.Finish(ProbeClock::time_point{} +
+                 std::chrono::duration_cast<ProbeClock::duration>(std::chrono::duration<double>(endSeconds)));
     w.clients = watch.Clients();
     w.dropped = watch.DroppedClients();
     return w;
@@ -78,7 +78,8 @@ TEST(BootWatchTest, AWholeBootIsFollowedAndSucceeds) {
     ASSERT_EQ(c.servers.size(), 1u);
     EXPECT_EQ(ToUtf8(c.servers[0]), "192.168.50.1");
     EXPECT_FALSE(c.tftpError);
-    EXPECT_EQ(Whats(c), (std::vector<std::string>{"DISCOVER", "OFFER", "REQUEST", "ACK", "RRQ", "OACK", "DATA", "END"}));
+    EXPECT_EQ(Whats(c),
+              (std::vector<std::string>{"DISCOVER", "OFFER", "REQUEST", "ACK", "RRQ", "OACK", "DATA", "END"}));
     EXPECT_DOUBLE_EQ(c.events.front().t, 0.5);
     EXPECT_EQ(ToUtf8(c.events.front().detail), "xid 0x11223344, arch 0, PXEClient:Arch:00000:UNDI:002001");
     EXPECT_EQ(ToUtf8(c.events[4].from), "192.168.50.150:2070");
@@ -225,8 +226,8 @@ TEST(BootWatchTest, VerdictOfEachKindOfBoot) {
          0, "File not found (error 1): file /srv/tftp/EFI/Boot/bootx64.efi not found"},
         {"no offer", NoOffer, VerdictKind::Failure, "No offer: no DHCP server answered the client's 3 DISCOVERs.", 0,
          std::nullopt},
-        {"offer without boot file", OfferWithoutBootFile, VerdictKind::Failure, "1 answer but no boot file offered.",
-         0, std::nullopt},
+        {"offer without boot file", OfferWithoutBootFile, VerdictKind::Failure, "1 answer but no boot file offered.", 0,
+         std::nullopt},
         {"never asked", NeverAsked, VerdictKind::Failure,
          "The client never asked for the boot file boot\\pxeboot.n12 offered by 192.168.50.1.", 0, std::nullopt},
         {"retransmissions", Retransmissions, VerdictKind::Warning,
@@ -323,7 +324,8 @@ TEST(BootWatchTest, FollowsOnlyPxeClientsOrTheOnesNamed) {
 TEST(BootWatchTest, ClientsAndEventsStayWithinTheirBounds) {
     PxeBootFrames s;
     for (std::uint8_t i = 1; i <= 5; ++i)
-        s.At(i).Boot({0x52, 0x54, 0, 0, 0, i}, i, 0, kClient + i, kKea, kFile, 100, static_cast<std::uint16_t>(2000 + i));
+        s.At(i).Boot({0x52, 0x54, 0, 0, 0, i}, i, 0, kClient + i, kKea, kFile, 100,
+                     static_cast<std::uint16_t>(2000 + i));
     // The first client comes back: its new attempt must not be lost to the bound.
     s.At(6).Discover({0x52, 0x54, 0, 0, 0, 5}, 99, 0);
     for (int i = 0; i < 10; ++i) s.At(7 + i).Discover({0x52, 0x54, 0, 0, 0, 5}, 99, 0);
@@ -338,17 +340,28 @@ TEST(BootWatchTest, ClientsAndEventsStayWithinTheirBounds) {
     EXPECT_EQ(busy.mac[5], 5);
     EXPECT_EQ(busy.events.size(), 4u);
     EXPECT_EQ(busy.droppedEvents, 8u + 11u - 4u);
-    EXPECT_NE(ToUtf8(busy.remarks).find("15 earlier events were dropped."), std::string::npos)
-        << ToUtf8(busy.remarks);
+    EXPECT_NE(ToUtf8(busy.remarks).find("15 earlier events were dropped."), std::string::npos) << ToUtf8(busy.remarks);
     EXPECT_EQ(busy.kind, VerdictKind::Failure) << "its last attempt had no offer";
+}
+
+TEST(BootWatchTest, ALiveViewShowsAnAttemptInProgress) {
+    PxeBootFrames s;
+    s.Boot(kMac, 1, 0, kClient, kKea, kFile, 30832);
+    BootWatch watch(ProbeClock::time_point{}, {}, nullptr);
+    for (std::size_t i = 0; i + 6 < s.frames.size(); ++i) watch.Feed(s.frames[i]);
+    const auto clients = watch.Clients();
+    ASSERT_EQ(clients.size(), 1u);
+    EXPECT_EQ(clients[0].kind, VerdictKind::None) << "not judged while the transfer runs";
+    EXPECT_EQ(clients[0].bytes, 19u * 1468u);
+    EXPECT_EQ(ToUtf8(clients[0].bootFile), kFile);
 }
 
 TEST(BootWatchTest, GarbageAndStrangersAreIgnored) {
     PxeBootFrames s;
-    s.Udp(kKea, 40000, kClient, 2070, {0, 3, 0, 1, 1, 2, 3});              // data of no transfer
-    s.Rrq(kClient, 2070, kKea, kFile);                                     // a client never seen
-    s.Udp(kKea, 67, 0xFFFFFFFF, 68, {2, 1, 6, 0});                          // a cut DHCP message
-    s.Reply(2, kMac, 1, {kKea, kClient, "192.168.50.1", kFile});           // an answer to no one followed
+    s.Udp(kKea, 40000, kClient, 2070, {0, 3, 0, 1, 1, 2, 3});     // data of no transfer
+    s.Rrq(kClient, 2070, kKea, kFile);                            // a client never seen
+    s.Udp(kKea, 67, 0xFFFFFFFF, 68, {2, 1, 6, 0});                // a cut DHCP message
+    s.Reply(2, kMac, 1, {kKea, kClient, "192.168.50.1", kFile});  // an answer to no one followed
     Platform::CapturedFrame junk;
     junk.packet = {0x45, 0, 0, 20};
     s.frames.push_back(junk);

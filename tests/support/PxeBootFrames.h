@@ -38,8 +38,8 @@ public:
         d.destinationPort = destinationPort;
         d.payload = std::move(payload);
         Platform::CapturedFrame frame;
-        frame.time = start_ + std::chrono::duration_cast<Platform::ProbeClock::duration>(
-                                  std::chrono::duration<double>(now_));
+        frame.time =
+            start_ + std::chrono::duration_cast<Platform::ProbeClock::duration>(std::chrono::duration<double>(now_));
         frame.linkSource = linkSource;
         frame.packet = Dhcp::BuildIpv4Udp(d);
         frames.push_back(std::move(frame));
@@ -122,8 +122,7 @@ public:
     }
 
     void Ack(std::uint32_t client, std::uint16_t port, std::uint32_t server, std::uint16_t tid, std::uint16_t block) {
-        Udp(client, port, server, tid,
-            {0, 4, static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block)});
+        Udp(client, port, server, tid, {0, 4, static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block)});
     }
 
     /// The data blocks of a file of size bytes and the client's acknowledgements, each block

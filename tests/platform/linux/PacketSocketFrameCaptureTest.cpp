@@ -70,7 +70,9 @@ TEST(PacketSocketFrameCaptureTest, LetsThroughOnlyPxeTrafficInBothDirections) {
                 Send(5004, "192.168.50.2", 2070, "\0\3\0\1data of a transfer"s);
                 Send(5005, "192.168.50.2", 2071, "\0\1a request to another port"s);
                 Send(5006, "192.168.50.2", 2072, "plain text");
-                Send(5007, "192.168.50.2", 2073, "\0\6tsize\0" "1\0"s);
+                Send(5007, "192.168.50.2", 2073,
+                     "\0\6tsize\0"
+                     "1\0"s);
             });
             // And the other way: this machine's own packets leaving the interface.
             InNetns(segment.clientNetns(), [] {
