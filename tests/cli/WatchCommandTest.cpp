@@ -129,11 +129,9 @@ protected:
     }
 
     /// Starts the watch in the watcher's namespace; the run's result comes when it ends.
-    std::future<CliTest::CliRun> StartWatch(std::vector<std::string> arguments,
-                                            std::vector<std::string> launcherTail = {}) {
+    std::future<CliTest::CliRun> StartWatch(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {"watch", "--interface", "w0"});
-        std::vector<std::string> launcher = {"/usr/sbin/ip", "netns", "exec", watcher};
-        launcher.insert(launcher.end(), launcherTail.begin(), launcherTail.end());
+        const std::vector<std::string> launcher = {"/usr/sbin/ip", "netns", "exec", watcher};
         auto run = std::async(std::launch::async, [this, arguments, launcher] {
             return RunCli(arguments, "", work.path().string(), launcher);
         });
@@ -243,11 +241,13 @@ TEST_F(WatchOnSegment, JudgesRealBootsWithoutSendingAnything) {
 }
 
 TEST_F(WatchOnSegment, TimelineAsItHappensUntilInterrupted) {
-    // Ctrl-C after six seconds: timeout(1) sends SIGINT and passes the watch's status on.
-    auto watch = StartWatch({}, {"/usr/bin/timeout", "--preserve-status", "-s", "INT", "6"});
-    const auto legacy = Boot(kLegacyMac, 0);
-    EXPECT_TRUE(legacy.complete);
-    const auto run = watch.get();
+    // Ctrl-C once the client has booted.
+    const auto run = CliTest::RunCliUntil({"watch", "--interface", "w0"}, work.path().string(),
+                                          {"/usr/sbin/ip", "netns", "exec", watcher}, [this] {
+                                              std::this_thread::sleep_for(1500ms);  // the socket opens well before
+                                              EXPECT_TRUE(Boot(kLegacyMac, 0).complete);
+                                              std::this_thread::sleep_for(500ms);
+                                          });
     EXPECT_EQ(run.status, 0) << run.err << run.out;  // the one client succeeded
     std::istringstream lines(run.out);
     std::string line;
