@@ -1,6 +1,7 @@
 #include "diagnostics/BootWatch.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <unordered_map>
 
@@ -120,8 +121,12 @@ struct Transfer {
     ProbeClock::time_point lastFrame{};
 };
 
+constexpr std::size_t kXidsKept = 8;
+
 struct Client {
     BootWatchClient shown;
+    std::array<std::uint32_t, kXidsKept> xids{};  ///< the transactions it started, newest last
+    std::size_t xidCount = 0;
     std::size_t order = 0;
     ProbeClock::time_point lastSeen{};
     bool judged = false;
@@ -386,11 +391,24 @@ struct BootWatch::State {
             OnServerMessage(frame, udp, m, type, key);
     }
 
+    static void RememberXid(Client& c, std::uint32_t xid) {
+        const auto end = c.xids.begin() + static_cast<std::ptrdiff_t>(std::min(c.xidCount, kXidsKept));
+        if (std::find(c.xids.begin(), end, xid) != end) return;
+        c.xids[c.xidCount % kXidsKept] = xid;
+        ++c.xidCount;
+    }
+
+    static bool KnowsXid(const Client& c, std::uint32_t xid) {
+        const auto end = c.xids.begin() + static_cast<std::ptrdiff_t>(std::min(c.xidCount, kXidsKept));
+        return std::find(c.xids.begin(), end, xid) != end;
+    }
+
     void OnClientMessage(const Platform::CapturedFrame& frame, const UdpView& udp, const DhcpMessage& m,
                          std::uint8_t type, std::uint64_t key) {
+        // Only the firmware's own messages: the system a client boots asks DHCP again without
+        // "PXEClient", and that is no new boot attempt.
         const std::string vendorClass = m.Option(Dhcp::kOptionVendorClass);
-        const bool pxe = vendorClass.rfind("PXEClient", 0) == 0;
-        if (!Followed(m.chaddr) || (macs.empty() && !pxe)) return;
+        if (!Followed(m.chaddr) || vendorClass.rfind("PXEClient", 0) != 0) return;
         Client* c = Find(key);
         if (c == nullptr) {
             if (type != static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Discover) &&
@@ -438,13 +456,16 @@ struct BootWatch::State {
             default:
                 return;
         }
+        RememberXid(*c, m.xid);
         AddEvent(*c, frame.time, std::move(what), Dotted(udp.source), Dotted(udp.destination), std::move(detail));
     }
 
     void OnServerMessage(const Platform::CapturedFrame& frame, const UdpView& udp, const DhcpMessage& m,
                          std::uint8_t type, std::uint64_t key) {
         Client* c = Find(key);
-        if (c == nullptr) return;
+        // Answers to transactions the firmware did not start (the booted system's own DHCP,
+        // another boot method) are not part of its PXE boot.
+        if (c == nullptr || !KnowsXid(*c, m.xid)) return;
         const bool offer = type == static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Offer);
         const bool ack = type == static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Ack);
         const bool nak = type == static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Nak);

@@ -321,6 +321,27 @@ TEST(BootWatchTest, FollowsOnlyPxeClientsOrTheOnesNamed) {
     EXPECT_EQ(one.clients[0].bytes, 600u);
 }
 
+TEST(BootWatchTest, AfterTheBootTheSystemsOwnDhcpIsNoNewAttempt) {
+    PxeBootFrames s;
+    s.Boot(kMac, 1, 0, kClient, kKea, kFile, 600);
+    // The booted system asks for an address without "PXEClient"; so does UEFI HTTP boot.
+    Dhcp::DhcpMessage os;
+    os.op = 1;
+    os.xid = 2;
+    os.chaddr = kMac;
+    os.options[Dhcp::kOptionMessageType] = std::string(1, 1);
+    os.options[Dhcp::kOptionVendorClass] = "HTTPClient:Arch:00016";
+    s.At(40).Udp(0, 68, 0xFFFFFFFF, 67, Dhcp::BuildDhcpMessage(os), kMac);
+    s.Reply(2, kMac, 2, {kKea, kClient, "192.168.50.1", "other.efi"});
+    for (const auto& macs : {std::vector<Dhcp::MacAddress>{}, std::vector<Dhcp::MacAddress>{kMac}}) {
+        const Watched w = Watch(s, 60, macs);
+        ASSERT_EQ(w.clients.size(), 1u);
+        EXPECT_EQ(w.clients[0].kind, VerdictKind::Success) << ToUtf8(w.clients[0].remarks);
+        EXPECT_EQ(w.clients[0].events.size(), 8u) << "nothing of the later transaction";
+        EXPECT_EQ(w.clients[0].servers.size(), 1u);
+    }
+}
+
 TEST(BootWatchTest, ClientsAndEventsStayWithinTheirBounds) {
     PxeBootFrames s;
     for (std::uint8_t i = 1; i <= 5; ++i)
