@@ -116,6 +116,7 @@ struct Transfer {
     std::uint64_t blocks = 0;
     std::uint64_t bytes = 0;
     std::uint64_t retransmissions = 0;
+    std::uint64_t missedBlocks = 0;  ///< blocks the capture did not see
     TransferEnd end = TransferEnd::Open;
     std::wstring error;  ///< the ERROR's code, name and text
     ProbeClock::time_point lastFrame{};
@@ -221,6 +222,9 @@ void Judge(Client& c, std::chrono::milliseconds timeout) {
     if (!c.answers.empty() && !addressOffered)
         warnings += L" Only proxyDHCP answers were seen: no DHCP server offered an address.";
     std::wstring notes;
+    if (c.transfer && c.transfer->missedBlocks > 0)
+        notes += L" The watch missed " + Plural(c.transfer->missedBlocks, L"block", L"blocks") +
+                 L" of the transfer; they count as full blocks.";
     if (c.droppedAnswers > 0) notes += L" " + Plural(c.droppedAnswers, L"answer was", L"answers were") + L" not kept.";
     if (c.shown.droppedEvents > 0)
         notes += L" " + Plural(c.shown.droppedEvents, L"earlier event was", L"earlier events were") + L" dropped.";
@@ -588,10 +592,15 @@ struct BootWatch::State {
             const std::uint16_t block = Get16(udp.payload + 2);
             const std::size_t size = udp.length - 4;
             t.answered = true;
-            if (block == static_cast<std::uint16_t>(t.lastBlock + 1)) {
+            // Blocks ahead of the next one are blocks the capture missed (a busy link can overflow
+            // it): they were sent, so they count as full blocks. Blocks behind are sent again.
+            const auto ahead = static_cast<std::uint16_t>(block - t.lastBlock);
+            if (ahead != 0 && ahead < 0x8000) {
+                const std::uint16_t missed = static_cast<std::uint16_t>(ahead - 1);
+                t.missedBlocks += missed;
                 t.lastBlock = block;
-                ++t.blocks;
-                t.bytes += size;
+                t.blocks += ahead;
+                t.bytes += std::uint64_t{missed} * t.blockSize + size;
                 c->shown.bytes = t.bytes;  // a live view shows the transfer grow
                 if (!t.dataStarted) {
                     t.dataStarted = true;

@@ -218,6 +218,17 @@ void WrappingBlockNumbers(PxeBootFrames& s) {
     s.Data(kKea, 40000, kClient, 2070, static_cast<std::uint16_t>(70001), 3);
 }
 
+void MissedFrames(PxeBootFrames& s) {
+    // The capture lost blocks 3 and 4: the transfer still ends, the bytes still add up.
+    NeverAsked(s);
+    s.Rrq(kClient, 2070, kKea, kFile);
+    s.Transfer(kKea, 40000, kClient, 2070, 3000);
+    const auto lost = [](const Platform::CapturedFrame& f) {
+        return f.packet.size() == 28 + 4 + 512 && (f.packet[31] == 3 || f.packet[31] == 4) && f.packet[29] == 3;
+    };
+    s.frames.erase(std::remove_if(s.frames.begin(), s.frames.end(), lost), s.frames.end());
+}
+
 TEST(BootWatchTest, VerdictOfEachKindOfBoot) {
     const std::vector<Scenario> scenarios = {
         {"missing file", MissingFile, VerdictKind::Failure,
@@ -258,6 +269,10 @@ TEST(BootWatchTest, VerdictOfEachKindOfBoot) {
          "EFI\\Boot\\other.efi (4000 bytes) was transferred", 4000, std::nullopt},
         {"fragmented blocks", FragmentedBlocks, VerdictKind::Success, "(8292 bytes) was transferred", 8292,
          std::nullopt},
+        {"missed frames", MissedFrames, VerdictKind::Success,
+         "(3000 bytes) was transferred from 192.168.50.1. The watch missed 2 blocks of the transfer; they count as "
+         "full blocks.",
+         3000, std::nullopt},
         {"block numbers wrap", WrappingBlockNumbers, VerdictKind::Success, "(560003 bytes) was transferred", 560003,
          std::nullopt},
     };

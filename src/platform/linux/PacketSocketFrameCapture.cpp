@@ -109,6 +109,9 @@ std::int32_t PacketSocketFrameCapture::Open(const std::wstring& interfaceName) {
     link.sll_protocol = htons(ETH_P_ALL);
     link.sll_ifindex = static_cast<int>(index);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&link), sizeof link) != 0) return fail(FromErrno(errno));
+    // Room for a boot storm's bursts while the watch prints; the kernel caps it at rmem_max.
+    const int bufferSize = 8 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
     packet_mreq promiscuous{};
     promiscuous.mr_ifindex = static_cast<int>(index);
     promiscuous.mr_type = PACKET_MR_PROMISC;
