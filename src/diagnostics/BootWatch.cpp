@@ -179,7 +179,8 @@ void Judge(Client& c, std::chrono::milliseconds timeout) {
                                        : L"No offer: no DHCP server answered the client's " +
                                              Plural(c.discovers, L"DISCOVER.", L"DISCOVERs.");
         else if (chosen == nullptr)
-            failure = Plural(c.answers.size(), L"answer", L"answers") + L" but no boot file offered.";
+            failure = L"Offer without a boot file: " + Plural(c.shown.servers.size(), L"server", L"servers") +
+                      L" answered, none with a boot file (option 67 or file).";
         else if (c.transfer)
             failure = L"The client asked only for the size of " + Shown(c.transfer->file) + L" and never read it.";
         else
