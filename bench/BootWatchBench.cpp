@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace Diagnostics;
+
 constexpr int kClients = 1000;
 constexpr std::size_t kFileSize = 64 * 1024;
 constexpr std::uint32_t kServer = 0x0A000001;  // 10.0.0.1
@@ -20,7 +22,7 @@ std::vector<Platform::CapturedFrame> StormFrames() {
     std::vector<std::vector<Platform::CapturedFrame>> perClient;
     for (int i = 0; i < kClients; ++i) {
         TestSupport::PxeBootFrames script;
-        const Dhcp::MacAddress mac{
+        const Wire::MacAddress mac{
             0x52, 0x54, 0x00, 0x00, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
         script.Boot(mac, 0x1000 + i, i % 2 == 0 ? 0 : 7, 0x0A010000 + i, kServer,
                     i % 2 == 0 ? "boot\\pxeboot.n12" : "EFI\\Boot\\bootx64.efi", kFileSize,

@@ -11,15 +11,17 @@
 #include <array>
 
 #include "FuzzSupport.h"
-#include "dhcp/Ipv4UdpFrame.h"
 #include "diagnostics/BootWatch.h"
+#include "wire/Ipv4UdpFrame.h"
 
 namespace {
+
+using namespace Diagnostics;
 
 constexpr std::array<std::uint32_t, 4> kAddresses = {0x00000000, 0xFFFFFFFF, 0xC0A83201, 0xC0A83296};
 constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 8> kPorts = {
     {{68, 67}, {67, 68}, {68, 4011}, {4011, 68}, {2070, 69}, {40000, 2070}, {2070, 40000}, {2071, 69}}};
-constexpr std::array<Dhcp::MacAddress, 4> kMacs = {
+constexpr std::array<Wire::MacAddress, 4> kMacs = {
     {{0x52, 0x54, 0, 0, 0, 1}, {0x52, 0x54, 0, 0, 0, 2}, {0x52, 0x54, 0, 0, 0, 3}, {0, 0, 0, 0, 0, 0}}};
 
 }  // namespace
@@ -46,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (selector & 0x80) {
             frame.packet.assign(data + at, data + at + length);
         } else {
-            Dhcp::UdpDatagram d;
+            Wire::UdpDatagram d;
             d.source = kAddresses[selector & 3];
             d.destination = kAddresses[(selector >> 2) & 3];
             d.sourcePort = kPorts[(selector >> 4) & 7].first;
             d.destinationPort = kPorts[(selector >> 4) & 7].second;
             d.payload.assign(data + at, data + at + length);
-            frame.packet = Dhcp::BuildIpv4Udp(d);
+            frame.packet = Wire::BuildIpv4Udp(d);
         }
         at += length;
         watch.Feed(frame);

@@ -13,20 +13,20 @@
 namespace Cli {
 
 /// One scope with the fields of its configuration under their own names.
-nlohmann::json ScopeToJson(const ScopeConfiguration& scope);
+nlohmann::json ScopeToJson(const Dhcp::ScopeConfiguration& scope);
 
 /// {"dhcpServer", "pxeServer", "user", "counts", "scopes"} of a session after a read.
 nlohmann::json ScopesDocument(Dhcp::DhcpSession& session);
 
 /// "legacy", "uefi-x86" or "uefi-x64".
-std::string BootModeWord(BootMode mode);
+std::string BootModeWord(Dhcp::BootMode mode);
 
 /// The mode BootModeWord gives a word for; nothing for any other word.
-std::optional<BootMode> BootModeOfWord(const std::string& word);
+std::optional<Dhcp::BootMode> BootModeOfWord(const std::string& word);
 
 /// The modes of the words in the order given, each once; nothing when a word names no mode,
 /// and that word is then in unknown.
-std::optional<std::vector<BootMode>> BootModesOf(const std::vector<std::string>& words, std::string& unknown);
+std::optional<std::vector<Dhcp::BootMode>> BootModesOf(const std::vector<std::string>& words, std::string& unknown);
 
 /// The error for a --mode word that names no mode.
 std::string UnknownModeText(const std::string& word);

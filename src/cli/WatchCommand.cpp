@@ -16,10 +16,11 @@
 #include "cli/Utils.h"
 #include "diagnostics/BootWatch.h"
 #include "foundation/TextEncoding.h"
+#include "linux/PacketSocketFrameCapture.h"
 #include "platform/SystemMessages.h"
 #include "platform/WindowsErrorCodes.h"
-#include "platform/linux/PacketSocketFrameCapture.h"
 
+using namespace Diagnostics;
 namespace po = boost::program_options;
 using Tessaly::FromUtf8;
 using Tessaly::ToUtf8;
@@ -30,8 +31,8 @@ namespace {
 constexpr double kMaxDuration = 7 * 24 * 3600;
 
 std::string ModeWord(const BootWatchClient& client) {
-    const BootMode mode = BootModeOfArchitecture(client.architecture);
-    return mode == BootMode::None ? std::string("other") : BootModeWord(mode);
+    const Dhcp::BootMode mode = BootModeOfArchitecture(client.architecture);
+    return mode == Dhcp::BootMode::None ? std::string("other") : BootModeWord(mode);
 }
 
 double Milliseconds(double seconds) { return std::round(seconds * 1000) / 1000; }
@@ -48,7 +49,7 @@ nlohmann::json WatchDocument(const BootWatchReport& report) {
                               {"from", ToUtf8(e.from)},
                               {"to", ToUtf8(e.to)},
                               {"detail", ToUtf8(e.detail)}});
-        clients.push_back({{"mac", Dhcp::FormatMac(c.mac)},
+        clients.push_back({{"mac", Wire::FormatMac(c.mac)},
                            {"arch", c.architecture ? nlohmann::json(*c.architecture) : nlohmann::json()},
                            {"mode", ModeWord(c)},
                            {"kind", VerdictKindWord(c.kind)},
@@ -69,7 +70,7 @@ public:
     explicit TimelinePrinter(bool useColour) : useColour_(useColour) {}
 
     void OnEvent(const BootWatchClient& client, const BootWatchEvent& event) override {
-        std::printf("%9.3f  %s  %-8s %s -> %s  %s\n", event.t, Dhcp::FormatMac(client.mac).c_str(),
+        std::printf("%9.3f  %s  %-8s %s -> %s  %s\n", event.t, Wire::FormatMac(client.mac).c_str(),
                     ToUtf8(event.what).c_str(), Printable(ToUtf8(event.from)).c_str(),
                     Printable(ToUtf8(event.to)).c_str(), Printable(ToUtf8(event.detail)).c_str());
         std::fflush(stdout);
@@ -77,7 +78,7 @@ public:
 
     void OnVerdict(const BootWatchClient& client) override {
         const double t = client.events.empty() ? 0 : client.events.back().t;
-        std::printf("%9.3f  %s  %s  %s\n", t, Dhcp::FormatMac(client.mac).c_str(),
+        std::printf("%9.3f  %s  %s  %s\n", t, Wire::FormatMac(client.mac).c_str(),
                     Paint(VerdictKindWord(client.kind), VerdictKindColour(client.kind), useColour_).c_str(),
                     Printable(ToUtf8(client.remarks)).c_str());
         std::fflush(stdout);
@@ -98,13 +99,13 @@ void PrintSummary(const BootWatchReport& report, bool useColour) {
     std::printf("\n");
     Table table({"Client", "Firmware", "Status", "TFTP Server", "Boot File", "Bytes"});
     for (const auto& c : report.clients)
-        table.AddRow({Dhcp::FormatMac(c.mac), ModeWord(c), VerdictKindWord(c.kind), ToUtf8(c.tftpServer),
+        table.AddRow({Wire::FormatMac(c.mac), ModeWord(c), VerdictKindWord(c.kind), ToUtf8(c.tftpServer),
                       ToUtf8(c.bootFile), std::to_string(c.bytes)},
                      {Colour::None, Colour::None, VerdictKindColour(c.kind)});
     table.Print(stdout, useColour);
     if (!report.clients.empty()) std::printf("\n");
     for (const auto& c : report.clients)
-        std::printf("%s  %s\n", Dhcp::FormatMac(c.mac).c_str(), Printable(ToUtf8(c.remarks)).c_str());
+        std::printf("%s  %s\n", Wire::FormatMac(c.mac).c_str(), Printable(ToUtf8(c.remarks)).c_str());
 }
 
 /// Ctrl-C and SIGTERM end the watch as its duration would: they are blocked in this thread
@@ -176,8 +177,8 @@ int WatchCommand::Execute(const std::vector<std::string>& arguments) {
         request.duration = std::chrono::milliseconds(static_cast<long long>(std::llround(durationSeconds * 1000)));
     }
     for (const auto& text : macTexts) {
-        Dhcp::MacAddress mac{};
-        if (!Dhcp::ParseMac(text, mac))
+        Wire::MacAddress mac{};
+        if (!Wire::ParseMac(text, mac))
             return Fail(kExitBadUsage,
                         "invalid MAC address '" + Printable(text) + "': expected an address like 52:54:00:12:34:56");
         request.macs.push_back(mac);

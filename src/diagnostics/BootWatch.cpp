@@ -5,16 +5,17 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "dhcp/TftpPacket.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
+#include "wire/TftpPacket.h"
 
+namespace Diagnostics {
 namespace {
 
-using Dhcp::DhcpMessage;
-using Dhcp::MacAddress;
 using Platform::ProbeClock;
 using Tessaly::FromUtf8;
+using Wire::DhcpMessage;
+using Wire::MacAddress;
 
 constexpr std::uint16_t kProxyDhcpPort = 4011;
 constexpr std::uint32_t kDefaultBlockSize = 512;
@@ -70,7 +71,7 @@ bool ReadUdp(const std::uint8_t* data, std::size_t size, UdpView& view) {
 /// Text from the network made safe to show and print.
 std::wstring Shown(const std::string& bytes) { return Tessaly::EscapeControlCharacters(FromUtf8(bytes)); }
 
-std::wstring Dotted(std::uint32_t address) { return FromUtf8(Dhcp::DottedQuad(address)); }
+std::wstring Dotted(std::uint32_t address) { return FromUtf8(Wire::DottedQuad(address)); }
 
 std::wstring Endpoint(std::uint32_t address, std::uint16_t port) {
     return Dotted(address) + L":" + std::to_wstring(port);
@@ -238,18 +239,18 @@ void Judge(Client& c, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-BootMode BootModeOfArchitecture(std::optional<std::uint16_t> architecture) {
-    if (!architecture) return BootMode::None;
+Dhcp::BootMode BootModeOfArchitecture(std::optional<std::uint16_t> architecture) {
+    if (!architecture) return Dhcp::BootMode::None;
     switch (*architecture) {
         case 0:
-            return BootMode::Legacy;
+            return Dhcp::BootMode::Legacy;
         case 6:
-            return BootMode::UefiX86;
+            return Dhcp::BootMode::UefiX86;
         case 7:
         case 9:
-            return BootMode::UefiX64;
+            return Dhcp::BootMode::UefiX64;
         default:
-            return BootMode::None;
+            return Dhcp::BootMode::None;
     }
 }
 
@@ -386,7 +387,7 @@ struct BootWatch::State {
     void OnDhcp(const Platform::CapturedFrame& frame, const UdpView& udp) {
         if (udp.available != udp.length) return;
         DhcpMessage m;
-        if (!Dhcp::ParseDhcpMessage(udp.payload, udp.available, m)) return;
+        if (!Wire::ParseDhcpMessage(udp.payload, udp.available, m)) return;
         const std::uint8_t type = m.MessageType();
         if (type == 0) return;
         const std::uint64_t key = KeyOf(m.chaddr);
@@ -412,16 +413,16 @@ struct BootWatch::State {
                          std::uint8_t type, std::uint64_t key) {
         // Only the firmware's own messages: the system a client boots asks DHCP again without
         // "PXEClient", and that is no new boot attempt.
-        const std::string vendorClass = m.Option(Dhcp::kOptionVendorClass);
+        const std::string vendorClass = m.Option(Wire::kOptionVendorClass);
         if (!Followed(m.chaddr) || vendorClass.rfind("PXEClient", 0) != 0) return;
         Client* c = Find(key);
         if (c == nullptr) {
-            if (type != static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Discover) &&
-                type != static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Request))
+            if (type != static_cast<std::uint8_t>(Wire::DhcpMessageType::Discover) &&
+                type != static_cast<std::uint8_t>(Wire::DhcpMessageType::Request))
                 return;
             c = Follow(m.chaddr, frame.time);
         }
-        const std::string arch = m.Option(Dhcp::kOptionClientArchitecture);
+        const std::string arch = m.Option(Wire::kOptionClientArchitecture);
         if (arch.size() >= 2)
             c->shown.architecture = static_cast<std::uint16_t>((static_cast<unsigned char>(arch[0]) << 8) |
                                                                static_cast<unsigned char>(arch[1]));
@@ -429,21 +430,21 @@ struct BootWatch::State {
         std::wstring detail = L"xid " + Hex32(m.xid);
         std::wstring what;
         switch (type) {
-            case static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Discover):
+            case static_cast<std::uint8_t>(Wire::DhcpMessageType::Discover):
                 if (c->judged) NewAttempt(key, *c);
                 ++c->discovers;
                 what = L"DISCOVER";
                 if (c->shown.architecture) detail += L", arch " + std::to_wstring(*c->shown.architecture);
                 if (!vendorClass.empty()) detail += L", " + Shown(vendorClass);
                 break;
-            case static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Request): {
+            case static_cast<std::uint8_t>(Wire::DhcpMessageType::Request): {
                 what = L"REQUEST";
-                const std::string requested = m.Option(Dhcp::kOptionRequestedAddress);
+                const std::string requested = m.Option(Wire::kOptionRequestedAddress);
                 if (requested.size() == 4)
                     detail += L", address " + Dotted(Get32(reinterpret_cast<const std::uint8_t*>(requested.data())));
                 else if (m.ciaddr != 0)
                     detail += L", address " + Dotted(m.ciaddr);
-                const std::string server = m.Option(Dhcp::kOptionServerId);
+                const std::string server = m.Option(Wire::kOptionServerId);
                 if (server.size() == 4)
                     detail += L", server " + Dotted(Get32(reinterpret_cast<const std::uint8_t*>(server.data())));
                 if (udp.destinationPort == kProxyDhcpPort) detail += L", to the proxyDHCP port 4011";
@@ -471,11 +472,11 @@ struct BootWatch::State {
         // Answers to transactions the firmware did not start (the booted system's own DHCP,
         // another boot method) are not part of its PXE boot.
         if (c == nullptr || !KnowsXid(*c, m.xid)) return;
-        const bool offer = type == static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Offer);
-        const bool ack = type == static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Ack);
-        const bool nak = type == static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Nak);
+        const bool offer = type == static_cast<std::uint8_t>(Wire::DhcpMessageType::Offer);
+        const bool ack = type == static_cast<std::uint8_t>(Wire::DhcpMessageType::Ack);
+        const bool nak = type == static_cast<std::uint8_t>(Wire::DhcpMessageType::Nak);
         if (!offer && !ack && !nak) return;
-        const std::string id = m.Option(Dhcp::kOptionServerId);
+        const std::string id = m.Option(Wire::kOptionServerId);
         const std::uint32_t serverId =
             id.size() == 4 ? Get32(reinterpret_cast<const std::uint8_t*>(id.data())) : udp.source;
         if (nak) {
@@ -489,11 +490,11 @@ struct BootWatch::State {
         a.serverId = serverId;
         // A proxyDHCP server offers no address; its answers on port 4011 are ACKs.
         a.proxy = m.yiaddr == 0 &&
-                  (m.Option(Dhcp::kOptionVendorClass).rfind("PXEClient", 0) == 0 || udp.sourcePort == kProxyDhcpPort);
-        const std::string option66 = OptionText(m, Dhcp::kOptionTftpServer);
-        const std::string option67 = OptionText(m, Dhcp::kOptionBootFile);
+                  (m.Option(Wire::kOptionVendorClass).rfind("PXEClient", 0) == 0 || udp.sourcePort == kProxyDhcpPort);
+        const std::string option66 = OptionText(m, Wire::kOptionTftpServer);
+        const std::string option67 = OptionText(m, Wire::kOptionBootFile);
         a.bootFile = !option67.empty() ? option67 : m.file;
-        a.tftpServer = !option66.empty() ? option66 : m.siaddr != 0 ? Dhcp::DottedQuad(m.siaddr) : std::string();
+        a.tftpServer = !option66.empty() ? option66 : m.siaddr != 0 ? Wire::DottedQuad(m.siaddr) : std::string();
         if (c->answers.size() < limits.maxAnswersPerClient)
             c->answers.push_back(a);
         else
@@ -522,9 +523,9 @@ struct BootWatch::State {
 
     void OnReadRequest(const Platform::CapturedFrame& frame, const UdpView& udp) {
         if (udp.available != udp.length) return;
-        Dhcp::TftpRequest request;
-        if (!Dhcp::ParseTftpRequest(udp.payload, udp.available, request) ||
-            request.opcode != Dhcp::TftpOpcode::ReadRequest)
+        Wire::TftpRequest request;
+        if (!Wire::ParseTftpRequest(udp.payload, udp.available, request) ||
+            request.opcode != Wire::TftpOpcode::ReadRequest)
             return;
         // The client is known by the address its ACK gave it, or else by the hardware address
         // it sends from (a client the watch saw from its DISCOVER on, whose ACK went unseen).
@@ -570,7 +571,7 @@ struct BootWatch::State {
     }
 
     void OnTftp(const Platform::CapturedFrame& frame, const UdpView& udp) {
-        const auto opcode = static_cast<Dhcp::TftpOpcode>(Get16(udp.payload));
+        const auto opcode = static_cast<Wire::TftpOpcode>(Get16(udp.payload));
         // From the server to the client's endpoint, or from the client's endpoint back.
         bool fromServer = true;
         auto it = byEndpoint.find(EndpointKey(udp.destination, udp.destinationPort));
@@ -588,7 +589,7 @@ struct BootWatch::State {
         c->lastSeen = frame.time;
         const std::wstring from = Endpoint(udp.source, udp.sourcePort);
         const std::wstring to = Endpoint(udp.destination, udp.destinationPort);
-        if (opcode == Dhcp::TftpOpcode::Data && fromServer) {
+        if (opcode == Wire::TftpOpcode::Data && fromServer) {
             if (udp.available < 4) return;
             const std::uint16_t block = Get16(udp.payload + 2);
             const std::size_t size = udp.length - 4;
@@ -625,11 +626,11 @@ struct BootWatch::State {
             }
             return;
         }
-        if (opcode == Dhcp::TftpOpcode::Ack) return;  // the client's acknowledgements say nothing new
+        if (opcode == Wire::TftpOpcode::Ack) return;  // the client's acknowledgements say nothing new
         if (udp.available != udp.length) return;
-        Dhcp::TftpPacket packet;
-        if (!Dhcp::ParseTftpPacket(udp.payload, udp.available, packet)) return;
-        if (packet.opcode == Dhcp::TftpOpcode::OptionAck && fromServer) {
+        Wire::TftpPacket packet;
+        if (!Wire::ParseTftpPacket(udp.payload, udp.available, packet)) return;
+        if (packet.opcode == Wire::TftpOpcode::OptionAck && fromServer) {
             t.answered = true;
             std::wstring detail;
             for (const auto& [name, value] : packet.options) {
@@ -639,10 +640,10 @@ struct BootWatch::State {
                     t.blockSize = static_cast<std::uint32_t>(std::stoul(value));
             }
             AddEvent(*c, frame.time, L"OACK", from, to, std::move(detail));
-        } else if (packet.opcode == Dhcp::TftpOpcode::Error) {
-            std::wstring text = FromUtf8(Dhcp::TftpErrorName(packet.errorCode)) + L" (error " +
+        } else if (packet.opcode == Wire::TftpOpcode::Error) {
+            std::wstring text = FromUtf8(Wire::TftpErrorName(packet.errorCode)) + L" (error " +
                                 std::to_wstring(packet.errorCode) + L")";
-            if (!packet.errorMessage.empty() && packet.errorMessage != Dhcp::TftpErrorName(packet.errorCode))
+            if (!packet.errorMessage.empty() && packet.errorMessage != Wire::TftpErrorName(packet.errorCode))
                 text += L": " + Shown(packet.errorMessage);
             t.error = text;
             if (fromServer) {
@@ -665,14 +666,14 @@ struct BootWatch::State {
         UdpView udp;
         if (!ReadUdp(frame.packet.data(), frame.packet.size(), udp)) return;
         const auto dhcpPort = [](std::uint16_t port) {
-            return port == Dhcp::kDhcpServerPort || port == Dhcp::kDhcpClientPort || port == kProxyDhcpPort;
+            return port == Wire::kDhcpServerPort || port == Wire::kDhcpClientPort || port == kProxyDhcpPort;
         };
         if (dhcpPort(udp.sourcePort) && dhcpPort(udp.destinationPort)) {
             OnDhcp(frame, udp);
             return;
         }
         if (udp.available < 2 || udp.payload[0] != 0) return;
-        if (udp.destinationPort == Dhcp::kTftpServerPort && udp.payload[1] == 1) {
+        if (udp.destinationPort == Wire::kTftpServerPort && udp.payload[1] == 1) {
             OnReadRequest(frame, udp);
             return;
         }
@@ -755,7 +756,7 @@ BootWatchReport RunBootWatch(Platform::FrameCapture& capture, const BootWatchReq
         report.clients = watch.Clients();
         report.droppedClients = watch.DroppedClients();
         for (const auto& c : report.clients)
-            PrintLog(L"BootWatch: %S %d: %s", Dhcp::FormatMac(c.mac), static_cast<int>(c.kind), c.remarks);
+            PrintLog(L"BootWatch: %S %d: %s", Wire::FormatMac(c.mac), static_cast<int>(c.kind), c.remarks);
     } catch (const std::exception& e) {
         PrintErrorLog(L"[%s:%d] Caught Unhandled exception  %S", std::wstring(L"BootWatch"), __LINE__,
                       std::string(e.what()));
@@ -764,3 +765,5 @@ BootWatchReport RunBootWatch(Platform::FrameCapture& capture, const BootWatchReq
     }
     return report;
 }
+
+}  // namespace Diagnostics

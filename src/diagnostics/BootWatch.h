@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "dhcp/BootConfiguration.h"
-#include "dhcp/DhcpPacket.h"
 #include "diagnostics/DiagnosticResult.h"
 #include "platform/FrameCapture.h"
+#include "wire/DhcpPacket.h"
+
+namespace Diagnostics {
 
 /// One step of a client's boot as seen on the wire.
 struct BootWatchEvent {
@@ -32,7 +34,7 @@ struct BootWatchEvent {
 
 /// What is known of one client: its latest attempt's verdict and its timeline.
 struct BootWatchClient {
-    Dhcp::MacAddress mac{};
+    Wire::MacAddress mac{};
     std::optional<std::uint16_t> architecture;  ///< option 93 of its last DISCOVER or REQUEST
     std::wstring vendorClass;                   ///< option 60
     VerdictKind kind = VerdictKind::None;       ///< None until the attempt is judged
@@ -68,14 +70,14 @@ public:
 
 /// The mode a client's architecture (RFC 4578, option 93) boots in: 0 Legacy, 6 UEFI x86,
 /// 7 and 9 UEFI x64; None for any other or none.
-BootMode BootModeOfArchitecture(std::optional<std::uint16_t> architecture);
+Dhcp::BootMode BootModeOfArchitecture(std::optional<std::uint16_t> architecture);
 
 /// The decoder and per-client state machine. Feed it frames in the order they were seen.
 class BootWatch {
 public:
     /// start is the time events count from; macs, when not empty, are the only clients
     /// followed; sink may be null.
-    BootWatch(Platform::ProbeClock::time_point start, std::vector<Dhcp::MacAddress> macs, BootWatchSink* sink,
+    BootWatch(Platform::ProbeClock::time_point start, std::vector<Wire::MacAddress> macs, BootWatchSink* sink,
               BootWatchLimits limits = {});
     ~BootWatch();
     BootWatch(const BootWatch&) = delete;
@@ -105,7 +107,7 @@ private:
 /// What to watch.
 struct BootWatchRequest {
     std::wstring interfaceName;
-    std::vector<Dhcp::MacAddress> macs;                 ///< only these clients; all PXE clients when empty
+    std::vector<Wire::MacAddress> macs;                 ///< only these clients; all PXE clients when empty
     std::optional<std::chrono::milliseconds> duration;  ///< until stopped when not given
     BootWatchLimits limits;
 };
@@ -122,3 +124,5 @@ struct BootWatchReport {
 /// frames gives up at once), telling sink as it goes, then judges what is left.
 BootWatchReport RunBootWatch(Platform::FrameCapture& capture, const BootWatchRequest& request, BootWatchSink& sink,
                              std::stop_token stop);
+
+}  // namespace Diagnostics

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace Diagnostics;
 using Platform::ProbeClock;
 using Tessaly::ToUtf8;
 using TestSupport::PxeBootFrames;
@@ -21,17 +22,17 @@ using TestSupport::PxeBootFrames;
 constexpr std::uint32_t kKea = 0xC0A83201;     // 192.168.50.1
 constexpr std::uint32_t kProxy = 0xC0A83203;   // 192.168.50.3
 constexpr std::uint32_t kClient = 0xC0A83296;  // 192.168.50.150
-constexpr Dhcp::MacAddress kMac{0x52, 0x54, 0x00, 0x12, 0x34, 0x56};
-constexpr Dhcp::MacAddress kOtherMac{0x52, 0x54, 0x00, 0xAB, 0xCD, 0xEF};
+constexpr Wire::MacAddress kMac{0x52, 0x54, 0x00, 0x12, 0x34, 0x56};
+constexpr Wire::MacAddress kOtherMac{0x52, 0x54, 0x00, 0xAB, 0xCD, 0xEF};
 const std::string kFile = "boot\\pxeboot.n12";
 
 /// Remembers what the watch told as it went.
 struct RecordingSink : BootWatchSink {
     void OnEvent(const BootWatchClient& client, const BootWatchEvent& event) override {
-        events.push_back(Dhcp::FormatMac(client.mac) + " " + ToUtf8(event.what));
+        events.push_back(Wire::FormatMac(client.mac) + " " + ToUtf8(event.what));
     }
     void OnVerdict(const BootWatchClient& client) override {
-        verdicts.push_back(Dhcp::FormatMac(client.mac) + " " + std::to_string(static_cast<int>(client.kind)));
+        verdicts.push_back(Wire::FormatMac(client.mac) + " " + std::to_string(static_cast<int>(client.kind)));
     }
     std::vector<std::string> events;
     std::vector<std::string> verdicts;
@@ -43,7 +44,7 @@ struct Watched {
     RecordingSink sink;
 };
 
-Watched Watch(const PxeBootFrames& script, double endSeconds = 30, std::vector<Dhcp::MacAddress> macs = {},
+Watched Watch(const PxeBootFrames& script, double endSeconds = 30, std::vector<Wire::MacAddress> macs = {},
               BootWatchLimits limits = {}) {
     Watched w;
     BootWatch watch(ProbeClock::time_point{}, std::move(macs), &w.sink, limits);
@@ -69,7 +70,7 @@ TEST(BootWatchTest, AWholeBootIsFollowedAndSucceeds) {
     const BootWatchClient& c = w.clients[0];
     EXPECT_EQ(c.mac, kMac);
     EXPECT_EQ(c.architecture, std::optional<std::uint16_t>(0));
-    EXPECT_EQ(BootModeOfArchitecture(c.architecture), BootMode::Legacy);
+    EXPECT_EQ(BootModeOfArchitecture(c.architecture), Dhcp::BootMode::Legacy);
     EXPECT_EQ(c.kind, VerdictKind::Success) << ToUtf8(c.remarks);
     EXPECT_EQ(ToUtf8(c.remarks), "boot\\pxeboot.n12 (30832 bytes) was transferred from 192.168.50.1.");
     EXPECT_EQ(c.bytes, 30832u);
@@ -106,7 +107,7 @@ void MissingFile(PxeBootFrames& s) {
     s.Request(kMac, 7, 7, kClient, kKea);
     s.Reply(5, kMac, 7, kea);
     s.At(1).Rrq(kClient, 1500, kKea, "EFI\\Boot\\bootx64.efi", {{"tsize", "0"}});
-    s.Error(kKea, 40001, kClient, 1500, Dhcp::kTftpFileNotFound, "file /srv/tftp/EFI/Boot/bootx64.efi not found");
+    s.Error(kKea, 40001, kClient, 1500, Wire::kTftpFileNotFound, "file /srv/tftp/EFI/Boot/bootx64.efi not found");
 }
 
 void NoOffer(PxeBootFrames& s) {
@@ -178,7 +179,7 @@ void SizeQueryThenRead(PxeBootFrames& s) {
     NeverAsked(s);
     s.Rrq(kClient, 1500, kKea, kFile, {{"tsize", "0"}});
     s.Oack(kKea, 40000, kClient, 1500, {{"tsize", "1000"}});
-    s.Error(kClient, 1500, kKea, 40000, Dhcp::kTftpOptionRefused, "size only");
+    s.Error(kClient, 1500, kKea, 40000, Wire::kTftpOptionRefused, "size only");
     s.Rrq(kClient, 1501, kKea, kFile, {{"blksize", "1468"}});
     s.Oack(kKea, 40001, kClient, 1501, {{"blksize", "1468"}});
     s.Transfer(kKea, 40001, kClient, 1501, 1000, 1468);
@@ -188,7 +189,7 @@ void SizeQueryOnly(PxeBootFrames& s) {
     NeverAsked(s);
     s.Rrq(kClient, 1500, kKea, kFile, {{"tsize", "0"}});
     s.Oack(kKea, 40000, kClient, 1500, {{"tsize", "1000"}});
-    s.Error(kClient, 1500, kKea, 40000, Dhcp::kTftpOptionRefused, "size only");
+    s.Error(kClient, 1500, kKea, 40000, Wire::kTftpOptionRefused, "size only");
 }
 
 void FailedThenBootedAgain(PxeBootFrames& s) {
@@ -317,18 +318,18 @@ TEST(BootWatchTest, FollowsOnlyPxeClientsOrTheOnesNamed) {
     s.Boot(kMac, 1, 0, kClient, kKea, kFile, 600);
     s.Boot(kOtherMac, 2, 7, 0xC0A83297, kKea, "ipxe.efi", 600, 2071);
     // An ordinary DHCP client: no "PXEClient" vendor class.
-    Dhcp::DhcpMessage laptop;
+    Wire::DhcpMessage laptop;
     laptop.op = 1;
     laptop.xid = 3;
     laptop.chaddr = {0x02, 0, 0, 0, 0, 3};
-    laptop.options[Dhcp::kOptionMessageType] = std::string(1, 1);
-    s.Udp(0, 68, 0xFFFFFFFF, 67, Dhcp::BuildDhcpMessage(laptop));
+    laptop.options[Wire::kOptionMessageType] = std::string(1, 1);
+    s.Udp(0, 68, 0xFFFFFFFF, 67, Wire::BuildDhcpMessage(laptop));
 
     const Watched all = Watch(s);
     ASSERT_EQ(all.clients.size(), 2u);
     EXPECT_EQ(all.clients[0].mac, kMac) << "in the order first seen";
     EXPECT_EQ(all.clients[1].mac, kOtherMac);
-    EXPECT_EQ(BootModeOfArchitecture(all.clients[1].architecture), BootMode::UefiX64);
+    EXPECT_EQ(BootModeOfArchitecture(all.clients[1].architecture), Dhcp::BootMode::UefiX64);
 
     const Watched one = Watch(s, 30, {kOtherMac});
     ASSERT_EQ(one.clients.size(), 1u);
@@ -340,15 +341,15 @@ TEST(BootWatchTest, AfterTheBootTheSystemsOwnDhcpIsNoNewAttempt) {
     PxeBootFrames s;
     s.Boot(kMac, 1, 0, kClient, kKea, kFile, 600);
     // The booted system asks for an address without "PXEClient"; so does UEFI HTTP boot.
-    Dhcp::DhcpMessage os;
+    Wire::DhcpMessage os;
     os.op = 1;
     os.xid = 2;
     os.chaddr = kMac;
-    os.options[Dhcp::kOptionMessageType] = std::string(1, 1);
-    os.options[Dhcp::kOptionVendorClass] = "HTTPClient:Arch:00016";
-    s.At(40).Udp(0, 68, 0xFFFFFFFF, 67, Dhcp::BuildDhcpMessage(os), kMac);
+    os.options[Wire::kOptionMessageType] = std::string(1, 1);
+    os.options[Wire::kOptionVendorClass] = "HTTPClient:Arch:00016";
+    s.At(40).Udp(0, 68, 0xFFFFFFFF, 67, Wire::BuildDhcpMessage(os), kMac);
     s.Reply(2, kMac, 2, {kKea, kClient, "192.168.50.1", "other.efi"});
-    for (const auto& macs : {std::vector<Dhcp::MacAddress>{}, std::vector<Dhcp::MacAddress>{kMac}}) {
+    for (const auto& macs : {std::vector<Wire::MacAddress>{}, std::vector<Wire::MacAddress>{kMac}}) {
         const Watched w = Watch(s, 60, macs);
         ASSERT_EQ(w.clients.size(), 1u);
         EXPECT_EQ(w.clients[0].kind, VerdictKind::Success) << ToUtf8(w.clients[0].remarks);

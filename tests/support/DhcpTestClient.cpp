@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "dhcp/DhcpPacket.h"
-#include "dhcp/TftpPacket.h"
 #include "support/KeaTestServer.h"
+#include "wire/DhcpPacket.h"
+#include "wire/TftpPacket.h"
 
 namespace TestSupport {
 namespace {
@@ -26,9 +26,9 @@ std::atomic<int> g_labCounter{0};
 
 /// The OFFER of our transaction, read with the product's parser.
 bool ParseOffer(const std::uint8_t* data, std::size_t size, std::uint32_t xid, DhcpOffer& offer) {
-    Dhcp::DhcpMessage message;
-    if (!Dhcp::ParseDhcpMessage(data, size, message) || message.op != 2 || message.xid != xid) return false;
-    if (message.MessageType() != static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Offer)) return false;
+    Wire::DhcpMessage message;
+    if (!Wire::ParseDhcpMessage(data, size, message) || message.op != 2 || message.xid != xid) return false;
+    if (message.MessageType() != static_cast<std::uint8_t>(Wire::DhcpMessageType::Offer)) return false;
     offer = DhcpOffer{};
     offer.yourAddress = message.yiaddr;
     offer.options = message.options;
@@ -55,7 +55,7 @@ bool Exchange(const std::string& interfaceName, const std::string& vendorClass, 
     }
     std::random_device device;
     const std::uint32_t xid = device();
-    Dhcp::PxeDiscover discover;
+    Wire::PxeDiscover discover;
     discover.xid = xid;
     discover.mac = {0x02,
                     0x49,
@@ -65,7 +65,7 @@ bool Exchange(const std::string& interfaceName, const std::string& vendorClass, 
                     static_cast<std::uint8_t>(device())};
     discover.architecture = architecture;
     discover.vendorClass = vendorClass;
-    const auto packet = Dhcp::BuildPxeDiscover(discover);
+    const auto packet = Wire::BuildPxeDiscover(discover);
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(67);
@@ -154,7 +154,7 @@ std::uint32_t QuadOf(const std::string& bytes) {
            (std::uint32_t{static_cast<unsigned char>(bytes[2])} << 8) | static_cast<unsigned char>(bytes[3]);
 }
 
-std::string NameOption(const Dhcp::DhcpMessage& m, std::uint8_t code) {
+std::string NameOption(const Wire::DhcpMessage& m, std::uint8_t code) {
     std::string value = m.Option(code);
     if (const auto nul = value.find('\0'); nul != std::string::npos) value.resize(nul);
     return value;
@@ -166,16 +166,16 @@ bool PxeBoot(const std::string& netns, const std::string& interfaceName, const s
     if (fd < 0) return false;
     std::random_device device;
     const std::uint32_t xid = device();
-    Dhcp::PxeDiscover discover;
+    Wire::PxeDiscover discover;
     discover.xid = xid;
     discover.mac = mac;
     discover.architecture = architecture;
-    const auto discoverPacket = Dhcp::BuildPxeDiscover(discover);
-    Dhcp::DhcpMessage offer;
-    auto answerOf = [&](std::uint8_t type, Dhcp::DhcpMessage& into) {
+    const auto discoverPacket = Wire::BuildPxeDiscover(discover);
+    Wire::DhcpMessage offer;
+    auto answerOf = [&](std::uint8_t type, Wire::DhcpMessage& into) {
         return [&, type](const std::uint8_t* data, std::size_t size, std::uint32_t, std::uint16_t) {
-            Dhcp::DhcpMessage m;
-            if (!Dhcp::ParseDhcpMessage(data, size, m) || m.op != 2 || m.xid != xid || m.MessageType() != type)
+            Wire::DhcpMessage m;
+            if (!Wire::ParseDhcpMessage(data, size, m) || m.op != 2 || m.xid != xid || m.MessageType() != type)
                 return false;
             if (m.yiaddr == 0) return false;  // a proxyDHCP answer: the client takes its address elsewhere
             into = m;
@@ -186,34 +186,34 @@ bool PxeBoot(const std::string& netns, const std::string& interfaceName, const s
         ::close(fd);
         return error = "no address OFFER", false;
     }
-    Dhcp::DhcpMessage request;
-    Dhcp::ParseDhcpMessage(discoverPacket.data(), discoverPacket.size(), request);
-    request.options[Dhcp::kOptionMessageType] = std::string(1, 3);
-    request.options[Dhcp::kOptionRequestedAddress] = Quad(offer.yiaddr);
-    request.options[Dhcp::kOptionServerId] = offer.Option(Dhcp::kOptionServerId);
-    Dhcp::DhcpMessage ack;
-    const bool acked = AskUntil(fd, 0xFFFFFFFF, 67, Dhcp::BuildDhcpMessage(request), timeoutMs, answerOf(5, ack));
+    Wire::DhcpMessage request;
+    Wire::ParseDhcpMessage(discoverPacket.data(), discoverPacket.size(), request);
+    request.options[Wire::kOptionMessageType] = std::string(1, 3);
+    request.options[Wire::kOptionRequestedAddress] = Quad(offer.yiaddr);
+    request.options[Wire::kOptionServerId] = offer.Option(Wire::kOptionServerId);
+    Wire::DhcpMessage ack;
+    const bool acked = AskUntil(fd, 0xFFFFFFFF, 67, Wire::BuildDhcpMessage(request), timeoutMs, answerOf(5, ack));
     ::close(fd);
     if (!acked) return error = "no ACK", false;
     outcome.address = ack.yiaddr;
-    outcome.serverId = QuadOf(ack.Option(Dhcp::kOptionServerId));
+    outcome.serverId = QuadOf(ack.Option(Wire::kOptionServerId));
     outcome.bootFile =
-        !NameOption(ack, Dhcp::kOptionBootFile).empty() ? NameOption(ack, Dhcp::kOptionBootFile) : ack.file;
-    outcome.tftpServer = NameOption(ack, Dhcp::kOptionTftpServer);
-    if (outcome.tftpServer.empty() && ack.siaddr != 0) outcome.tftpServer = Dhcp::DottedQuad(ack.siaddr);
+        !NameOption(ack, Wire::kOptionBootFile).empty() ? NameOption(ack, Wire::kOptionBootFile) : ack.file;
+    outcome.tftpServer = NameOption(ack, Wire::kOptionTftpServer);
+    if (outcome.tftpServer.empty() && ack.siaddr != 0) outcome.tftpServer = Wire::DottedQuad(ack.siaddr);
     in_addr tftpAddress{};
     if (::inet_pton(AF_INET, outcome.tftpServer.c_str(), &tftpAddress) != 1)
         return error = "no TFTP server address in the ACK: " + outcome.tftpServer, false;
     const std::uint32_t tftp = ntohl(tftpAddress.s_addr);
 
     // The firmware now holds the leased address and reads the boot file from it.
-    if (RunProgram({"ip", "-n", netns, "addr", "add", Dhcp::DottedQuad(ack.yiaddr) + "/32", "dev", interfaceName}) != 0)
+    if (RunProgram({"ip", "-n", netns, "addr", "add", Wire::DottedQuad(ack.yiaddr) + "/32", "dev", interfaceName}) != 0)
         return error = "cannot put the leased address on " + interfaceName, false;
     const int t = BoundSocket(interfaceName, ack.yiaddr, 0, error);
     if (t < 0) return false;
     constexpr std::uint32_t kBlockSize = 1468;
     std::vector<std::uint8_t> packet =
-        Dhcp::BuildTftpReadRequest(outcome.bootFile, {{"tsize", "0"}, {"blksize", std::to_string(kBlockSize)}});
+        Wire::BuildTftpReadRequest(outcome.bootFile, {{"tsize", "0"}, {"blksize", std::to_string(kBlockSize)}});
     std::uint16_t serverPort = 69;
     std::uint16_t expected = 1;
     std::uint32_t blockSize = 512;
@@ -227,15 +227,15 @@ bool PxeBoot(const std::string& netns, const std::string& interfaceName, const s
                          const std::uint16_t opcode = static_cast<std::uint16_t>((data[0] << 8) | data[1]);
                          const std::uint16_t block = static_cast<std::uint16_t>((data[2] << 8) | data[3]);
                          if (opcode == 6) {  // OACK: acknowledged with block 0
-                             Dhcp::TftpPacket oack;
-                             if (Dhcp::ParseTftpPacket(data, size, oack) && oack.options.count("blksize"))
+                             Wire::TftpPacket oack;
+                             if (Wire::ParseTftpPacket(data, size, oack) && oack.options.count("blksize"))
                                  blockSize = static_cast<std::uint32_t>(std::stoul(oack.options["blksize"]));
                              packet = {0, 4, 0, 0};
                              return true;
                          }
                          if (opcode == 5) {
-                             Dhcp::TftpPacket e;
-                             if (Dhcp::ParseTftpPacket(data, size, e)) {
+                             Wire::TftpPacket e;
+                             if (Wire::ParseTftpPacket(data, size, e)) {
                                  outcome.tftpErrorCode = e.errorCode;
                                  outcome.tftpError = e.errorMessage.empty() ? "(no text)" : e.errorMessage;
                              }

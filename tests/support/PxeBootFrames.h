@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "dhcp/DhcpPacket.h"
-#include "dhcp/Ipv4UdpFrame.h"
-#include "dhcp/TftpPacket.h"
 #include "platform/FrameCapture.h"
+#include "wire/DhcpPacket.h"
+#include "wire/Ipv4UdpFrame.h"
+#include "wire/TftpPacket.h"
 
 namespace TestSupport {
 
@@ -30,8 +30,8 @@ public:
     }
 
     void Udp(std::uint32_t source, std::uint16_t sourcePort, std::uint32_t destination, std::uint16_t destinationPort,
-             std::vector<std::uint8_t> payload, const Dhcp::MacAddress& linkSource = {}) {
-        Dhcp::UdpDatagram d;
+             std::vector<std::uint8_t> payload, const Wire::MacAddress& linkSource = {}) {
+        Wire::UdpDatagram d;
         d.source = source;
         d.sourcePort = sourcePort;
         d.destination = destination;
@@ -41,32 +41,32 @@ public:
         frame.time =
             start_ + std::chrono::duration_cast<Platform::ProbeClock::duration>(std::chrono::duration<double>(now_));
         frame.linkSource = linkSource;
-        frame.packet = Dhcp::BuildIpv4Udp(d);
+        frame.packet = Wire::BuildIpv4Udp(d);
         frames.push_back(std::move(frame));
     }
 
     /// A PXE client's DISCOVER (or, with request set, its REQUEST for address from server).
-    void Discover(const Dhcp::MacAddress& mac, std::uint32_t xid, std::uint16_t architecture) {
-        Dhcp::PxeDiscover d;
+    void Discover(const Wire::MacAddress& mac, std::uint32_t xid, std::uint16_t architecture) {
+        Wire::PxeDiscover d;
         d.xid = xid;
         d.mac = mac;
         d.architecture = architecture;
-        Udp(0, 68, 0xFFFFFFFF, 67, Dhcp::BuildPxeDiscover(d), mac);
+        Udp(0, 68, 0xFFFFFFFF, 67, Wire::BuildPxeDiscover(d), mac);
     }
 
-    void Request(const Dhcp::MacAddress& mac, std::uint32_t xid, std::uint16_t architecture, std::uint32_t address,
+    void Request(const Wire::MacAddress& mac, std::uint32_t xid, std::uint16_t architecture, std::uint32_t address,
                  std::uint32_t server, std::uint16_t port = 67) {
-        Dhcp::PxeDiscover d;
+        Wire::PxeDiscover d;
         d.xid = xid;
         d.mac = mac;
         d.architecture = architecture;
-        Dhcp::DhcpMessage m;
-        const auto discover = Dhcp::BuildPxeDiscover(d);
-        Dhcp::ParseDhcpMessage(discover.data(), discover.size(), m);
-        m.options[Dhcp::kOptionMessageType] = std::string(1, 3);
-        m.options[Dhcp::kOptionRequestedAddress] = Quad(address);
-        m.options[Dhcp::kOptionServerId] = Quad(server);
-        Udp(0, 68, port == 67 ? 0xFFFFFFFF : server, port, Dhcp::BuildDhcpMessage(m), mac);
+        Wire::DhcpMessage m;
+        const auto discover = Wire::BuildPxeDiscover(d);
+        Wire::ParseDhcpMessage(discover.data(), discover.size(), m);
+        m.options[Wire::kOptionMessageType] = std::string(1, 3);
+        m.options[Wire::kOptionRequestedAddress] = Quad(address);
+        m.options[Wire::kOptionServerId] = Quad(server);
+        Udp(0, 68, port == 67 ? 0xFFFFFFFF : server, port, Wire::BuildDhcpMessage(m), mac);
     }
 
     /// What a server answers; type 2 OFFER, 5 ACK, 6 NAK. An empty file leaves options 66
@@ -80,35 +80,35 @@ public:
         std::uint16_t sourcePort = 67;
     };
 
-    void Reply(std::uint8_t type, const Dhcp::MacAddress& mac, std::uint32_t xid, const Answer& a) {
-        Dhcp::DhcpMessage m;
+    void Reply(std::uint8_t type, const Wire::MacAddress& mac, std::uint32_t xid, const Answer& a) {
+        Wire::DhcpMessage m;
         m.op = 2;
         m.xid = xid;
         m.flags = 0x8000;
         m.yiaddr = a.proxy ? 0 : a.address;
         m.siaddr = a.server;
         m.chaddr = mac;
-        m.options[Dhcp::kOptionMessageType] = std::string(1, static_cast<char>(type));
-        m.options[Dhcp::kOptionServerId] = Quad(a.server);
-        if (a.proxy) m.options[Dhcp::kOptionVendorClass] = "PXEClient";
-        if (!a.tftpServer.empty()) m.options[Dhcp::kOptionTftpServer] = a.tftpServer;
-        if (!a.file.empty()) m.options[Dhcp::kOptionBootFile] = a.file;
-        Udp(a.server, a.sourcePort, 0xFFFFFFFF, 68, Dhcp::BuildDhcpMessage(m));
+        m.options[Wire::kOptionMessageType] = std::string(1, static_cast<char>(type));
+        m.options[Wire::kOptionServerId] = Quad(a.server);
+        if (a.proxy) m.options[Wire::kOptionVendorClass] = "PXEClient";
+        if (!a.tftpServer.empty()) m.options[Wire::kOptionTftpServer] = a.tftpServer;
+        if (!a.file.empty()) m.options[Wire::kOptionBootFile] = a.file;
+        Udp(a.server, a.sourcePort, 0xFFFFFFFF, 68, Wire::BuildDhcpMessage(m));
     }
 
     void Rrq(std::uint32_t client, std::uint16_t port, std::uint32_t server, const std::string& file,
-             const Options& options = {}, const Dhcp::MacAddress& linkSource = {}) {
-        Udp(client, port, server, 69, Dhcp::BuildTftpReadRequest(file, options), linkSource);
+             const Options& options = {}, const Wire::MacAddress& linkSource = {}) {
+        Udp(client, port, server, 69, Wire::BuildTftpReadRequest(file, options), linkSource);
     }
 
     void Oack(std::uint32_t server, std::uint16_t tid, std::uint32_t client, std::uint16_t port,
               const Options& options) {
-        Udp(server, tid, client, port, Dhcp::BuildTftpOptionAck(options));
+        Udp(server, tid, client, port, Wire::BuildTftpOptionAck(options));
     }
 
     void Error(std::uint32_t from, std::uint16_t fromPort, std::uint32_t to, std::uint16_t toPort, std::uint16_t code,
                const std::string& message) {
-        Udp(from, fromPort, to, toPort, Dhcp::BuildTftpError(code, message));
+        Udp(from, fromPort, to, toPort, Wire::BuildTftpError(code, message));
     }
 
     void Data(std::uint32_t server, std::uint16_t tid, std::uint32_t client, std::uint16_t port, std::uint16_t block,
@@ -143,10 +143,10 @@ public:
 
     /// A whole boot: DISCOVER, OFFER, REQUEST, ACK from server, then the read of file (size
     /// bytes, blksize 1468 after an OACK) from the TFTP server at the same address.
-    void Boot(const Dhcp::MacAddress& mac, std::uint32_t xid, std::uint16_t architecture, std::uint32_t address,
+    void Boot(const Wire::MacAddress& mac, std::uint32_t xid, std::uint16_t architecture, std::uint32_t address,
               std::uint32_t server, const std::string& file, std::size_t size, std::uint16_t port = 2070) {
         Discover(mac, xid, architecture);
-        Answer a{server, address, Dhcp::DottedQuad(server), file};
+        Answer a{server, address, Wire::DottedQuad(server), file};
         Reply(2, mac, xid, a);
         Request(mac, xid, architecture, address, server);
         Reply(5, mac, xid, a);
