@@ -255,6 +255,16 @@ std::wstring Disagreement(const FirmwareVerdict& v, const BootProbeAnswer* chose
     return text;
 }
 
+/// The siaddr beside a different option 66: iPXE, EDK2 and many older ROMs take the TFTP server
+/// from the siaddr alone. "" when they agree or option 66 is not there.
+std::wstring SiaddrRemark(const BootProbeAnswer& chosen) {
+    if (chosen.option66.empty() || chosen.option66 == chosen.siaddr) return {};
+    const std::wstring asked =
+        chosen.siaddr == L"0.0.0.0" ? L"no server, or the DHCP server " + chosen.serverId : chosen.siaddr;
+    return L" siaddr " + chosen.siaddr + L" differs from option 66 " + chosen.option66 +
+           L": firmware that ignores option 66 will ask " + asked + L".";
+}
+
 }  // namespace
 
 std::uint16_t PxeArchitectureOf(BootMode mode) {
@@ -404,6 +414,10 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
             if (!disagreement.empty()) {
                 if (v.kind == VerdictKind::Success) v.kind = VerdictKind::Warning;
                 v.remarks += disagreement;
+            }
+            if (const std::wstring siaddr = SiaddrRemark(*ChooseBootAnswer(byMode[i])); !siaddr.empty()) {
+                if (v.kind == VerdictKind::Success) v.kind = VerdictKind::Warning;
+                v.remarks += siaddr;
             }
         }
         link.Close();
