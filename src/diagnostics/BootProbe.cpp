@@ -259,9 +259,11 @@ std::wstring Disagreement(const FirmwareVerdict& v, const BootProbeAnswer* chose
 /// from the siaddr alone. "" when they agree or option 66 is not there.
 std::wstring SiaddrRemark(const BootProbeAnswer& chosen) {
     if (chosen.option66.empty() || chosen.option66 == chosen.siaddr) return {};
-    const std::wstring asked =
-        chosen.siaddr == L"0.0.0.0" ? L"no server, or the DHCP server " + chosen.serverId : chosen.siaddr;
-    return L" siaddr " + chosen.siaddr + L" differs from option 66 " + chosen.option66 +
+    // An empty siaddr is 0.0.0.0: iPXE then has no server, EDK2 asks the DHCP server.
+    const bool none = chosen.siaddr.empty() || chosen.siaddr == L"0.0.0.0";
+    const std::wstring siaddr = none ? L"0.0.0.0" : chosen.siaddr;
+    const std::wstring asked = none ? L"no server, or the DHCP server " + chosen.serverId : siaddr;
+    return L" siaddr " + siaddr + L" differs from option 66 " + chosen.option66 +
            L": firmware that ignores option 66 will ask " + asked + L".";
 }
 

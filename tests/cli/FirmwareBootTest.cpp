@@ -99,7 +99,10 @@ TEST(FirmwareBoot, EachFirmwareAsksThePxeServerForTheFileTheToolWrote) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         const auto request = clients[i]->WaitForReadRequest(kBootDeadline);
-        ASSERT_TRUE(request.has_value()) << "no TFTP read request; the console:\n" << clients[i]->Console();
+        if (!request) {
+            ADD_FAILURE() << "no TFTP read request; the console:\n" << clients[i]->Console();
+            continue;  // the other client still says what it did
+        }
         EXPECT_EQ(request->server, kPxeServer) << clients[i]->Console();
         EXPECT_EQ(request->file, cases[i].bootFile);
         EXPECT_EQ(request->client.rfind("192.168.50.", 0), 0u) << request->client;
