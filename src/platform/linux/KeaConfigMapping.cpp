@@ -164,7 +164,7 @@ void PlaceNextServer(json& owner, const std::string& option66, bool toolsClass, 
     if (address) {
         if (!toolsClass && !RecordNextServer(owner, DottedAddress(*address))) return;
         owner["next-server"] = DottedAddress(*address);
-    } else if (current || owner.contains("next-server")) {
+    } else {
         // A host name: firmware can only resolve option 66, and an address the tool set for an
         // earlier PXE server would send the siaddr readers there.
         owner.erase("next-server");
