@@ -15,9 +15,13 @@
 #include <thread>
 
 #include "diagnostics/BootProbe.h"
-#include "platform/linux/PacketSocketDhcpProbe.h"
+#include "linux/PacketSocketDhcpProbe.h"
 #include "support/PxeSegment.h"
 #include "support/TempDir.h"
+
+using namespace Dhcp;
+
+using namespace Diagnostics;
 
 namespace {
 

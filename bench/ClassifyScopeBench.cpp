@@ -4,6 +4,8 @@
 
 #include "dhcp/BootConfiguration.h"
 
+using namespace Dhcp;
+
 namespace {
 
 ScopeOptionMap MakeScopes(std::size_t count) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/NftablesFirewallPolicy.h"
+#include "linux/NftablesFirewallPolicy.h"
 #include "support/NamedNetworkNamespace.h"
 #include "support/NftRuleset.h"
 

@@ -9,9 +9,11 @@
 
 #include "CoreDoubles.h"
 #include "dhcp/PxeCore.h"
-#include "platform/linux/KeaDhcpServerApi.h"
-#include "platform/linux/KeaPorts.h"
+#include "linux/KeaDhcpServerApi.h"
+#include "linux/KeaPorts.h"
 #include "support/KeaTestServer.h"
+
+using namespace Dhcp;
 
 namespace {
 

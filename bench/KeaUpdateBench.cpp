@@ -10,8 +10,10 @@
 #include "CoreDoubles.h"
 #include "dhcp/DhcpSession.h"
 #include "dhcp/PxeCore.h"
-#include "platform/linux/KeaPorts.h"
+#include "linux/KeaPorts.h"
 #include "support/KeaTestServer.h"
+
+using namespace Dhcp;
 
 namespace {
 

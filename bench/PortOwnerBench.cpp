@@ -14,11 +14,13 @@
 
 #include "diagnostics/PxeServerCheck.h"
 #include "foundation/TextEncoding.h"
-#include "platform/linux/ProcfsProcessInfo.h"
-#include "platform/linux/SockDiagUdpSocketTable.h"
+#include "linux/ProcfsProcessInfo.h"
+#include "linux/SockDiagUdpSocketTable.h"
 #include "support/NamedNetworkNamespace.h"
 #include "support/TempDir.h"
 #include "support/UdpPortHolder.h"
+
+using namespace Diagnostics;
 
 extern char** environ;
 

@@ -11,6 +11,8 @@
 #include "InMemoryDhcpServer.h"
 #include "dhcp/PxeCore.h"
 
+using namespace Dhcp;
+
 namespace {
 
 using DhcpTest::InMemoryDhcpServer;

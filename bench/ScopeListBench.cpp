@@ -22,6 +22,8 @@
 #include "ui/PXEScopeListDlg.h"
 #include "ui/ScopeListHost.h"
 
+using namespace Dhcp;
+
 namespace {
 
 using DhcpTest::InMemoryDhcpServer;

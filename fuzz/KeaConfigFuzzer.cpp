@@ -9,7 +9,9 @@
 #include "FuzzSupport.h"
 #include "dhcp/BootConfiguration.h"
 #include "foundation/TextEncoding.h"
-#include "platform/linux/KeaConfigMapping.h"
+#include "linux/KeaConfigMapping.h"
+
+using namespace Dhcp;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "foundation/TextEncoding.h"
-#include "platform/linux/NetlinkAdapterSource.h"
+#include "linux/NetlinkAdapterSource.h"
 
 namespace {
 

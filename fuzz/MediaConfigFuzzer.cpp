@@ -4,6 +4,8 @@
 #include "diagnostics/MediaCheck.h"
 #include "foundation/TextEncoding.h"
 
+using namespace Diagnostics;
+
 namespace {
 
 const ImvFuzz::ScratchFile g_file("tftpSettings.conf");

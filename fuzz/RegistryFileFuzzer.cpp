@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "foundation/Registry.h"
-#include "platform/linux/RegistryFileStore.h"
+#include "linux/RegistryFileStore.h"
 
 namespace {
 

@@ -5,6 +5,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # Every C++ file as the project's .clang-format writes it (`scripts/check-format.sh --fix`).
 bash scripts/check-format.sh
+# Every include and library link runs from a higher layer to a lower one.
+bash scripts/check-layers.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 cd build

@@ -48,7 +48,7 @@ public:
     std::optional<CommandError> Run(const ConnectionOptions& options);
 
     Dhcp::DhcpSession& Session() { return wiring_->Session(); }
-    CPxeCore& Core() { return wiring_->Core(); }
+    Dhcp::CPxeCore& Core() { return wiring_->Core(); }
 
 private:
     std::unique_ptr<Frontend::DhcpWiring> wiring_;

@@ -4,6 +4,8 @@
 
 #include "foundation/TextEncoding.h"
 
+using namespace Dhcp;
+
 using Tessaly::ToUtf8;
 
 namespace Cli {

@@ -15,20 +15,20 @@ namespace Cli {
 
 /// One scope with the fields of its configuration under their own names, and "nextServer": per
 /// mode word the next-server (BOOTP siaddr) sent beside the mode's option 66, "" when none.
-nlohmann::json ScopeToJson(const ScopeConfiguration& scope, const ScopeNextServerMap& nextServers);
+nlohmann::json ScopeToJson(const Dhcp::ScopeConfiguration& scope, const Dhcp::ScopeNextServerMap& nextServers);
 
 /// {"dhcpServer", "pxeServer", "user", "counts", "scopes"} of a session after a read.
 nlohmann::json ScopesDocument(Dhcp::DhcpSession& session);
 
 /// "legacy", "uefi-x86" or "uefi-x64".
-std::string BootModeWord(BootMode mode);
+std::string BootModeWord(Dhcp::BootMode mode);
 
 /// The mode BootModeWord gives a word for; nothing for any other word.
-std::optional<BootMode> BootModeOfWord(const std::string& word);
+std::optional<Dhcp::BootMode> BootModeOfWord(const std::string& word);
 
 /// The modes of the words in the order given, each once; nothing when a word names no mode,
 /// and that word is then in unknown.
-std::optional<std::vector<BootMode>> BootModesOf(const std::vector<std::string>& words, std::string& unknown);
+std::optional<std::vector<Dhcp::BootMode>> BootModesOf(const std::vector<std::string>& words, std::string& unknown);
 
 /// The error for a --mode word that names no mode.
 std::string UnknownModeText(const std::string& word);

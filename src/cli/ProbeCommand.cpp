@@ -10,9 +10,11 @@
 #include "cli/Utils.h"
 #include "diagnostics/BootProbe.h"
 #include "foundation/TextEncoding.h"
+#include "linux/PacketSocketDhcpProbe.h"
 #include "platform/SystemMessages.h"
 #include "platform/WindowsErrorCodes.h"
-#include "platform/linux/PacketSocketDhcpProbe.h"
+
+using namespace Diagnostics;
 
 namespace po = boost::program_options;
 using Tessaly::FromUtf8;
@@ -116,8 +118,8 @@ int ProbeCommand::Execute(const std::vector<std::string>& arguments) {
         request.modes = std::move(*modes);
     }
     if (given.count("mac")) {
-        Dhcp::MacAddress mac{};
-        if (!Dhcp::ParseMac(macText, mac) || (mac[0] & 1) != 0 ||
+        Wire::MacAddress mac{};
+        if (!Wire::ParseMac(macText, mac) || (mac[0] & 1) != 0 ||
             std::all_of(mac.begin(), mac.end(), [](std::uint8_t b) { return b == 0; }))
             return Fail(kExitBadUsage,
                         "invalid MAC address '" + macText + "': expected a unicast address like 02:00:00:00:00:01");

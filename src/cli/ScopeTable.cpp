@@ -3,6 +3,8 @@
 #include "cli/Utils.h"
 #include "foundation/TextEncoding.h"
 
+using namespace Dhcp;
+
 using Tessaly::ToUtf8;
 
 namespace Cli {

@@ -11,6 +11,6 @@ namespace Cli {
 void PrintSessionSummary(Dhcp::DhcpSession& session, std::FILE* out);
 
 /// One row per scope in the map's order; statuses coloured on a terminal.
-void PrintScopeTable(const ScopeConfigurationMap& scopes, std::FILE* out, bool useColour);
+void PrintScopeTable(const Dhcp::ScopeConfigurationMap& scopes, std::FILE* out, bool useColour);
 
 }  // namespace Cli

@@ -8,7 +8,9 @@
 #include "diagnostics/DiagnosticStore.h"
 #include "diagnostics/TroubleshootRun.h"
 #include "foundation/TextEncoding.h"
-#include "platform/linux/LocalMachinePorts.h"
+#include "linux/LocalMachinePorts.h"
+
+using namespace Diagnostics;
 
 namespace po = boost::program_options;
 using Tessaly::ToUtf8;

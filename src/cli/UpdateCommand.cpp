@@ -10,6 +10,8 @@
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 
+using namespace Dhcp;
+
 namespace po = boost::program_options;
 using Tessaly::FromUtf8;
 using Tessaly::ToUtf8;

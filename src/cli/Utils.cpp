@@ -14,6 +14,8 @@
 #include "foundation/SecretText.h"
 #include "foundation/TextEncoding.h"
 
+using namespace Diagnostics;
+
 namespace Cli {
 namespace {
 

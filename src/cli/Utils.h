@@ -47,19 +47,19 @@ std::string Printable(const std::string& text);
 bool Confirm(const std::string& question);
 
 /// Prints the status messages of the server product detection on standard error.
-class StderrStatusSink final : public ProductStatusSink {
+class StderrStatusSink final : public Diagnostics::ProductStatusSink {
 public:
-    void ShowProductStatus(ProductStatusKind kind, const std::wstring& text) override;
+    void ShowProductStatus(Diagnostics::ProductStatusKind kind, const std::wstring& text) override;
 };
 
 /// Colour of a verdict kind or status on a terminal.
 enum class Colour { None, Green, Red, Orange, Grey };
 
 /// "Success", "Failure", "Warning", or "None" for a verdict that was not set.
-const char* VerdictKindWord(VerdictKind kind);
+const char* VerdictKindWord(Diagnostics::VerdictKind kind);
 
 /// Green, red, orange, or grey for a verdict that was not set.
-Colour VerdictKindColour(VerdictKind kind);
+Colour VerdictKindColour(Diagnostics::VerdictKind kind);
 
 /// A table printed with aligned columns; cells may carry a colour, used only on a terminal.
 class Table {

@@ -11,7 +11,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Utils.h"
 #include "foundation/LogWrapper.h"
-#include "platform/linux/LinuxPlatform.h"
+#include "linux/LinuxPlatform.h"
 
 namespace {
 

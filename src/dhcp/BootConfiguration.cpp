@@ -5,6 +5,8 @@
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 
+namespace Dhcp {
+
 namespace {
 
 // Log lines of the boot configuration helpers carry the DHCP core's unit name.
@@ -187,3 +189,5 @@ ScopeConfiguration ClassifyScope(const std::wstring& scopeAddress, const std::ve
     }
     return result;
 }
+
+}  // namespace Dhcp

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace Dhcp {
+
 /// A PXE boot mode; None marks a value read outside any policy.
 enum class BootMode : std::int32_t {
     None = 0,
@@ -139,3 +141,5 @@ std::uint32_t ParseIpAddress(const std::wstring& text);
 /// counts for all three modes.
 ScopeConfiguration ClassifyScope(const std::wstring& scopeAddress, const std::vector<BootOptionValue>& values,
                                  const std::wstring& dhcpServerAddress, bool policyApiUnavailable);
+
+}  // namespace Dhcp

@@ -4,6 +4,8 @@
 
 #include "foundation/TextEncoding.h"
 
+namespace Dhcp {
+
 namespace {
 
 // An address text that names no address: empty, unreadable or 0.0.0.0.
@@ -48,3 +50,5 @@ void CollectLocalAdapters(Platform::AdapterSource& source, LocalAdapterTable& ta
         table[entry.dhcpServer] = entry;
     }
 }
+
+}  // namespace Dhcp

@@ -7,6 +7,8 @@
 
 #include "platform/AdapterSource.h"
 
+namespace Dhcp {
+
 struct LocalAdapterEntry {
     bool isStatic = false;    ///< an adapter without DHCP
     std::wstring dhcpServer;  ///< empty for a static adapter
@@ -19,3 +21,5 @@ using LocalAdapterTable = std::map<std::wstring, LocalAdapterEntry>;
 
 /// Refills the table from the system's adapters; leaves it unchanged when they cannot be listed.
 void CollectLocalAdapters(Platform::AdapterSource& source, LocalAdapterTable& table);
+
+}  // namespace Dhcp

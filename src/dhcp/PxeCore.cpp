@@ -9,6 +9,8 @@
 #include "foundation/TextEncoding.h"
 #include "platform/SystemMessages.h"
 
+namespace Dhcp {
+
 namespace {
 
 constexpr wchar_t kUnitName[] = L"PxeCore";
@@ -17,7 +19,6 @@ constexpr std::int32_t kOwnFailure = -1;
 constexpr std::uint32_t kAdapterBufferBytes = 15000;
 constexpr int kMaxAdapterQueries = 3;
 constexpr std::uint32_t kSubnetsPerCall = 1000;
-constexpr std::uint32_t kMoreData = 234;
 constexpr std::uint32_t kVendorClassFlags = 3;
 
 void LogUnhandledException(int line) { PrintLog(L"[%s:%d] Caught Unhandled exception  %s", kUnitName, line, L""); }
@@ -418,13 +419,14 @@ std::int32_t CPxeCore::ReadAllScopes() {
             std::uint32_t elementsRead = 0;
             std::uint32_t elementsTotal = 0;
             code = api_->EnumSubnets(server, resumeHandle, kSubnetsPerCall, batch, elementsRead, elementsTotal);
-            if (code != 0 && code != kMoreData) break;
+            if (code != 0 && code != Platform::kErrorMoreData) break;
             const std::size_t received = std::min<std::size_t>(elementsRead, batch.size());
             subnets.insert(subnets.end(), batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(received));
             if (received == 0) break;
         }
         PrintLog(L"DHCP IP Address %s, Elements read %d ", server, subnets.size());
-        const bool enumerationFailed = code != 0 && code != kMoreData && code != Platform::kDhcpNoMoreItems;
+        const bool enumerationFailed =
+            code != 0 && code != Platform::kErrorMoreData && code != Platform::kDhcpNoMoreItems;
         if (enumerationFailed) {
             PrintErrorLog(L"CPxeCore::LoadScopeConfigurations() Listing the subnets stopped after %d subnets. Code: %d",
                           subnets.size(), code);
@@ -1039,3 +1041,5 @@ std::int32_t CPxeCore::UpdateSingleBootConfiguration(UpdateRequest request) {
     }
     return result;
 }
+
+}  // namespace Dhcp

@@ -17,6 +17,8 @@
 #include "platform/DhcpServerApi.h"
 #include "platform/ServerSession.h"
 
+namespace Dhcp {
+
 /// A vendor class as the core creates it: 16-bit name and comment, 8-bit data.
 struct VendorClassDescriptor {
     std::wstring name;
@@ -166,3 +168,5 @@ private:
     int updateBatchDepth_ = 0;
     Platform::LogonToken logonToken_ = 0;
 };
+
+}  // namespace Dhcp

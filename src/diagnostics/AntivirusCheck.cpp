@@ -5,6 +5,8 @@
 #include "foundation/LogWrapper.h"
 #include "foundation/WideFormat.h"
 
+namespace Diagnostics {
+
 DiagnosticResult CheckAntivirus(DiagnosticStore& store, Platform::SecurityCenter& securityCenter) {
     try {
         std::vector<Platform::AntivirusProduct> products;
@@ -27,3 +29,5 @@ DiagnosticResult CheckAntivirus(DiagnosticStore& store, Platform::SecurityCenter
     }
     return NotRetrievedResult(-1);
 }
+
+}  // namespace Diagnostics

@@ -5,15 +5,19 @@
 #include <random>
 #include <set>
 
-#include "dhcp/TftpPacket.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
+#include "wire/TftpPacket.h"
+
+using namespace Dhcp;
+
+namespace Diagnostics {
 
 namespace {
 
-using Dhcp::DhcpMessage;
 using Platform::ProbeClock;
 using Tessaly::FromUtf8;
+using Wire::DhcpMessage;
 
 constexpr auto kResendInterval = std::chrono::seconds(1);
 
@@ -52,21 +56,21 @@ std::wstring Printable(const std::string& bytes) {
 }
 
 std::wstring Dotted(std::uint32_t address) {
-    return address == 0 ? std::wstring() : FromUtf8(Dhcp::DottedQuad(address));
+    return address == 0 ? std::wstring() : FromUtf8(Wire::DottedQuad(address));
 }
 
 BootProbeAnswer ToAnswer(BootMode mode, const DhcpMessage& m, std::uint32_t source) {
     BootProbeAnswer a;
     a.mode = mode;
-    const std::string serverId = m.Option(Dhcp::kOptionServerId);
+    const std::string serverId = m.Option(Wire::kOptionServerId);
     std::uint32_t id = source;
     if (serverId.size() == 4)
         id = (std::uint32_t{static_cast<unsigned char>(serverId[0])} << 24) |
              (std::uint32_t{static_cast<unsigned char>(serverId[1])} << 16) |
              (std::uint32_t{static_cast<unsigned char>(serverId[2])} << 8) | static_cast<unsigned char>(serverId[3]);
     a.serverId = Dotted(id);
-    a.option60 = Printable(m.Option(Dhcp::kOptionVendorClass));
-    a.proxy = m.yiaddr == 0 && m.Option(Dhcp::kOptionVendorClass).find("PXEClient") != std::string::npos;
+    a.option60 = Printable(m.Option(Wire::kOptionVendorClass));
+    a.proxy = m.yiaddr == 0 && m.Option(Wire::kOptionVendorClass).find("PXEClient") != std::string::npos;
     a.yiaddr = Dotted(m.yiaddr);
     a.siaddr = Dotted(m.siaddr);
     a.sname = Printable(m.sname);
@@ -77,12 +81,12 @@ BootProbeAnswer ToAnswer(BootMode mode, const DhcpMessage& m, std::uint32_t sour
         if (const auto nul = value.find('\0'); nul != std::string::npos) value.resize(nul);
         return value;
     };
-    a.option66 = Printable(text(Dhcp::kOptionTftpServer));
-    a.option67 = Printable(text(Dhcp::kOptionBootFile));
-    a.option43 = Hex(m.Option(Dhcp::kOptionVendorSpecific));
-    a.rawBootFile = !text(Dhcp::kOptionBootFile).empty() ? text(Dhcp::kOptionBootFile) : m.file;
-    a.rawTftpServer = !text(Dhcp::kOptionTftpServer).empty() ? text(Dhcp::kOptionTftpServer)
-                      : m.siaddr != 0                        ? Dhcp::DottedQuad(m.siaddr)
+    a.option66 = Printable(text(Wire::kOptionTftpServer));
+    a.option67 = Printable(text(Wire::kOptionBootFile));
+    a.option43 = Hex(m.Option(Wire::kOptionVendorSpecific));
+    a.rawBootFile = !text(Wire::kOptionBootFile).empty() ? text(Wire::kOptionBootFile) : m.file;
+    a.rawTftpServer = !text(Wire::kOptionTftpServer).empty() ? text(Wire::kOptionTftpServer)
+                      : m.siaddr != 0                        ? Wire::DottedQuad(m.siaddr)
                                                              : std::string();
     return a;
 }
@@ -102,7 +106,7 @@ struct TftpQuestion {
 void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questions,
                     std::chrono::milliseconds timeout) {
     const std::vector<std::pair<std::string, std::string>> options = {
-        {"tsize", "0"}, {"blksize", std::to_string(Dhcp::kTftpEthernetBlockSize)}};
+        {"tsize", "0"}, {"blksize", std::to_string(Wire::kTftpEthernetBlockSize)}};
     for (auto& q : questions) {
         if (const std::int32_t code = link.ResolveHost(q.server, q.address); code != 0) {
             q.answered = true;
@@ -114,8 +118,8 @@ void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questi
             q.error = L"No socket for asking the TFTP server (code " + std::to_wstring(code) + L")";
             continue;
         }
-        q.request = Dhcp::BuildTftpReadRequest(q.file, options);
-        link.SendTftp(q.channel, q.address, Dhcp::kTftpServerPort, q.request);
+        q.request = Wire::BuildTftpReadRequest(q.file, options);
+        link.SendTftp(q.channel, q.address, Wire::kTftpServerPort, q.request);
         PrintLog(L"BootProbe: TFTP read request for %s to %s", Printable(q.file), Printable(q.server));
     }
     const auto deadline = ProbeClock::now() + timeout;
@@ -131,7 +135,7 @@ void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questi
             if (now >= deadline) break;
             if (now >= nextResend) {  // a lost request is asked again, as a client would
                 for (const auto& q : questions)
-                    if (!q.answered) link.SendTftp(q.channel, q.address, Dhcp::kTftpServerPort, q.request);
+                    if (!q.answered) link.SendTftp(q.channel, q.address, Wire::kTftpServerPort, q.request);
                 nextResend = now + kResendInterval;
             }
             continue;
@@ -140,15 +144,15 @@ void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questi
                                [&](const TftpQuestion& q) { return q.channel == datagram.channel; });
         // Only the server asked may answer; anything else on the port is not its reply.
         if (it == questions.end() || datagram.source != it->address) continue;
-        Dhcp::TftpPacket packet;
-        if (!Dhcp::ParseTftpPacket(datagram.payload.data(), datagram.payload.size(), packet)) continue;
+        Wire::TftpPacket packet;
+        if (!Wire::ParseTftpPacket(datagram.payload.data(), datagram.payload.size(), packet)) continue;
         TftpQuestion& q = *it;
         const bool first = !q.answered;
         switch (packet.opcode) {
-            case Dhcp::TftpOpcode::OptionAck: {
+            case Wire::TftpOpcode::OptionAck: {
                 // The size was all we wanted: end the transfer before the first block.
                 link.SendTftp(q.channel, q.address, datagram.sourcePort,
-                              Dhcp::BuildTftpError(Dhcp::kTftpOptionRefused, "transfer not wanted, size only"));
+                              Wire::BuildTftpError(Wire::kTftpOptionRefused, "transfer not wanted, size only"));
                 if (!first) break;
                 q.answered = true;
                 const auto tsize = packet.options.find("tsize");
@@ -157,22 +161,22 @@ void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questi
                     q.size = std::stoull(tsize->second);
                 break;
             }
-            case Dhcp::TftpOpcode::Data: {
+            case Wire::TftpOpcode::Data: {
                 // A server without options starts sending at once; a short first block is the whole file.
                 const bool whole = packet.block == 1 && packet.dataSize < 512;
                 link.SendTftp(q.channel, q.address, datagram.sourcePort,
                               whole ? std::vector<std::uint8_t>{0, 4, 0, 1}
-                                    : Dhcp::BuildTftpError(Dhcp::kTftpNotDefined, "transfer not wanted"));
+                                    : Wire::BuildTftpError(Wire::kTftpNotDefined, "transfer not wanted"));
                 if (!first || packet.block != 1) break;
                 q.answered = true;
                 if (whole) q.size = packet.dataSize;
                 break;
             }
-            case Dhcp::TftpOpcode::Error: {
+            case Wire::TftpOpcode::Error: {
                 if (!first) break;
                 q.answered = true;
-                std::wstring text = FromUtf8(Dhcp::TftpErrorName(packet.errorCode));
-                if (!packet.errorMessage.empty() && packet.errorMessage != Dhcp::TftpErrorName(packet.errorCode))
+                std::wstring text = FromUtf8(Wire::TftpErrorName(packet.errorCode));
+                if (!packet.errorMessage.empty() && packet.errorMessage != Wire::TftpErrorName(packet.errorCode))
                     text += L" (" + Printable(packet.errorMessage) + L")";
                 q.error = text;
                 break;
@@ -289,14 +293,14 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
             PrintErrorLog(L"BootProbe: cannot open interface %s, code %d", request.interfaceName, report.code);
             return report;
         }
-        const Dhcp::MacAddress mac = request.mac.value_or(info.mac);
+        const Wire::MacAddress mac = request.mac.value_or(info.mac);
         std::vector<BootMode> modes;
         for (BootMode mode : request.modes)
             if (mode != BootMode::None && std::find(modes.begin(), modes.end(), mode) == modes.end())
                 modes.push_back(mode);
 
         std::random_device random;
-        Dhcp::ClientGuid guid{};
+        Wire::ClientGuid guid{};
         for (auto& b : guid) b = static_cast<std::uint8_t>(random());
         std::map<std::uint32_t, BootMode> modeOfXid;
         std::vector<std::vector<std::uint8_t>> discovers;
@@ -305,15 +309,15 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
             do xid = random();
             while (xid == 0 || modeOfXid.count(xid));
             modeOfXid[xid] = mode;
-            Dhcp::PxeDiscover discover;
+            Wire::PxeDiscover discover;
             discover.xid = xid;
             discover.mac = mac;
             discover.architecture = PxeArchitectureOf(mode);
             discover.guid = guid;
-            discovers.push_back(Dhcp::BuildPxeDiscover(discover));
+            discovers.push_back(Wire::BuildPxeDiscover(discover));
         }
         PrintLog(L"BootProbe: DISCOVER for %d firmware types on %s as %S", static_cast<int>(modes.size()),
-                 request.interfaceName, Dhcp::FormatMac(mac));
+                 request.interfaceName, Wire::FormatMac(mac));
 
         // Every DISCOVER goes out at once and answers are matched by transaction id, so the
         // whole probe waits one timeout, not one per firmware type.
@@ -347,10 +351,10 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
                 continue;
             }
             DhcpMessage message;
-            if (!Dhcp::ParseDhcpMessage(datagram.payload.data(), datagram.payload.size(), message)) continue;
+            if (!Wire::ParseDhcpMessage(datagram.payload.data(), datagram.payload.size(), message)) continue;
             const auto mode = modeOfXid.find(message.xid);
             if (message.op != 2 || mode == modeOfXid.end() || message.chaddr != mac) continue;
-            if (message.MessageType() != static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Offer)) continue;
+            if (message.MessageType() != static_cast<std::uint8_t>(Wire::DhcpMessageType::Offer)) continue;
             BootProbeAnswer answer = ToAnswer(mode->second, message, datagram.source);
             // Repeated DISCOVERs bring repeated answers: one per server and kind is kept.
             if (!seen.insert({message.xid, answer.serverId, answer.proxy}).second) continue;
@@ -432,3 +436,5 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
     }
     return report;
 }
+
+}  // namespace Diagnostics

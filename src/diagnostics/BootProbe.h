@@ -10,22 +10,24 @@
 #include <vector>
 
 #include "dhcp/BootConfiguration.h"
-#include "dhcp/DhcpPacket.h"
 #include "diagnostics/DiagnosticResult.h"
 #include "platform/DhcpProbe.h"
+#include "wire/DhcpPacket.h"
+
+namespace Diagnostics {
 
 /// What to probe.
 struct BootProbeRequest {
     std::wstring interfaceName;
-    std::vector<BootMode> modes{BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64};
+    std::vector<Dhcp::BootMode> modes{Dhcp::BootMode::Legacy, Dhcp::BootMode::UefiX86, Dhcp::BootMode::UefiX64};
     std::chrono::milliseconds timeout{5000};  ///< how long answers are collected, and TFTP answers awaited
-    std::optional<Dhcp::MacAddress> mac;      ///< the interface's own when not given
+    std::optional<Wire::MacAddress> mac;      ///< the interface's own when not given
     bool checkTftp = true;
 };
 
 /// One answer a server sent to one firmware type's DISCOVER. Texts are empty when absent.
 struct BootProbeAnswer {
-    BootMode mode = BootMode::None;
+    Dhcp::BootMode mode = Dhcp::BootMode::None;
     std::wstring serverId;  ///< option 54, else the packet's source address
     bool proxy = false;     ///< a proxyDHCP answer: "PXEClient" in option 60 and no address
     std::wstring yiaddr;
@@ -42,7 +44,7 @@ struct BootProbeAnswer {
 
 /// The verdict for one firmware type.
 struct FirmwareVerdict {
-    BootMode mode = BootMode::None;
+    Dhcp::BootMode mode = Dhcp::BootMode::None;
     VerdictKind kind = VerdictKind::Failure;
     std::wstring remarks;                   ///< one sentence or two
     std::wstring serverId;                  ///< the server whose answer the client would boot from
@@ -61,9 +63,11 @@ struct BootProbeReport {
 };
 
 /// The RFC 4578 architecture number of a boot mode: 0, 6 or 7.
-std::uint16_t PxeArchitectureOf(BootMode mode);
+std::uint16_t PxeArchitectureOf(Dhcp::BootMode mode);
 
 /// Runs one probe: all DISCOVERs at once, answers matched by transaction id and collected
 /// for the whole timeout, then every distinct TFTP server and file asked at once. Takes
 /// about one timeout plus the TFTP round trips (at most two timeouts).
 BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& request);
+
+}  // namespace Diagnostics

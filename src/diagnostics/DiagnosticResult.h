@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+namespace Diagnostics {
+
 /// The four checks of a troubleshoot run, in run order. The index is also the row of the
 /// verdict list and the entry of the summary page's category list.
 enum class DiagnosticCategory : std::int32_t {
@@ -70,3 +72,5 @@ inline DiagnosticResult MakeVerdict(std::int32_t code, VerdictKind kind, std::ws
 inline DiagnosticResult NotRetrievedResult(std::int32_t code) {
     return MakeVerdict(code, VerdictKind::Failure, kStatusFailed, kRemarksNotRetrieved);
 }
+
+}  // namespace Diagnostics

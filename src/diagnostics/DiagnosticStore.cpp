@@ -1,5 +1,7 @@
 #include "diagnostics/DiagnosticStore.h"
 
+namespace Diagnostics {
+
 namespace {
 
 template <typename Store>
@@ -22,3 +24,5 @@ auto& ResultOf(Store& store, DiagnosticCategory category) {
 DiagnosticResult& DiagnosticStore::Result(DiagnosticCategory category) { return ResultOf(*this, category); }
 
 const DiagnosticResult& DiagnosticStore::Result(DiagnosticCategory category) const { return ResultOf(*this, category); }
+
+}  // namespace Diagnostics

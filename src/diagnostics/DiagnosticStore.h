@@ -7,6 +7,8 @@
 
 #include "diagnostics/DiagnosticResult.h"
 
+namespace Diagnostics {
+
 /// One labelled row of the PXE server details.
 struct DetailPair {
     std::wstring name;
@@ -61,3 +63,5 @@ struct DiagnosticStore {
     DiagnosticResult& Result(DiagnosticCategory category);
     const DiagnosticResult& Result(DiagnosticCategory category) const;
 };
+
+}  // namespace Diagnostics

@@ -6,6 +6,8 @@
 #include "foundation/LogWrapper.h"
 #include "foundation/WideFormat.h"
 
+namespace Diagnostics {
+
 namespace {
 
 using Platform::FirewallRule;
@@ -186,3 +188,5 @@ DiagnosticResult CheckFirewall(DiagnosticStore& store, Platform::FirewallPolicy&
     if (remarks.size() >= 2) remarks.resize(remarks.size() - 2);  // the trailing ", "
     return Verdict(VerdictKind::Warning, L"Firewall Rules Missing", std::move(remarks));
 }
+
+}  // namespace Diagnostics

@@ -9,6 +9,8 @@
 #include "diagnostics/DiagnosticStore.h"
 #include "platform/FirewallPolicy.h"
 
+namespace Diagnostics {
+
 /// The ports the firewall check looks for, in the order they are matched: TFTP, then the
 /// PXE boot server port.
 inline const std::vector<std::wstring> kPxeFirewallPorts = {L"69", L"4011"};
@@ -39,3 +41,5 @@ DiagnosticResult CollectFirewallRules(Platform::FirewallPolicy& policy, const st
 /// recorded without any port test.
 void MatchFirewallRule(const Platform::FirewallRule& rule, const std::wstring& port,
                        std::vector<FirewallRuleRecord>& rules, Platform::FirewallAction wantedAction);
+
+}  // namespace Diagnostics

@@ -10,6 +10,8 @@
 #include "foundation/TextEncoding.h"
 #include "foundation/WideFormat.h"
 
+namespace Diagnostics {
+
 namespace {
 
 constexpr const wchar_t* kNotPublishedStatus = L"PXE Media Not Published";
@@ -127,3 +129,5 @@ DiagnosticResult CheckPxeMedia(DiagnosticStore& store, Platform::ServiceManager&
     }
     return NotMatched();
 }
+
+}  // namespace Diagnostics

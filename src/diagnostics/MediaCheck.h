@@ -8,6 +8,8 @@
 #include "diagnostics/DiagnosticStore.h"
 #include "platform/ServiceManager.h"
 
+namespace Diagnostics {
+
 /// The deployment product's TFTP settings file, below a central server's installation directory.
 inline constexpr const wchar_t* kTftpSettingsFile = L"conf/Imrova/tftpSettings.conf";
 /// The key of the TFTP root directory in that file.
@@ -26,3 +28,5 @@ std::optional<std::wstring> ReadConfigValue(const std::wstring& path, const std:
 /// the PXE service's boot folder. Writes store.mediaDetails only when media is published.
 /// A boot folder that does not exist counts as empty (nothing published).
 DiagnosticResult CheckPxeMedia(DiagnosticStore& store, Platform::ServiceManager& services);
+
+}  // namespace Diagnostics

@@ -6,6 +6,8 @@
 
 #include "foundation/LogWrapper.h"
 
+namespace Diagnostics {
+
 namespace {
 
 constexpr const wchar_t* kPxeRunningText = L"Imrova PXE Server is Running Successfully!";
@@ -138,3 +140,5 @@ DiagnosticResult CheckPxeServer(DiagnosticStore& store, const ServerProductFlags
     }
     return NotRetrievedResult(-1);
 }
+
+}  // namespace Diagnostics

@@ -11,6 +11,8 @@
 #include "platform/ServiceManager.h"
 #include "platform/UdpSocketTable.h"
 
+namespace Diagnostics {
+
 /// The TFTP port the PXE service must own.
 inline constexpr std::uint16_t kTftpPort = 69;
 
@@ -35,3 +37,5 @@ std::wstring ServiceProgram(const std::wstring& imagePath);
 DiagnosticResult CheckPxeServer(DiagnosticStore& store, const ServerProductFlags& runningFlags,
                                 Platform::ServiceManager& services, Platform::UdpSocketTable& sockets,
                                 Platform::ProcessInfo& processes);
+
+}  // namespace Diagnostics

@@ -5,6 +5,8 @@
 
 #include "foundation/LogWrapper.h"
 
+namespace Diagnostics {
+
 namespace {
 
 // The detection reports as part of the troubleshoot page, whose log lines carry its name.
@@ -115,3 +117,5 @@ std::wstring ToNativeSeparators(std::wstring directory) {
     std::replace(directory.begin(), directory.end(), L'\\', L'/');
     return directory;
 }
+
+}  // namespace Diagnostics

@@ -8,6 +8,8 @@
 #include "diagnostics/DiagnosticResult.h"
 #include "platform/ServiceManager.h"
 
+namespace Diagnostics {
+
 /// Service names of the PXE service and of the three server products, in the order the
 /// products are examined.
 inline constexpr const wchar_t* kPxeServiceName = L"Tarnwick Imrova PXE Server";
@@ -72,3 +74,5 @@ ServerProductDetection DetectServerProducts(Platform::ServiceManager& services, 
 /// A directory text with the other platform's separators turned into this platform's, so
 /// that directories read from different sources compare by their leading characters.
 std::wstring ToNativeSeparators(std::wstring directory);
+
+}  // namespace Diagnostics

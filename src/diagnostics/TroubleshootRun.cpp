@@ -9,6 +9,8 @@
 #include "diagnostics/PxeServerCheck.h"
 #include "foundation/LogWrapper.h"
 
+namespace Diagnostics {
+
 namespace {
 
 /// Runs one check; a check that throws still yields a record (the failure verdict), so the
@@ -47,3 +49,5 @@ std::array<DiagnosticResult, kDiagnosticCategoryCount> RunTroubleshoot(Diagnosti
            L"PXE Media Status: %s Remarks: %s");
     return {store.pxeServerResult, store.antivirusResult, store.firewallResult, store.mediaResult};
 }
+
+}  // namespace Diagnostics

@@ -12,6 +12,8 @@
 #include "platform/ServiceManager.h"
 #include "platform/UdpSocketTable.h"
 
+namespace Diagnostics {
+
 /// The platform services the local checks ask.
 struct LocalDiagnosticPorts {
     Platform::ServiceManager& services;
@@ -29,3 +31,5 @@ struct LocalDiagnosticPorts {
 std::array<DiagnosticResult, kDiagnosticCategoryCount> RunTroubleshoot(DiagnosticStore& store,
                                                                        const ServerProductFlags& runningFlags,
                                                                        const LocalDiagnosticPorts& ports);
+
+}  // namespace Diagnostics

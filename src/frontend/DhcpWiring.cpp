@@ -3,14 +3,17 @@
 #include <cwchar>
 
 #include "foundation/WideFormat.h"
+#include "linux/CatalogueSecurityCenter.h"
+#include "linux/KeaPorts.h"
+#include "linux/LinuxPlatform.h"
+#include "linux/NetlinkAdapterSource.h"
+#include "linux/ProcfsProcessInfo.h"
+#include "linux/SdBusServiceManager.h"
+#include "linux/SockDiagUdpSocketTable.h"
 #include "platform/SystemMessages.h"
-#include "platform/linux/CatalogueSecurityCenter.h"
-#include "platform/linux/KeaPorts.h"
-#include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/NetlinkAdapterSource.h"
-#include "platform/linux/ProcfsProcessInfo.h"
-#include "platform/linux/SdBusServiceManager.h"
-#include "platform/linux/SockDiagUdpSocketTable.h"
+
+using namespace Dhcp;
+using namespace Diagnostics;
 
 namespace Frontend {
 

@@ -14,8 +14,8 @@
 #include "dhcp/PxeCore.h"
 #include "diagnostics/ServerProducts.h"
 #include "diagnostics/TroubleshootRun.h"
+#include "linux/KeaSettings.h"
 #include "platform/AdapterSource.h"
-#include "platform/linux/KeaSettings.h"
 
 namespace Frontend {
 
@@ -47,7 +47,7 @@ struct MachinePorts {
     std::shared_ptr<Platform::FirewallPolicy> firewall;
 
     /// The ports of the troubleshoot run.
-    LocalDiagnosticPorts Diagnostics() const;
+    Diagnostics::LocalDiagnosticPorts Diagnostics() const;
 };
 
 /// The Linux implementations: netlink adapters, systemd on the given D-Bus address (empty:
@@ -63,25 +63,25 @@ public:
     DhcpWiring(const DhcpWiring&) = delete;
     DhcpWiring& operator=(const DhcpWiring&) = delete;
 
-    CPxeCore& Core() { return *core_; }
+    Dhcp::CPxeCore& Core() { return *core_; }
     Dhcp::DhcpSession& Session() { return *session_; }
     const MachinePorts& Ports() const { return ports_; }
 
     /// Which server products run here; the detection's status messages go to the sink.
-    ServerProductDetection DetectProducts(ProductStatusSink& status);
+    Diagnostics::ServerProductDetection DetectProducts(Diagnostics::ProductStatusSink& status);
 
     /// Refills the table from this machine's adapters (left as it was when they cannot
     /// be listed).
-    void CollectAdapters(LocalAdapterTable& table);
+    void CollectAdapters(Dhcp::LocalAdapterTable& table);
 
     /// The whole login on the calling thread: server products, local adapters, then
     /// connection, logon, read and classing. The caller keeps and wipes the password.
     Dhcp::LoginOutcome Login(const std::wstring& userName, const std::wstring& password, const std::wstring& dhcpServer,
-                             ProductStatusSink& status);
+                             Diagnostics::ProductStatusSink& status);
 
 private:
     MachinePorts ports_;
-    std::unique_ptr<CPxeCore> core_;
+    std::unique_ptr<Dhcp::CPxeCore> core_;
     std::unique_ptr<Dhcp::DhcpSession> session_;
 };
 

@@ -5,13 +5,14 @@
 // numbers), so the DHCP core and the login page read them as on Windows.
 
 #include <cstdint>
+
 #include <string>
 #include <vector>
+#include "platform/WindowsErrorCodes.h"
 
 namespace Platform {
 
 /// Answer of QueryAdapters when the listing does not fit the caller's buffer.
-inline constexpr std::uint32_t kErrorBufferOverflow = 111;
 
 /// Interface types (IANA ifType numbers) met on adapters.
 inline constexpr std::uint32_t kIfTypeOther = 1;

@@ -15,12 +15,9 @@
 
 namespace Platform {
 
-/// Codes the probe port answers with besides kErrorAccessDenied (no raw network access) and
-/// kErrorNotSupported (not an Ethernet interface).
-inline constexpr std::int32_t kErrorNotFound = 1168;            ///< no interface of that name
-inline constexpr std::int32_t kErrorTimeout = 1460;             ///< nothing arrived before the deadline
-inline constexpr std::int32_t kErrorNetworkUnreachable = 1231;  ///< the link is down or has no route
-inline constexpr std::int32_t kErrorHostNotFound = 11001;       ///< a server name that does not resolve
+// The probe port answers with kErrorNotFound, kErrorTimeout, kErrorNetworkUnreachable,
+// kErrorHostNotFound, kErrorAccessDenied (no raw network access) and kErrorNotSupported
+// (not an Ethernet interface); all are in WindowsErrorCodes.h.
 
 /// What the probe learns about the interface it opened.
 struct ProbeInterface {

@@ -5,19 +5,15 @@
 // returned buffer, so the order of calls stays observable.
 
 #include <cstdint>
+
 #include <string>
 #include <vector>
+#include "platform/WindowsErrorCodes.h"
 
 namespace Platform {
 
-/// Codes a DhcpServerApi answers with besides 0 (success).
-inline constexpr std::uint32_t kDhcpNoMoreItems = 259;      // enumeration finished
-inline constexpr std::uint32_t kDhcpCallNotOffered = 1745;  // the server does not offer the call
-inline constexpr std::uint32_t kDhcpSubnetNotPresent = 20005;
-inline constexpr std::uint32_t kDhcpOptionNotPresent = 20010;
-inline constexpr std::uint32_t kDhcpClassExists = 20045;
-inline constexpr std::uint32_t kDhcpPolicyExists = 20105;
-inline constexpr std::uint32_t kDhcpPolicyNotFound = 20111;
+// A DhcpServerApi answers with 0 (success) or one of the kDhcp* and kError* codes of
+// WindowsErrorCodes.h.
 
 /// Data element types of an option value (only these two are met).
 enum DhcpOptionElementType : std::uint32_t {

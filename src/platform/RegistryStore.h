@@ -35,9 +35,6 @@ inline constexpr std::uint32_t kKeyWow64_64Key = 0x0100;
 inline constexpr std::uint32_t kKeyWow64_32Key = 0x0200;
 
 /// Windows error codes that only a store answers with (the shared ones are in WindowsErrorCodes.h).
-inline constexpr std::int32_t kErrorSuccess = 0;
-inline constexpr std::int32_t kErrorMoreData = 234;
-inline constexpr std::int32_t kErrorBadRegistry = 1009;  // the store's file is corrupt
 
 using RegistryKeyHandle = std::uintptr_t;
 

@@ -19,7 +19,6 @@ enum ServiceCurrentState : std::uint32_t {
 };
 
 /// No such service, as Windows answers it.
-inline constexpr std::int32_t kErrorServiceDoesNotExist = 1060;
 
 /// Which step of a status query failed, mirroring open manager / open service / query status.
 enum class ServiceQueryStep : std::int32_t {

@@ -5,7 +5,7 @@
 
 #include "foundation/LogWrapper.h"
 #include "frontend/DhcpWiring.h"
-#include "platform/linux/LinuxPlatform.h"
+#include "linux/LinuxPlatform.h"
 #include "ui/IMVPXEConfiguratorDlg.h"
 
 CIMVPXEConfiguratorApp::CIMVPXEConfiguratorApp(int& argc, char** argv) : QApplication(argc, argv) {

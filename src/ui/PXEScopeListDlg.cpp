@@ -26,6 +26,8 @@
 #include "ui/ScopeListHost.h"
 #include "ui/UpdatePopUP.h"
 
+using namespace Dhcp;
+
 namespace {
 
 using Controls::MakeColorRef;

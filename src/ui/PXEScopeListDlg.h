@@ -74,9 +74,9 @@ protected:
 private:
     void CreateControls();
     void SetUpScopeList();
-    void FillScopeRows(const ScopeConfigurationMap& scopes, bool serverProductInstalled);
+    void FillScopeRows(const Dhcp::ScopeConfigurationMap& scopes, bool serverProductInstalled);
     /// One row: its item (the scope address, with its index as item data) and the cells.
-    void FillScopeRow(int row, const ScopeConfiguration& scope, const std::wstring& action);
+    void FillScopeRow(int row, const Dhcp::ScopeConfiguration& scope, const std::wstring& action);
     void SetLine(int id, const std::wstring& text);
     void PlaceChangeLink();
 

@@ -26,6 +26,8 @@
 #include "foundation/WideFormat.h"
 #include "ui/IMVPXEConfiguratorDlg.h"
 
+using namespace Diagnostics;
+
 using Controls::MakeColorRef;
 using Ui::ControlClass;
 using Ui::DialogControl;
@@ -353,7 +355,8 @@ void CPXETroubleshootDlg::RunTroubleshoot() {
         verdictList_->show();
     }
     ClearVerdictRows();
-    const auto results = ::RunTroubleshoot(store_, products_.flags, mainWindow_->Wiring().Ports().Diagnostics());
+    const auto results =
+        Diagnostics::RunTroubleshoot(store_, products_.flags, mainWindow_->Wiring().Ports().Diagnostics());
     for (const DiagnosticResult& result : results) AddVerdictRow(result);
     ShowVerdictRows();
     Control(1089)->show();

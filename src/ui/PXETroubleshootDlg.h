@@ -50,10 +50,10 @@ public:
     std::wstring PasswordText() const;
 
     int ServerProductState() const { return static_cast<int>(products_.state); }
-    const ServerProductFlags& RunningFlags() const { return products_.flags; }
-    const LocalAdapterTable& Adapters() const { return adapters_; }
-    DiagnosticStore& Store() { return store_; }
-    const DiagnosticStore& Store() const { return store_; }
+    const Diagnostics::ServerProductFlags& RunningFlags() const { return products_.flags; }
+    const Dhcp::LocalAdapterTable& Adapters() const { return adapters_; }
+    Diagnostics::DiagnosticStore& Store() { return store_; }
+    const Diagnostics::DiagnosticStore& Store() const { return store_; }
     const std::vector<VerdictRow>& VerdictRows() const { return verdictRows_; }
     int CollapseHeight() const { return collapseHeight_; }
     bool PasswordMasked() const { return passwordMasked_; }
@@ -69,11 +69,11 @@ public:
     /// checks into the store and shows one verdict row per check.
     void RunTroubleshoot();
     void ClearVerdictRows();
-    void AddVerdictRow(const DiagnosticResult& result);
+    void AddVerdictRow(const Diagnostics::DiagnosticResult& result);
     void ShowVerdictRows();
 
     /// The remote-office line for the running flags.
-    static std::wstring RemoteOfficeText(const ServerProductFlags& flags);
+    static std::wstring RemoteOfficeText(const Diagnostics::ServerProductFlags& flags);
 
     /// The control of the template with that id.
     QWidget* Control(int id) const { return controls_.Item(id); }
@@ -106,14 +106,14 @@ private:
     CPictureEx* loader_ = nullptr;
     CGridListCtrlEx* verdictList_ = nullptr;
 
-    ServerProductDetection products_;
+    Diagnostics::ServerProductDetection products_;
     int collapseHeight_ = 0;
     bool firstRunPending_ = true;
-    LocalAdapterTable adapters_;
+    Dhcp::LocalAdapterTable adapters_;
     std::vector<VerdictRow> verdictRows_;
     bool autoCompleteEnabled_ = true;
     bool passwordMasked_ = true;
     bool invalidAddressReported_ = false;
-    DiagnosticStore store_;
+    Diagnostics::DiagnosticStore store_;
     QPixmap background_;
 };

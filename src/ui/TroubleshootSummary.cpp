@@ -14,6 +14,8 @@
 #include "foundation/LogWrapper.h"
 #include "ui/PXETroubleshootDlg.h"
 
+using namespace Diagnostics;
+
 using Controls::MakeColorRef;
 using Ui::ControlClass;
 using Ui::DialogControl;

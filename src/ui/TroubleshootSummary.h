@@ -32,7 +32,7 @@ public:
     void SelectCategory(int index);
 
     /// Sets the banner's box and text for a verdict kind.
-    void SetResultBanner(VerdictKind kind, const std::wstring& text);
+    void SetResultBanner(Diagnostics::VerdictKind kind, const std::wstring& text);
 
     CGridListCtrlEx* DetailsGrid() const { return grid_; }
     ListboxEx* CategoryList() const { return categories_; }

@@ -19,6 +19,8 @@
 #include "foundation/LogWrapper.h"
 #include "ui/DialogLayout.h"
 
+using namespace Dhcp;
+
 namespace {
 
 using Controls::MakeColorRef;

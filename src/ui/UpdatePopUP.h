@@ -75,7 +75,7 @@ public:
     /// compared with the current TFTP values), the scope's record, and whether the server
     /// takes one boot configuration for all modes. Call before the dialog runs.
     void SetScope(const std::wstring& scopeAddress, const std::wstring& currentPxeAddress,
-                  const ScopeConfiguration& record, bool singleConfiguration);
+                  const Dhcp::ScopeConfiguration& record, bool singleConfiguration);
 
     /// True once the user pressed "Update" with a valid entry and answered Yes.
     bool Confirmed() const { return confirmed_; }
@@ -83,12 +83,12 @@ public:
     const std::wstring& EnteredAddress() const { return enteredAddress_; }
     /// The boot modes checked when "Update" was last pressed, in the order Legacy,
     /// UEFI x86, UEFI x64.
-    std::vector<BootMode> SelectedModes() const;
+    std::vector<Dhcp::BootMode> SelectedModes() const;
 
     /// The control with that id of the template (null for an unknown id).
     QWidget* Control(int id) const;
     CIPAddressCtrl* AddressField() const { return address_; }
-    QCheckBox* ModeCheckBox(BootMode mode) const;
+    QCheckBox* ModeCheckBox(Dhcp::BootMode mode) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -112,7 +112,7 @@ private:
 
     std::wstring scopeAddress_;
     std::wstring currentPxeAddress_;
-    ScopeConfiguration record_;
+    Dhcp::ScopeConfiguration record_;
     bool singleConfiguration_ = false;
 
     std::wstring enteredAddress_;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace Dhcp;
+
 namespace {
 
 BootOptionValue Value(std::uint32_t optionId, std::wstring text, BootMode mode) {

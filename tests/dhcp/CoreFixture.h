@@ -10,8 +10,8 @@
 #include "CoreDoubles.h"
 #include "InMemoryDhcpServer.h"
 #include "dhcp/PxeCore.h"
+#include "linux/SystemMessageTable.h"
 #include "platform/SystemMessages.h"
-#include "platform/linux/SystemMessageTable.h"
 
 namespace DhcpTest {
 
@@ -28,9 +28,9 @@ protected:
 
     /// The core under test, made on first use over the current doubles, with the DHCP server
     /// address (and pxeAddress, when set) in place and the policy calls bound.
-    CPxeCore& Core() {
+    Dhcp::CPxeCore& Core() {
         if (!core) {
-            core = std::make_unique<CPxeCore>(server, session, adapters);
+            core = std::make_unique<Dhcp::CPxeCore>(server, session, adapters);
             core->setDhcpServerIp(kServer);
             if (!pxeAddress.empty()) core->SetPxeIpAddress(pxeAddress);
             core->LoadDhcpApi();
@@ -43,7 +43,7 @@ protected:
     std::shared_ptr<InMemoryDhcpServer> server = std::make_shared<InMemoryDhcpServer>(kServer);
     std::shared_ptr<RecordingServerSession> session = std::make_shared<RecordingServerSession>();
     std::shared_ptr<FixedAdapterSource> adapters = std::make_shared<FixedAdapterSource>();
-    std::unique_ptr<CPxeCore> core;
+    std::unique_ptr<Dhcp::CPxeCore> core;
 };
 
 }  // namespace DhcpTest

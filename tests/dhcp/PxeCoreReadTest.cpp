@@ -6,6 +6,8 @@
 
 #include "CoreFixture.h"
 
+using namespace Dhcp;
+
 namespace {
 
 using DhcpTest::InMemoryDhcpServer;

@@ -9,6 +9,8 @@
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 
+using namespace Dhcp;
+
 namespace {
 
 using DhcpTest::ApiCall;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/CatalogueSecurityCenter.h"
+#include "linux/CatalogueSecurityCenter.h"
 #include "support/TempDir.h"
+
+using namespace Diagnostics;
 
 namespace {
 

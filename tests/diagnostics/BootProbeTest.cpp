@@ -8,18 +8,22 @@
 #include "foundation/TextEncoding.h"
 #include "platform/WindowsErrorCodes.h"
 
+using namespace Dhcp;
+
+using namespace Diagnostics;
+
 namespace {
 
 using namespace std::chrono_literals;
-using Dhcp::DhcpMessage;
 using TestDoubles::FakeProbeLink;
 using TestDoubles::TftpBehaviour;
+using Wire::DhcpMessage;
 
 constexpr std::uint32_t kKea = 0xC0A83201;    // 192.168.50.1
 constexpr std::uint32_t kProxy = 0xC0A83203;  // 192.168.50.3
 
 std::uint16_t Architecture(const DhcpMessage& discover) {
-    const std::string a = discover.Option(Dhcp::kOptionClientArchitecture);
+    const std::string a = discover.Option(Wire::kOptionClientArchitecture);
     return a.size() == 2
                ? static_cast<std::uint16_t>((static_cast<unsigned char>(a[0]) << 8) | static_cast<unsigned char>(a[1]))
                : 0xFFFF;
@@ -69,12 +73,12 @@ DhcpMessage Offer(const DhcpMessage& discover, std::uint32_t server, const Offer
     m.yiaddr = spec.yiaddr;
     m.siaddr = spec.siaddr;
     m.file = spec.file;
-    m.options[Dhcp::kOptionMessageType] = std::string(1, '\x02');
-    m.options[Dhcp::kOptionServerId] = {static_cast<char>(server >> 24), static_cast<char>(server >> 16),
+    m.options[Wire::kOptionMessageType] = std::string(1, '\x02');
+    m.options[Wire::kOptionServerId] = {static_cast<char>(server >> 24), static_cast<char>(server >> 16),
                                         static_cast<char>(server >> 8), static_cast<char>(server)};
-    if (!spec.option66.empty()) m.options[Dhcp::kOptionTftpServer] = spec.option66;
-    if (!spec.option67.empty()) m.options[Dhcp::kOptionBootFile] = spec.option67;
-    if (spec.pxeClient) m.options[Dhcp::kOptionVendorClass] = "PXEClient";
+    if (!spec.option66.empty()) m.options[Wire::kOptionTftpServer] = spec.option66;
+    if (!spec.option67.empty()) m.options[Wire::kOptionBootFile] = spec.option67;
+    if (spec.pxeClient) m.options[Wire::kOptionVendorClass] = "PXEClient";
     return m;
 }
 
@@ -281,9 +285,9 @@ TEST(BootProbeTest, SendsAllDiscoversFirstAndMatchesAnswersByTransaction) {
     DhcpMessage stranger;
     stranger.op = 2;
     stranger.xid = 0x1234;
-    stranger.options[Dhcp::kOptionMessageType] = "\x02";
-    stranger.options[Dhcp::kOptionBootFile] = "stranger";
-    link.InjectDhcp(kProxy, Dhcp::BuildDhcpMessage(stranger));
+    stranger.options[Wire::kOptionMessageType] = "\x02";
+    stranger.options[Wire::kOptionBootFile] = "stranger";
+    link.InjectDhcp(kProxy, Wire::BuildDhcpMessage(stranger));
     link.InjectDhcp(kProxy, {1, 2, 3});
     link.interface.address = 0;  // no TFTP: this test is about DHCP
     BootProbeRequest request = Request({BootMode::UefiX64, BootMode::Legacy, BootMode::UefiX86, BootMode::Legacy});
@@ -298,8 +302,8 @@ TEST(BootProbeTest, SendsAllDiscoversFirstAndMatchesAnswersByTransaction) {
     ASSERT_EQ(link.discovers.size(), 3u);
     EXPECT_NE(link.discovers[0].xid, link.discovers[1].xid);
     EXPECT_NE(link.discovers[1].xid, link.discovers[2].xid);
-    EXPECT_EQ(link.discovers[0].Option(Dhcp::kOptionVendorClass), "PXEClient:Arch:00007:UNDI:002001");
-    EXPECT_EQ(link.discovers[0].Option(Dhcp::kOptionClientGuid), link.discovers[2].Option(Dhcp::kOptionClientGuid))
+    EXPECT_EQ(link.discovers[0].Option(Wire::kOptionVendorClass), "PXEClient:Arch:00007:UNDI:002001");
+    EXPECT_EQ(link.discovers[0].Option(Wire::kOptionClientGuid), link.discovers[2].Option(Wire::kOptionClientGuid))
         << "one machine, one GUID";
     EXPECT_EQ(link.discovers[0].chaddr, link.interface.mac);
 
@@ -322,7 +326,7 @@ TEST(BootProbeTest, SendsAllDiscoversFirstAndMatchesAnswersByTransaction) {
 
 TEST(BootProbeTest, GivenMacIsTheClientsAndAnswersForOthersAreIgnored) {
     FakeProbeLink link;
-    const Dhcp::MacAddress given{0x52, 0x54, 0, 0x12, 0x34, 0x56};
+    const Wire::MacAddress given{0x52, 0x54, 0, 0x12, 0x34, 0x56};
     link.AddDhcpServer(kKea, Answers(kKea, BootOptions("192.168.50.1", "a")));
     link.AddDhcpServer(kProxy, [](const DhcpMessage& d) {  // answers some other client's hardware address
         DhcpMessage m = Offer(d, kProxy, BootOptions("192.168.50.3", "b"));
@@ -349,7 +353,7 @@ TEST(BootProbeTest, EndsEachTransferAtTheServersTransferPortAndTrustsOnlyTheServ
     link.SetTftp(kKea, "bios", {TftpBehaviour::OptionAck, 11});
     link.SetTftp(kKea, "efi", {TftpBehaviour::OptionAck, 22});
     // Before any real answer: a forged "file not found" from another host on the first channel.
-    link.tftpQueue.push_back({0, kProxy, 40000, Dhcp::BuildTftpError(1, "forged")});
+    link.tftpQueue.push_back({0, kProxy, 40000, Wire::BuildTftpError(1, "forged")});
 
     const BootProbeReport report =
         RunBootProbe(link, Request({BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}));
@@ -360,16 +364,16 @@ TEST(BootProbeTest, EndsEachTransferAtTheServersTransferPortAndTrustsOnlyTheServ
     EXPECT_EQ(report.firmware[2].fileSize, 22u);
     for (const auto& v : report.firmware) EXPECT_EQ(v.kind, VerdictKind::Success) << Tessaly::ToUtf8(v.remarks);
     const auto requests = std::count_if(link.tftpSent.begin(), link.tftpSent.end(),
-                                        [](const auto& d) { return d.sourcePort == Dhcp::kTftpServerPort; });
+                                        [](const auto& d) { return d.sourcePort == Wire::kTftpServerPort; });
     EXPECT_EQ(requests, 2) << "one read request per distinct server and file";
     const auto ends = link.SentToTransfers();
     ASSERT_EQ(ends.size(), 2u);
     for (const auto& end : ends) {
         EXPECT_EQ(end.sourcePort, 40000 + end.channel) << "the error goes to the transfer's port, not 69";
-        Dhcp::TftpPacket packet;
-        ASSERT_TRUE(Dhcp::ParseTftpPacket(end.payload.data(), end.payload.size(), packet));
-        EXPECT_EQ(packet.opcode, Dhcp::TftpOpcode::Error);
-        EXPECT_EQ(packet.errorCode, Dhcp::kTftpOptionRefused);
+        Wire::TftpPacket packet;
+        ASSERT_TRUE(Wire::ParseTftpPacket(end.payload.data(), end.payload.size(), packet));
+        EXPECT_EQ(packet.opcode, Wire::TftpOpcode::Error);
+        EXPECT_EQ(packet.errorCode, Wire::kTftpOptionRefused);
     }
     // The read request asks for the size and an Ethernet-sized block.
     const auto& rrq = link.tftpSent.front().payload;

@@ -6,7 +6,7 @@
 #include "diagnostics/DiagnosticResult.h"
 #include "foundation/TextEncoding.h"
 
-inline void PrintTo(const DiagnosticResult& result, std::ostream* out) {
+inline void PrintTo(const Diagnostics::DiagnosticResult& result, std::ostream* out) {
     *out << "{name \"" << Tessaly::ToUtf8(result.name) << "\", code " << result.code << ", kind "
          << static_cast<int>(result.kind) << ", status \"" << Tessaly::ToUtf8(result.status) << "\", remarks \""
          << Tessaly::ToUtf8(result.remarks) << "\", action \"" << Tessaly::ToUtf8(result.action) << "\"}";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Diagnostics;
+
 namespace {
 
 void ExpectFresh(const DiagnosticResult& result) {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <thread>
 
-#include "dhcp/DhcpPacket.h"
-#include "dhcp/TftpPacket.h"
 #include "platform/DhcpProbe.h"
+#include "wire/DhcpPacket.h"
+#include "wire/TftpPacket.h"
 
 namespace TestDoubles {
 
@@ -28,7 +28,7 @@ struct TftpBehaviour {
 
 class FakeProbeLink final : public Platform::DhcpProbe {
 public:
-    using DhcpServer = std::function<std::optional<Dhcp::DhcpMessage>(const Dhcp::DhcpMessage& discover)>;
+    using DhcpServer = std::function<std::optional<Wire::DhcpMessage>(const Wire::DhcpMessage& discover)>;
 
     /// A DHCP server at address answering each DISCOVER through answer (nullopt: silence).
     void AddDhcpServer(std::uint32_t address, DhcpServer answer) {
@@ -51,12 +51,12 @@ public:
     std::int32_t BroadcastDhcp(const std::vector<std::uint8_t>& message) override {
         calls.push_back("broadcast");
         if (sendCode != 0) return sendCode;
-        Dhcp::DhcpMessage discover;
-        if (!Dhcp::ParseDhcpMessage(message.data(), message.size(), discover)) return 13;
+        Wire::DhcpMessage discover;
+        if (!Wire::ParseDhcpMessage(message.data(), message.size(), discover)) return 13;
         discovers.push_back(discover);
         for (const auto& server : dhcpServers)
             if (auto reply = server.answer(discover))
-                dhcpQueue.push_back({-1, server.address, 67, Dhcp::BuildDhcpMessage(*reply)});
+                dhcpQueue.push_back({-1, server.address, 67, Wire::BuildDhcpMessage(*reply)});
         return 0;
     }
     std::int32_t ReceiveDhcp(Platform::ProbeClock::time_point deadline, Platform::ProbeDatagram& datagram) override {
@@ -79,7 +79,7 @@ public:
     std::int32_t SendTftp(int channel, std::uint32_t address, std::uint16_t port,
                           const std::vector<std::uint8_t>& message) override {
         tftpSent.push_back({channel, address, port, message});
-        if (port != Dhcp::kTftpServerPort || message.size() < 2 || message[1] != 1) return 0;
+        if (port != Wire::kTftpServerPort || message.size() < 2 || message[1] != 1) return 0;
         const std::string file(reinterpret_cast<const char*>(message.data() + 2));
         const auto it = tftpFiles.find({address, file});
         TftpBehaviour behaviour = it != tftpFiles.end() ? it->second : TftpBehaviour{TftpBehaviour::Silent};
@@ -87,13 +87,13 @@ public:
         std::vector<std::uint8_t> reply;
         switch (behaviour.kind) {
             case TftpBehaviour::OptionAck:
-                reply = Dhcp::BuildTftpOptionAck({{"tsize", std::to_string(behaviour.size)}, {"blksize", "1468"}});
+                reply = Wire::BuildTftpOptionAck({{"tsize", std::to_string(behaviour.size)}, {"blksize", "1468"}});
                 break;
             case TftpBehaviour::OptionAckWithoutSize:
-                reply = Dhcp::BuildTftpOptionAck({{"blksize", "1468"}});
+                reply = Wire::BuildTftpOptionAck({{"blksize", "1468"}});
                 break;
             case TftpBehaviour::Error:
-                reply = Dhcp::BuildTftpError(behaviour.errorCode, behaviour.errorMessage);
+                reply = Wire::BuildTftpError(behaviour.errorCode, behaviour.errorMessage);
                 break;
             case TftpBehaviour::DataOnly:
                 reply = {0, 3, 0, 1};
@@ -114,7 +114,7 @@ public:
     std::vector<Platform::ProbeDatagram> SentToTransfers() const {
         std::vector<Platform::ProbeDatagram> sent;
         for (const auto& d : tftpSent)
-            if (d.sourcePort != Dhcp::kTftpServerPort) sent.push_back(d);
+            if (d.sourcePort != Wire::kTftpServerPort) sent.push_back(d);
         return sent;
     }
 
@@ -123,7 +123,7 @@ public:
     std::int32_t sendCode = 0;  ///< what BroadcastDhcp answers when not 0
     std::wstring openedName;
     std::vector<std::string> calls;
-    std::vector<Dhcp::DhcpMessage> discovers;
+    std::vector<Wire::DhcpMessage> discovers;
     std::vector<Platform::ProbeDatagram> tftpSent;  ///< sourcePort holds the port sent to
     std::map<std::string, std::uint32_t> hosts;
     std::deque<Platform::ProbeDatagram> tftpQueue;

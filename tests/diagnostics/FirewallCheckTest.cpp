@@ -13,11 +13,13 @@
 
 #include "VerdictExpectations.h"
 #include "diagnostics/FirewallCheck.h"
-#include "platform/linux/NftablesFirewallPolicy.h"
+#include "linux/NftablesFirewallPolicy.h"
 #include "support/NamedNetworkNamespace.h"
 #include "support/NftRuleset.h"
 
 #include "foundation/TextEncoding.h"
+
+using namespace Diagnostics;
 
 void PrintTo(const FirewallRuleRecord& record, std::ostream* out) {
     *out << '{';

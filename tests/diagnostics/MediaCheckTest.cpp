@@ -9,9 +9,11 @@
 #include "VerdictExpectations.h"
 #include "diagnostics/ServerProducts.h"
 #include "foundation/TextEncoding.h"
-#include "platform/linux/SdBusServiceManager.h"
+#include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
 #include "support/TempDir.h"
+
+using namespace Diagnostics;
 
 namespace fs = std::filesystem;
 using Platform::Linux::SystemdUnitNameForService;

@@ -7,13 +7,15 @@
 #include "DiagnosticPrinting.h"
 
 #include "foundation/TextEncoding.h"
-#include "platform/linux/ProcfsProcessInfo.h"
-#include "platform/linux/SdBusServiceManager.h"
-#include "platform/linux/SockDiagUdpSocketTable.h"
+#include "linux/ProcfsProcessInfo.h"
+#include "linux/SdBusServiceManager.h"
+#include "linux/SockDiagUdpSocketTable.h"
 #include "support/FakeSystemd.h"
 #include "support/NamedNetworkNamespace.h"
 #include "support/TempDir.h"
 #include "support/UdpPortHolder.h"
+
+using namespace Diagnostics;
 
 namespace fs = std::filesystem;
 using Platform::Linux::SystemdUnitNameForService;

@@ -8,8 +8,10 @@
 #include "DiagnosticPrinting.h"
 
 #include "LogCapture.h"
-#include "platform/linux/SdBusServiceManager.h"
+#include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
+
+using namespace Diagnostics;
 
 using Platform::Linux::SdBusServiceManager;
 using Platform::Linux::SystemdUnitNameForService;

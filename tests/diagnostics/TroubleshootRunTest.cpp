@@ -9,15 +9,17 @@
 #include "DiagnosticPrinting.h"
 #include "LogCapture.h"
 #include "foundation/TextEncoding.h"
-#include "platform/linux/CatalogueSecurityCenter.h"
-#include "platform/linux/NftablesFirewallPolicy.h"
-#include "platform/linux/ProcfsProcessInfo.h"
-#include "platform/linux/SdBusServiceManager.h"
-#include "platform/linux/SockDiagUdpSocketTable.h"
+#include "linux/CatalogueSecurityCenter.h"
+#include "linux/NftablesFirewallPolicy.h"
+#include "linux/ProcfsProcessInfo.h"
+#include "linux/SdBusServiceManager.h"
+#include "linux/SockDiagUdpSocketTable.h"
 #include "support/FakeSystemd.h"
 #include "support/NamedNetworkNamespace.h"
 #include "support/TempDir.h"
 #include "support/UdpPortHolder.h"
+
+using namespace Diagnostics;
 
 namespace {
 

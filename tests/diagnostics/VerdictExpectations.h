@@ -10,8 +10,8 @@
 
 namespace TestSupport {
 
-inline void ExpectVerdict(const DiagnosticResult& result, VerdictKind kind, const std::wstring& status,
-                          const std::wstring& remarks) {
+inline void ExpectVerdict(const Diagnostics::DiagnosticResult& result, Diagnostics::VerdictKind kind,
+                          const std::wstring& status, const std::wstring& remarks) {
     EXPECT_EQ(result.kind, kind);
     EXPECT_EQ(result.status, status);
     EXPECT_EQ(result.remarks, remarks);

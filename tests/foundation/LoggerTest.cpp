@@ -13,8 +13,8 @@
 #include "foundation/BoostLogger.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
+#include "linux/RegistryFileStore.h"
 #include "platform/EventLog.h"
-#include "platform/linux/RegistryFileStore.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "foundation/TextEncoding.h"
-#include "platform/linux/RegistryFileStore.h"
+#include "linux/RegistryFileStore.h"
 #include "support/TempDir.h"
 
 using Platform::RegistryRoot;

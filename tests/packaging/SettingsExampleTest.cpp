@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/linux/KeaSettings.h"
+#include "linux/KeaSettings.h"
 
 namespace {
 

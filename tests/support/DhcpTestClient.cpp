@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "dhcp/DhcpPacket.h"
 #include "support/KeaTestServer.h"
+#include "wire/DhcpPacket.h"
 
 namespace TestSupport {
 namespace {
@@ -25,9 +25,9 @@ std::atomic<int> g_labCounter{0};
 
 /// The OFFER of our transaction, read with the product's parser.
 bool ParseOffer(const std::uint8_t* data, std::size_t size, std::uint32_t xid, DhcpOffer& offer) {
-    Dhcp::DhcpMessage message;
-    if (!Dhcp::ParseDhcpMessage(data, size, message) || message.op != 2 || message.xid != xid) return false;
-    if (message.MessageType() != static_cast<std::uint8_t>(Dhcp::DhcpMessageType::Offer)) return false;
+    Wire::DhcpMessage message;
+    if (!Wire::ParseDhcpMessage(data, size, message) || message.op != 2 || message.xid != xid) return false;
+    if (message.MessageType() != static_cast<std::uint8_t>(Wire::DhcpMessageType::Offer)) return false;
     offer = DhcpOffer{};
     offer.yourAddress = message.yiaddr;
     offer.nextServer = message.siaddr;
@@ -55,7 +55,7 @@ bool Exchange(const std::string& interfaceName, const std::string& vendorClass, 
     }
     std::random_device device;
     const std::uint32_t xid = device();
-    Dhcp::PxeDiscover discover;
+    Wire::PxeDiscover discover;
     discover.xid = xid;
     discover.mac = {0x02,
                     0x49,
@@ -65,7 +65,7 @@ bool Exchange(const std::string& interfaceName, const std::string& vendorClass, 
                     static_cast<std::uint8_t>(device())};
     discover.architecture = architecture;
     discover.vendorClass = vendorClass;
-    const auto packet = Dhcp::BuildPxeDiscover(discover);
+    const auto packet = Wire::BuildPxeDiscover(discover);
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(67);

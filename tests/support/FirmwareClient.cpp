@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "dhcp/Ipv4UdpFrame.h"
 #include "support/KeaTestServer.h"
+#include "wire/Ipv4UdpFrame.h"
 
 namespace TestSupport {
 namespace {
@@ -186,8 +186,8 @@ std::optional<TftpReadRequest> FirmwareClient::WaitForReadRequest(std::chrono::s
             ::recvfrom(socket_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
         // Only what the client sent: frames towards it show as outgoing on the tap.
         if (size <= 0 || from.sll_pkttype == PACKET_OUTGOING || from.sll_protocol != htons(ETH_P_IP)) continue;
-        Dhcp::UdpDatagram datagram;
-        if (!Dhcp::ParseIpv4Udp(buffer.data(), static_cast<std::size_t>(size), datagram)) continue;
+        Wire::UdpDatagram datagram;
+        if (!Wire::ParseIpv4Udp(buffer.data(), static_cast<std::size_t>(size), datagram)) continue;
         if (datagram.destinationPort != 69) continue;
         if (const auto file = ReadRequestFile(datagram.payload))
             return TftpReadRequest{Dotted(datagram.source), Dotted(datagram.destination), *file};

@@ -21,6 +21,8 @@
 #include "ui/PXEScopeListDlg.h"
 #include "ui/UpdatePopUP.h"
 
+using namespace Dhcp;
+
 using nlohmann::json;
 using UiTest::ModalScript;
 using UiTest::TypeAtFocus;

@@ -20,12 +20,14 @@
 #include "controls/TransparentStatic.h"
 #include "controls/WindowMessages.h"
 #include "dhcp/DhcpSession.h"
-#include "platform/linux/KeaPorts.h"
-#include "platform/linux/NetlinkAdapterSource.h"
+#include "linux/KeaPorts.h"
+#include "linux/NetlinkAdapterSource.h"
 #include "support/KeaTestServer.h"
 #include "ui/PXEScopeListDlg.h"
 #include "ui/ScopeListHost.h"
 #include "ui/UpdatePopUP.h"
+
+using namespace Dhcp;
 
 using nlohmann::json;
 using UiTest::ModalScript;

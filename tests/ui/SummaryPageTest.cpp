@@ -8,6 +8,8 @@
 #include "controls/JpegFrame.h"
 #include "controls/ListboxEx.h"
 
+using namespace Diagnostics;
+
 using UiTest::WindowFixture;
 
 namespace {

@@ -9,6 +9,8 @@
 #include "controls/TransparentStatic.h"
 #include "foundation/TextEncoding.h"
 
+using namespace Diagnostics;
+
 using UiTest::WindowFixture;
 
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/linux/LinuxPlatform.h"
+#include "linux/LinuxPlatform.h"
 
 int main(int argc, char** argv) {
     // Offscreen, on a full-HD screen of 96 dots per inch as the window is designed for

@@ -11,6 +11,8 @@
 #include "controls/TransparentStatic.h"
 #include "ui/UpdatePopUP.h"
 
+using namespace Dhcp;
+
 namespace {
 
 const QColor kGreen(111, 189, 132);

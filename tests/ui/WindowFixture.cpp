@@ -3,7 +3,9 @@
 #include "controls/LinkStatic.h"
 #include "diagnostics/ServerProducts.h"
 #include "frontend/DhcpWiring.h"
-#include "platform/linux/SdBusServiceManager.h"
+#include "linux/SdBusServiceManager.h"
+
+using namespace Diagnostics;
 
 using nlohmann::json;
 

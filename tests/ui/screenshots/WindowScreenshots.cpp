@@ -21,7 +21,7 @@
 #include "controls/WindowMessages.h"
 #include "diagnostics/ServerProducts.h"
 #include "frontend/DhcpWiring.h"
-#include "platform/linux/SdBusServiceManager.h"
+#include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
 #include "support/KeaTestServer.h"
 #include "support/TempDir.h"
@@ -29,6 +29,10 @@
 #include "ui/PXEScopeListDlg.h"
 #include "ui/PXETroubleshootDlg.h"
 #include "ui/UpdatePopUP.h"
+
+using namespace Dhcp;
+
+using namespace Diagnostics;
 
 namespace {
 

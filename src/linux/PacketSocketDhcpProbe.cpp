@@ -1,0 +1,253 @@
+#include "linux/PacketSocketDhcpProbe.h"
+
+#include <arpa/inet.h>
+#include <linux/filter.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <net/if_arp.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "foundation/TextEncoding.h"
+#include "platform/WindowsErrorCodes.h"
+#include "wire/DhcpPacket.h"
+#include "wire/Ipv4UdpFrame.h"
+
+namespace Platform::Linux {
+namespace {
+
+std::int32_t FromErrno(int error) {
+    switch (error) {
+        case EPERM:
+        case EACCES:
+            return kErrorAccessDenied;
+        case ENODEV:
+        case ENXIO:
+            return kErrorNotFound;
+        case ENETDOWN:
+        case ENETUNREACH:
+        case EHOSTUNREACH:
+            return kErrorNetworkUnreachable;
+        default:
+            return kErrorGenFailure;  // "A device attached to the system is not functioning."
+    }
+}
+
+/// Lets through only unfragmented IPv4 UDP to port 68; the kernel drops the rest before it
+/// reaches this process. The socket hands over packets from the IPv4 header on.
+bool AttachDhcpClientFilter(int fd) {
+    static sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9),  // protocol
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_UDP, 0, 6),
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 6),  // flags and fragment offset
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x3FFF, 4, 0),
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // X = header length
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 2),   // UDP destination port
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Wire::kDhcpClientPort, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0xFFFF),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
+}
+
+int RemainingMs(ProbeClock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ProbeClock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
+}
+
+}  // namespace
+
+PacketSocketDhcpProbe::~PacketSocketDhcpProbe() { Close(); }
+
+std::int32_t PacketSocketDhcpProbe::Open(const std::wstring& interfaceName, ProbeInterface& info) {
+    Close();
+    const std::string name = Tessaly::ToUtf8(interfaceName);
+    if (name.empty() || name.size() >= IFNAMSIZ) return kErrorNotFound;
+    const unsigned index = ::if_nametoindex(name.c_str());
+    if (index == 0) return kErrorNotFound;
+
+    const int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+    if (fd < 0) return FromErrno(errno);
+    packetFd_ = fd;
+    interfaceName_ = name;
+    interfaceIndex_ = static_cast<int>(index);
+    auto fail = [this](std::int32_t code) {
+        Close();
+        return code;
+    };
+
+    ifreq request{};
+    std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
+    if (::ioctl(fd, SIOCGIFHWADDR, &request) != 0) return fail(FromErrno(errno));
+    if (request.ifr_hwaddr.sa_family != ARPHRD_ETHER) return fail(kErrorNotSupported);
+    std::memcpy(info.mac.data(), request.ifr_hwaddr.sa_data, info.mac.size());
+    if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) return fail(FromErrno(errno));
+    if (!(request.ifr_flags & IFF_UP) || !(request.ifr_flags & IFF_RUNNING)) return fail(kErrorNetworkUnreachable);
+    info.address = 0;
+    if (::ioctl(fd, SIOCGIFADDR, &request) == 0)
+        info.address = ntohl(reinterpret_cast<sockaddr_in*>(&request.ifr_addr)->sin_addr.s_addr);
+
+    if (!AttachDhcpClientFilter(fd)) return fail(FromErrno(errno));
+    sockaddr_ll link{};
+    link.sll_family = AF_PACKET;
+    link.sll_protocol = htons(ETH_P_IP);
+    link.sll_ifindex = interfaceIndex_;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&link), sizeof link) != 0) return fail(FromErrno(errno));
+    // Packets of other interfaces may have queued before the bind: drop them.
+    std::uint8_t scratch[64];
+    while (::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) >= 0) {
+    }
+    return 0;
+}
+
+std::int32_t PacketSocketDhcpProbe::BroadcastDhcp(const std::vector<std::uint8_t>& message) {
+    if (packetFd_ < 0) return kErrorNotFound;
+    Wire::UdpDatagram datagram;
+    datagram.source = 0;
+    datagram.destination = 0xFFFFFFFF;
+    datagram.sourcePort = Wire::kDhcpClientPort;
+    datagram.destinationPort = Wire::kDhcpServerPort;
+    datagram.payload = message;
+    const std::vector<std::uint8_t> packet = Wire::BuildIpv4Udp(datagram);
+    sockaddr_ll link{};
+    link.sll_family = AF_PACKET;
+    link.sll_protocol = htons(ETH_P_IP);
+    link.sll_ifindex = interfaceIndex_;
+    link.sll_halen = ETH_ALEN;
+    std::memset(link.sll_addr, 0xFF, ETH_ALEN);
+    if (::sendto(packetFd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&link), sizeof link) < 0)
+        return FromErrno(errno);
+    return 0;
+}
+
+std::int32_t PacketSocketDhcpProbe::ReceiveDhcp(ProbeClock::time_point deadline, ProbeDatagram& datagram) {
+    if (packetFd_ < 0) return kErrorNotFound;
+    std::vector<std::uint8_t> buffer(65536);
+    while (true) {
+        pollfd waiting{packetFd_, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, RemainingMs(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return FromErrno(errno);
+        if (ready == 0) return kErrorTimeout;
+        sockaddr_ll from{};
+        socklen_t fromSize = sizeof from;
+        const ssize_t got =
+            ::recvfrom(packetFd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return FromErrno(errno);
+        }
+        if (from.sll_pkttype == PACKET_OUTGOING) continue;  // our own, or another local client's
+        Wire::UdpDatagram udp;
+        if (!Wire::ParseIpv4Udp(buffer.data(), static_cast<std::size_t>(got), udp)) continue;
+        if (udp.destinationPort != Wire::kDhcpClientPort) continue;
+        datagram.channel = -1;
+        datagram.source = udp.source;
+        datagram.sourcePort = udp.sourcePort;
+        datagram.payload = std::move(udp.payload);
+        return 0;
+    }
+}
+
+std::int32_t PacketSocketDhcpProbe::ResolveHost(const std::string& name, std::uint32_t& address) {
+    in_addr parsed{};
+    if (::inet_pton(AF_INET, name.c_str(), &parsed) == 1) {
+        address = ntohl(parsed.s_addr);
+        return 0;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (name.empty() || ::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
+        return kErrorHostNotFound;
+    address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    ::freeaddrinfo(found);
+    return 0;
+}
+
+std::int32_t PacketSocketDhcpProbe::OpenTftpChannel(int& channel) {
+    if (packetFd_ < 0) return kErrorNotFound;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return FromErrno(errno);
+    // Only the named interface: a TFTP server reachable elsewhere is not what the client sees.
+    if (::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, interfaceName_.c_str(),
+                     static_cast<socklen_t>(interfaceName_.size() + 1)) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return FromErrno(error);
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return FromErrno(error);
+    }
+    channel = nextChannel_++;
+    tftpFds_[channel] = fd;
+    return 0;
+}
+
+std::int32_t PacketSocketDhcpProbe::SendTftp(int channel, std::uint32_t address, std::uint16_t port,
+                                             const std::vector<std::uint8_t>& message) {
+    const auto it = tftpFds_.find(channel);
+    if (it == tftpFds_.end()) return kErrorInvalidParameter;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(address);
+    if (::sendto(it->second, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
+        return FromErrno(errno);
+    return 0;
+}
+
+std::int32_t PacketSocketDhcpProbe::ReceiveTftp(ProbeClock::time_point deadline, ProbeDatagram& datagram) {
+    std::vector<pollfd> waiting;
+    std::vector<int> channels;
+    for (const auto& [channel, fd] : tftpFds_) {
+        waiting.push_back({fd, POLLIN, 0});
+        channels.push_back(channel);
+    }
+    std::vector<std::uint8_t> buffer(65536);
+    while (true) {
+        const int ready = ::poll(waiting.data(), waiting.size(), RemainingMs(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return FromErrno(errno);
+        if (ready == 0) return kErrorTimeout;
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            if (!(waiting[i].revents & (POLLIN | POLLERR))) continue;
+            sockaddr_in from{};
+            socklen_t fromSize = sizeof from;
+            const ssize_t got = ::recvfrom(waiting[i].fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                           reinterpret_cast<sockaddr*>(&from), &fromSize);
+            // An ICMP port-unreachable shows up as an error on the socket: no server there; wait on.
+            if (got < 0) continue;
+            datagram.channel = channels[i];
+            datagram.source = ntohl(from.sin_addr.s_addr);
+            datagram.sourcePort = ntohs(from.sin_port);
+            datagram.payload.assign(buffer.begin(), buffer.begin() + got);
+            return 0;
+        }
+    }
+}
+
+void PacketSocketDhcpProbe::Close() {
+    for (const auto& [channel, fd] : tftpFds_) ::close(fd);
+    tftpFds_.clear();
+    if (packetFd_ >= 0) ::close(packetFd_);
+    packetFd_ = -1;
+    interfaceIndex_ = 0;
+    interfaceName_.clear();
+}
+
+}  // namespace Platform::Linux

@@ -1,0 +1,83 @@
+#include "wire/Ipv4UdpFrame.h"
+
+#include <algorithm>
+
+namespace Wire {
+namespace {
+
+constexpr std::uint8_t kProtocolUdp = 17;
+constexpr std::size_t kIpHeaderSize = 20;
+constexpr std::size_t kUdpHeaderSize = 8;
+
+void Put16(std::uint8_t* p, std::uint16_t value) {
+    p[0] = static_cast<std::uint8_t>(value >> 8);
+    p[1] = static_cast<std::uint8_t>(value);
+}
+
+void Put32(std::uint8_t* p, std::uint32_t value) {
+    Put16(p, static_cast<std::uint16_t>(value >> 16));
+    Put16(p + 2, static_cast<std::uint16_t>(value));
+}
+
+std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+
+std::uint32_t Get32(const std::uint8_t* p) { return (std::uint32_t{Get16(p)} << 16) | Get16(p + 2); }
+
+std::uint32_t Sum(const std::uint8_t* data, std::size_t size, std::uint32_t sum) {
+    for (std::size_t i = 0; i + 1 < size; i += 2) sum += Get16(data + i);
+    if (size % 2 != 0) sum += static_cast<std::uint32_t>(data[size - 1]) << 8;
+    return sum;
+}
+
+}  // namespace
+
+std::uint16_t InternetChecksum(const std::uint8_t* data, std::size_t size, std::uint32_t initial) {
+    std::uint32_t sum = Sum(data, size, initial);
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<std::uint16_t>(~sum);
+}
+
+std::vector<std::uint8_t> BuildIpv4Udp(const UdpDatagram& d) {
+    const std::size_t udpLength = kUdpHeaderSize + d.payload.size();
+    std::vector<std::uint8_t> p(kIpHeaderSize + udpLength, 0);
+    p[0] = 0x45;  // version 4, five 32-bit words of header
+    Put16(&p[2], static_cast<std::uint16_t>(p.size()));
+    p[8] = 64;
+    p[9] = kProtocolUdp;
+    Put32(&p[12], d.source);
+    Put32(&p[16], d.destination);
+    Put16(&p[10], InternetChecksum(p.data(), kIpHeaderSize));
+
+    std::uint8_t* udp = &p[kIpHeaderSize];
+    Put16(udp, d.sourcePort);
+    Put16(udp + 2, d.destinationPort);
+    Put16(udp + 4, static_cast<std::uint16_t>(udpLength));
+    std::copy(d.payload.begin(), d.payload.end(), udp + kUdpHeaderSize);
+    // Pseudo header: source, destination, protocol and UDP length.
+    std::uint32_t pseudo = (d.source >> 16) + (d.source & 0xFFFF) + (d.destination >> 16) + (d.destination & 0xFFFF) +
+                           kProtocolUdp + static_cast<std::uint32_t>(udpLength);
+    std::uint16_t checksum = InternetChecksum(udp, udpLength, pseudo);
+    Put16(udp + 6, checksum == 0 ? 0xFFFF : checksum);  // 0 would mean "no checksum"
+    return p;
+}
+
+bool ParseIpv4Udp(const std::uint8_t* data, std::size_t size, UdpDatagram& datagram) {
+    if (data == nullptr || size < kIpHeaderSize || (data[0] >> 4) != 4) return false;
+    const std::size_t headerSize = static_cast<std::size_t>(data[0] & 0x0F) * 4;
+    const std::size_t totalLength = Get16(data + 2);
+    if (headerSize < kIpHeaderSize || totalLength < headerSize + kUdpHeaderSize || totalLength > size) return false;
+    if (data[9] != kProtocolUdp) return false;
+    if ((Get16(data + 6) & 0x3FFF) != 0) return false;  // more-fragments flag or an offset
+    if (InternetChecksum(data, headerSize) != 0) return false;
+    const std::uint8_t* udp = data + headerSize;
+    const std::size_t udpLength = Get16(udp + 4);
+    if (udpLength < kUdpHeaderSize || headerSize + udpLength > totalLength) return false;
+    datagram.source = Get32(data + 12);
+    datagram.destination = Get32(data + 16);
+    datagram.sourcePort = Get16(udp);
+    datagram.destinationPort = Get16(udp + 2);
+    datagram.payload.assign(udp + kUdpHeaderSize, udp + udpLength);
+    return true;
+}
+
+}  // namespace Wire

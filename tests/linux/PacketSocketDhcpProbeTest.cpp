@@ -1,0 +1,114 @@
+// The probe's link on a real veth segment: what a DHCP client without an address sends
+// and sees. The test's threads enter the segment's namespaces.
+#include "linux/PacketSocketDhcpProbe.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "support/KeaTestServer.h"
+#include "support/PxeSegment.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Runs work on a thread of its own inside the network namespace.
+void InNetns(const std::string& netns, const std::function<void()>& work) {
+    std::thread worker([&] {
+        const int ns = ::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(ns, 0);
+        ASSERT_EQ(::setns(ns, CLONE_NEWNET), 0);
+        ::close(ns);
+        work();
+    });
+    worker.join();
+}
+
+int UdpSocket(const char* device, std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device, static_cast<socklen_t>(std::strlen(device) + 1));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    return fd;
+}
+
+void SendTo(int fd, const char* address, std::uint16_t port, const std::string& payload) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &to.sin_addr);
+    EXPECT_EQ(::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(payload.size()));
+}
+
+TEST(PacketSocketDhcpProbeTest, SendsFromNoAddressAndHearsAnswersToAnAddressItDoesNotHold) {
+    TestSupport::PxeSegment segment;
+    ASSERT_TRUE(segment.ready()) << segment.error();
+    Platform::Linux::PacketSocketDhcpProbe probe;
+    Platform::ProbeInterface info;
+    InNetns(segment.clientNetns(), [&] { ASSERT_EQ(probe.Open(L"c0", info), 0); });
+    EXPECT_EQ(info.address, 0xC0A83202u);
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", info.mac[0], info.mac[1], info.mac[2], info.mac[3],
+                  info.mac[4], info.mac[5]);
+
+    // A broadcast DISCOVER reaches a server's port 67 from 0.0.0.0:68.
+    const std::vector<std::uint8_t> discover = {1, 1, 6, 0, 'd', 'i', 's', 'c'};
+    InNetns(segment.serverNetns(), [&] {
+        const int server = UdpSocket("br0", 67);
+        ASSERT_EQ(probe.BroadcastDhcp(discover), 0);
+        pollfd waiting{server, POLLIN, 0};
+        ASSERT_EQ(::poll(&waiting, 1, 3000), 1);
+        std::uint8_t buffer[64];
+        sockaddr_in from{};
+        socklen_t fromSize = sizeof from;
+        const ssize_t got = ::recvfrom(server, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
+        EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + std::max<ssize_t>(got, 0)), discover);
+        EXPECT_EQ(from.sin_addr.s_addr, 0u);
+        EXPECT_EQ(ntohs(from.sin_port), 68);
+        ::close(server);
+    });
+
+    // An answer unicast to the offered address, which the client does not hold yet, still
+    // arrives; datagrams to other ports do not.
+    ASSERT_EQ(TestSupport::RunProgram(
+                  {"ip", "-n", segment.serverNetns(), "neigh", "add", "192.168.50.150", "lladdr", mac, "dev", "br0"}),
+              0);
+    InNetns(segment.serverNetns(), [&] {
+        const int server = UdpSocket("br0", 67);
+        SendTo(server, "192.168.50.150", 69, "to-69");
+        SendTo(server, "192.168.50.150", 68, "to-68");
+        ::close(server);
+    });
+    Platform::ProbeDatagram datagram;
+    ASSERT_EQ(probe.ReceiveDhcp(Platform::ProbeClock::now() + 3s, datagram), 0);
+    EXPECT_EQ(std::string(datagram.payload.begin(), datagram.payload.end()), "to-68");
+    EXPECT_EQ(datagram.source, 0xC0A83201u);
+    EXPECT_EQ(datagram.sourcePort, 67);
+    EXPECT_EQ(probe.ReceiveDhcp(Platform::ProbeClock::now() + 300ms, datagram), Platform::kErrorTimeout);
+}
+
+TEST(PacketSocketDhcpProbeTest, NamesWhyAnInterfaceCannotBeUsed) {
+    Platform::Linux::PacketSocketDhcpProbe probe;
+    Platform::ProbeInterface info;
+    EXPECT_EQ(probe.Open(L"imv-nonesuch0", info), Platform::kErrorNotFound);
+    EXPECT_EQ(probe.Open(L"", info), Platform::kErrorNotFound);
+    EXPECT_EQ(probe.Open(L"lo", info), Platform::kErrorNotSupported);
+}
+
+}  // namespace
