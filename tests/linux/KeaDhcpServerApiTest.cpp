@@ -262,8 +262,13 @@ TEST_F(KeaPortsTest, TheNextServerBesideOptionSixtySixIsSavedAndReadBack) {
     const json saved = kea_->SavedDhcp4();
     EXPECT_EQ("10.0.0.6", saved["next-server"]);
     EXPECT_EQ("10.9.9.9", saved["subnet4"][0]["next-server"]);
-    for (const auto& cls : saved["client-classes"])
-        if (cls["name"] == "PXEClient (UEFI x64) @ 10.20.0.0") EXPECT_EQ("10.0.0.5", cls["next-server"]);
+    int policyClasses = 0;
+    for (const auto& cls : saved["client-classes"]) {
+        if (cls["name"] != "PXEClient (UEFI x64) @ 10.20.0.0") continue;
+        ++policyClasses;
+        EXPECT_EQ("10.0.0.5", cls["next-server"]);
+    }
+    EXPECT_EQ(1, policyClasses);
 }
 
 TEST_F(KeaPortsTest, OptionTextsSurviveKeaCsvRules) {
