@@ -1,18 +1,27 @@
-// Reading and deciding a large nftables ruleset, against listing it with the nft program.
-// Both run on the same ruleset of 10,000 rules in 200 chains, loaded into a network
-// namespace of the benchmark's own. Needs root.
+// Reading and deciding a large nftables ruleset, and the whole troubleshoot run on it,
+// against listing it with the nft program. All run on the same ruleset of 10,000 rules in
+// 200 chains, loaded into a network namespace of the benchmark's own; the run asks a fake
+// systemd without units. Prints the run's median over nft's median at the end. Needs root.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "diagnostics/TroubleshootRun.h"
+#include "linux/CatalogueSecurityCenter.h"
 #include "linux/NftablesFirewallPolicy.h"
+#include "linux/ProcfsProcessInfo.h"
+#include "linux/SdBusServiceManager.h"
+#include "linux/SockDiagUdpSocketTable.h"
+#include "support/FakeSystemd.h"
 #include "support/NamedNetworkNamespace.h"
 #include "support/NftRuleset.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -89,4 +98,60 @@ void BM_ReadAndDecideRuleset(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndDecideRuleset)->Unit(benchmark::kMillisecond);
 
+/// The troubleshoot run as the command line does it, on a machine without the PXE products.
+void BM_TroubleshootRun(benchmark::State& state) {
+    LoadedNamespace();
+    TestSupport::FakeSystemd systemd;
+    TestSupport::TempDir root;
+    Platform::Linux::SdBusServiceManager services(systemd.Address());
+    Platform::Linux::CatalogueSecurityCenter securityCenter(
+        Platform::Linux::DefaultAntivirusCataloguePath(), root.path().string(),
+        [&services](const std::string& unit) { return services.IsUnitKnown(unit); });
+    Platform::Linux::SockDiagUdpSocketTable sockets;
+    Platform::Linux::ProcfsProcessInfo processes;
+    for (auto _ : state) {
+        Platform::Linux::NftablesFirewallPolicy firewall;
+        Diagnostics::DiagnosticStore store;
+        const auto rows = Diagnostics::RunTroubleshoot(store, Diagnostics::ServerProductFlags{},
+                                                       {services, sockets, processes, securityCenter, firewall});
+        // The ruleset allows both ports both ways: anything else means it was not read.
+        if (rows[2].remarks != L"Imrova PXE Server is not blocked by the firewall") {
+            state.SkipWithError("the firewall verdict is not the expected one");
+            return;
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_TroubleshootRun)->Unit(benchmark::kMillisecond);
+
+/// Keeps the median of every benchmark run with repetitions, to print the ratio.
+class MedianReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+};
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    // Medians of five unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    args.insert(args.begin() + 1, repetitions.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto nft = reporter.medians.find("BM_NftJsonListRuleset");
+    const auto run = reporter.medians.find("BM_TroubleshootRun");
+    if (nft != reporter.medians.end() && run != reporter.medians.end() && nft->second > 0) {
+        std::printf("troubleshoot run / nft -j list ruleset (medians): %.2f\n", run->second / nft->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

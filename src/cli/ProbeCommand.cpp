@@ -26,6 +26,32 @@ namespace {
 constexpr double kMinTimeout = 0.1;
 constexpr double kMaxTimeout = 60;
 
+std::string Port4011Word(BootServerQuery query) {
+    switch (query) {
+        case BootServerQuery::Answered:
+            return "answered";
+        case BootServerQuery::Silent:
+            return "silent";
+        case BootServerQuery::CannotAsk:
+            return "cannot-ask";
+        default:
+            return "not-asked";
+    }
+}
+
+/// The Kind column: a proxyDHCP answer completed on port 4011 shows what it said there.
+std::string AnswerKind(const BootProbeAnswer& a) {
+    if (!a.proxy) return "DHCP";
+    switch (a.port4011) {
+        case BootServerQuery::Answered:
+            return "proxyDHCP, 4011: " + (a.port4011File.empty() ? std::string("no file") : ToUtf8(a.port4011File));
+        case BootServerQuery::Silent:
+            return "proxyDHCP, 4011: no answer";
+        default:
+            return "proxyDHCP";
+    }
+}
+
 nlohmann::json ProbeDocument(const BootProbeReport& report) {
     nlohmann::json document;
     document["firmware"] = nlohmann::json::array();
@@ -44,6 +70,7 @@ nlohmann::json ProbeDocument(const BootProbeReport& report) {
     for (const auto& a : report.answers) {
         document["answers"].push_back({{"mode", BootModeWord(a.mode)},
                                        {"serverId", ToUtf8(a.serverId)},
+                                       {"sender", ToUtf8(a.sender)},
                                        {"proxy", a.proxy},
                                        {"yiaddr", ToUtf8(a.yiaddr)},
                                        {"siaddr", ToUtf8(a.siaddr)},
@@ -52,8 +79,12 @@ nlohmann::json ProbeDocument(const BootProbeReport& report) {
                                        {"option66", ToUtf8(a.option66)},
                                        {"option67", ToUtf8(a.option67)},
                                        {"option60", ToUtf8(a.option60)},
-                                       {"option43", ToUtf8(a.option43)}});
+                                       {"option43", ToUtf8(a.option43)},
+                                       {"port4011", Port4011Word(a.port4011)},
+                                       {"port4011File", ToUtf8(a.port4011File)},
+                                       {"port4011TftpServer", ToUtf8(a.port4011TftpServer)}});
     }
+    document["answersNotShown"] = report.answersNotShown;
     return document;
 }
 
@@ -68,11 +99,13 @@ void PrintReport(const BootProbeReport& report, bool useColour) {
     for (const auto& v : report.firmware)
         std::printf("%-9s %s\n", BootModeWord(v.mode).c_str(), ToUtf8(v.remarks).c_str());
     std::printf("\nAnswers\n");
-    Table answers({"Firmware", "Server", "Kind", "Address", "siaddr", "Option 66", "Option 67", "sname", "file"});
+    Table answers(
+        {"Firmware", "Server", "Sender", "Kind", "Address", "siaddr", "Option 66", "Option 67", "sname", "file"});
     for (const auto& a : report.answers)
-        answers.AddRow({BootModeWord(a.mode), ToUtf8(a.serverId), a.proxy ? "proxyDHCP" : "DHCP", ToUtf8(a.yiaddr),
+        answers.AddRow({BootModeWord(a.mode), ToUtf8(a.serverId), ToUtf8(a.sender), AnswerKind(a), ToUtf8(a.yiaddr),
                         ToUtf8(a.siaddr), ToUtf8(a.option66), ToUtf8(a.option67), ToUtf8(a.sname), ToUtf8(a.file)});
     answers.Print(stdout, false);
+    if (report.answersNotShown != 0) std::printf("%zu more answers not shown\n", report.answersNotShown);
 }
 
 }  // namespace
@@ -83,8 +116,10 @@ std::string ProbeCommand::Help() const {
            "Broadcasts a DHCPDISCOVER on IF as the PXE firmware of each chosen type sends it (all\n"
            "three by default), collects every DHCP and proxyDHCP answer until the timeout, and asks\n"
            "the offered TFTP server for the offered boot file's size without downloading it. Sends\n"
-           "no REQUEST: no lease is taken. Needs root (a packet socket). Exits with 0 when every\n"
-           "firmware type is Success, 1 otherwise, 3 when the probe cannot run.\n";
+           "no REQUEST to a DHCP server: no lease is taken; a proxyDHCP server that names its boot\n"
+           "file only on port 4011 is asked there, as PXE firmware asks it. Needs root (a packet\n"
+           "socket). Exits with 0 when every firmware type is Success, 1 otherwise, 3 when the probe\n"
+           "cannot run.\n";
 }
 
 int ProbeCommand::Execute(const std::vector<std::string>& arguments) {

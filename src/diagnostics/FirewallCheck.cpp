@@ -114,11 +114,15 @@ void MatchFirewallRule(const FirewallRule& rule, const std::wstring& port, std::
     rules.push_back(std::move(record));
 }
 
-DiagnosticResult CollectFirewallRules(Platform::FirewallPolicy& policy, const std::vector<std::wstring>& ports,
-                                      std::vector<FirewallRuleRecord>& rules, Platform::FirewallAction wantedAction) {
-    try {
-        if (const auto code = policy.Load(); code != 0) return NotRetrievedResult(code);
+namespace {
 
+/// CollectFirewallRules on a policy already loaded, so one reading can serve both the block
+/// and the allow pass: listing a large ruleset costs far more than matching it.
+DiagnosticResult CollectLoadedFirewallRules(const Platform::FirewallPolicy& policy,
+                                            const std::vector<std::wstring>& ports,
+                                            std::vector<FirewallRuleRecord>& rules,
+                                            Platform::FirewallAction wantedAction) {
+    try {
         std::int32_t activeProfiles = 0;
         if (const auto code = policy.CurrentProfileTypes(activeProfiles); code != 0) return NotRetrievedResult(code);
         bool enabledForAny = false;
@@ -147,14 +151,35 @@ DiagnosticResult CollectFirewallRules(Platform::FirewallPolicy& policy, const st
     }
 }
 
+/// Loads the policy: 0, or the result that reports it could not be read.
+DiagnosticResult LoadPolicy(Platform::FirewallPolicy& policy) {
+    try {
+        if (const auto code = policy.Load(); code != 0) return NotRetrievedResult(code);
+        return DiagnosticResult();
+    } catch (const std::exception& error) {
+        PrintErrorLog(L"CollectFirewallRules() failed: %S", error.what());
+        return NotRetrievedResult(-1);
+    }
+}
+
+}  // namespace
+
+DiagnosticResult CollectFirewallRules(Platform::FirewallPolicy& policy, const std::vector<std::wstring>& ports,
+                                      std::vector<FirewallRuleRecord>& rules, Platform::FirewallAction wantedAction) {
+    auto result = LoadPolicy(policy);
+    if (result.code != 0) return result;
+    return CollectLoadedFirewallRules(policy, ports, rules, wantedAction);
+}
+
 DiagnosticResult CheckFirewall(DiagnosticStore& store, Platform::FirewallPolicy& policy) {
+    // One reading of the policy serves both passes.
     auto result = CollectFirewallRules(policy, kPxeFirewallPorts, store.blockingRules, Platform::kFirewallActionBlock);
     if (result.code != 0) return result;
     if (!store.blockingRules.empty()) {
         return Verdict(VerdictKind::Failure, L"Firewall Blocked the PXE Server", L"PXE Server is blocked by firewall");
     }
 
-    result = CollectFirewallRules(policy, kPxeFirewallPorts, store.allowingRules, Platform::kFirewallActionAllow);
+    result = CollectLoadedFirewallRules(policy, kPxeFirewallPorts, store.allowingRules, Platform::kFirewallActionAllow);
     if (result.code != 0) return result;
     if (store.allowingRules.empty()) {
         return Verdict(VerdictKind::Warning, kStatusWarning, L"No Firewall Rule is added to allow the PXE Service");

@@ -23,7 +23,8 @@ inline constexpr std::int32_t kFirewallNotEnabledCode = 100;
 /// firewall is off or the policy cannot be read before its rules are enumerated.
 /// Block rules: Failure "Firewall Blocked the PXE Server". No allow rule: Warning. Allow
 /// rules covering 69 and 4011 inbound and outbound: Success; else Warning "Firewall Rules
-/// Missing" naming each missing direction, port 4011 first.
+/// Missing" naming each missing direction, port 4011 first. The policy is read once per
+/// check; both the block and the allow rules come from that one reading.
 DiagnosticResult CheckFirewall(DiagnosticStore& store, Platform::FirewallPolicy& policy);
 
 /// Reads the policy and collects into rules every rule with the wanted action that touches

@@ -13,8 +13,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "foundation/TextEncoding.h"
 #include "platform/WindowsErrorCodes.h"
@@ -41,16 +44,18 @@ std::int32_t FromErrno(int error) {
     }
 }
 
-/// Lets through only unfragmented IPv4 UDP to port 68; the kernel drops the rest before it
-/// reaches this process. The socket hands over packets from the IPv4 header on.
+/// Lets through only IPv4 UDP to port 68, and the later fragments of UDP datagrams (they
+/// carry no port; an answer larger than the link's MTU arrives in pieces); the kernel drops
+/// the rest before it reaches this process. The socket hands over packets from the IPv4
+/// header on.
 bool AttachDhcpClientFilter(int fd) {
     static sock_filter code[] = {
         BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9),  // protocol
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_UDP, 0, 6),
-        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 6),  // flags and fragment offset
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x3FFF, 4, 0),
-        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // X = header length
-        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 2),   // UDP destination port
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 6),               // flags and fragment offset
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x1FFF, 3, 0),  // a later fragment
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),              // X = header length
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 2),               // UDP destination port
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Wire::kDhcpClientPort, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, 0xFFFF),
         BPF_STMT(BPF_RET | BPF_K, 0),
@@ -62,6 +67,38 @@ bool AttachDhcpClientFilter(int fd) {
 int RemainingMs(ProbeClock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ProbeClock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
+}
+
+/// Names looked up together by getaddrinfo_a. glibc writes into the requests until each
+/// lookup ends, which a silent DNS server puts well past any deadline, and a lookup under
+/// way cannot be cancelled: a batch outlives the call that started it and is freed by a
+/// later call once every lookup in it has ended.
+struct LookupBatch {
+    addrinfo hints{};
+    std::vector<std::string> names;
+    std::vector<gaicb> requests;
+    std::vector<gaicb*> list;
+
+    bool Ended() {
+        return std::none_of(requests.begin(), requests.end(),
+                            [](gaicb& r) { return ::gai_error(&r) == EAI_INPROGRESS; });
+    }
+    ~LookupBatch() {
+        for (auto& r : requests)
+            if (r.ar_result != nullptr) ::freeaddrinfo(r.ar_result);
+    }
+};
+
+/// Batches whose lookups were still under way when their caller's deadline came. Never
+/// destroyed: at exit glibc may still be writing into them.
+std::vector<std::unique_ptr<LookupBatch>>& UnfinishedLookups() {
+    static auto* batches = new std::vector<std::unique_ptr<LookupBatch>>;
+    return *batches;
+}
+
+std::mutex& UnfinishedLookupsMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
 }  // namespace
@@ -131,24 +168,44 @@ std::int32_t PacketSocketDhcpProbe::BroadcastDhcp(const std::vector<std::uint8_t
 
 std::int32_t PacketSocketDhcpProbe::ReceiveDhcp(ProbeClock::time_point deadline, ProbeDatagram& datagram) {
     if (packetFd_ < 0) return kErrorNotFound;
+    std::vector<pollfd> waiting{{packetFd_, POLLIN, 0}};
+    std::vector<int> channels{-1};
+    for (const auto& [channel, fd] : tftpFds_) {
+        waiting.push_back({fd, POLLIN, 0});
+        channels.push_back(channel);
+    }
     std::vector<std::uint8_t> buffer(65536);
     while (true) {
-        pollfd waiting{packetFd_, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, RemainingMs(deadline));
+        const int ready = ::poll(waiting.data(), waiting.size(), RemainingMs(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return FromErrno(errno);
         if (ready == 0) return kErrorTimeout;
+        for (std::size_t i = 1; i < waiting.size(); ++i) {
+            if (!(waiting[i].revents & (POLLIN | POLLERR))) continue;
+            if (ReceiveOnChannel(waiting[i].fd, channels[i], buffer, datagram)) return 0;
+        }
+        if (!(waiting[0].revents & POLLIN)) continue;
         sockaddr_ll from{};
         socklen_t fromSize = sizeof from;
-        const ssize_t got =
-            ::recvfrom(packetFd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
+        const ssize_t got = ::recvfrom(packetFd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&from), &fromSize);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return FromErrno(errno);
         }
         if (from.sll_pkttype == PACKET_OUTGOING) continue;  // our own, or another local client's
         Wire::UdpDatagram udp;
-        if (!Wire::ParseIpv4Udp(buffer.data(), static_cast<std::size_t>(got), udp)) continue;
+        std::vector<std::uint8_t> whole;
+        switch (reassembly_.Add(buffer.data(), static_cast<std::size_t>(got), whole)) {
+            case Wire::Ipv4Reassembly::Outcome::NotAFragment:
+                if (!Wire::ParseIpv4Udp(buffer.data(), static_cast<std::size_t>(got), udp)) continue;
+                break;
+            case Wire::Ipv4Reassembly::Outcome::Complete:
+                if (!Wire::ParseIpv4Udp(whole.data(), whole.size(), udp)) continue;
+                break;
+            default:
+                continue;
+        }
         if (udp.destinationPort != Wire::kDhcpClientPort) continue;
         datagram.channel = -1;
         datagram.source = udp.source;
@@ -158,21 +215,65 @@ std::int32_t PacketSocketDhcpProbe::ReceiveDhcp(ProbeClock::time_point deadline,
     }
 }
 
-std::int32_t PacketSocketDhcpProbe::ResolveHost(const std::string& name, std::uint32_t& address) {
-    in_addr parsed{};
-    if (::inet_pton(AF_INET, name.c_str(), &parsed) == 1) {
-        address = ntohl(parsed.s_addr);
-        return 0;
+void PacketSocketDhcpProbe::ResolveHosts(const std::vector<std::string>& names, ProbeClock::time_point deadline,
+                                         std::vector<HostLookup>& results) {
+    results.assign(names.size(), HostLookup{});
+    {
+        std::lock_guard<std::mutex> lock(UnfinishedLookupsMutex());
+        auto& unfinished = UnfinishedLookups();
+        unfinished.erase(std::remove_if(unfinished.begin(), unfinished.end(), [](auto& b) { return b->Ended(); }),
+                         unfinished.end());
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (name.empty() || ::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
-        return kErrorHostNotFound;
-    address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
-    ::freeaddrinfo(found);
-    return 0;
+    auto batch = std::make_unique<LookupBatch>();
+    std::vector<std::size_t> asked;  // the index in names of each request
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        in_addr parsed{};
+        if (::inet_pton(AF_INET, names[i].c_str(), &parsed) == 1 && names[i].find('\0') == std::string::npos) {
+            results[i] = {0, ntohl(parsed.s_addr)};
+        } else if (names[i].empty() || names[i].find('\0') != std::string::npos) {
+            results[i].code = kErrorHostNotFound;
+        } else {
+            batch->names.push_back(names[i]);
+            asked.push_back(i);
+        }
+    }
+    if (asked.empty()) return;
+    batch->hints.ai_family = AF_INET;
+    batch->hints.ai_socktype = SOCK_DGRAM;
+    batch->requests.resize(asked.size());
+    for (std::size_t j = 0; j < asked.size(); ++j) {
+        batch->requests[j].ar_name = batch->names[j].c_str();
+        batch->requests[j].ar_request = &batch->hints;
+        batch->list.push_back(&batch->requests[j]);
+    }
+    // All names at once; a request glibc could not queue ends at once with its error.
+    ::getaddrinfo_a(GAI_NOWAIT, batch->list.data(), static_cast<int>(batch->list.size()), nullptr);
+    while (!batch->Ended()) {
+        const auto left = deadline - ProbeClock::now();
+        if (left <= ProbeClock::duration::zero()) break;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec wait{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        std::vector<const gaicb*> open;
+        for (auto& r : batch->requests)
+            if (::gai_error(&r) == EAI_INPROGRESS) open.push_back(&r);
+        if (open.empty()) break;
+        ::gai_suspend(open.data(), static_cast<int>(open.size()), &wait);
+    }
+    for (std::size_t j = 0; j < asked.size(); ++j) {
+        gaicb& r = batch->requests[j];
+        const int status = ::gai_error(&r);
+        if (status == EAI_INPROGRESS) continue;  // stays kErrorTimeout
+        const addrinfo* found = status == 0 ? r.ar_result : nullptr;
+        while (found != nullptr && found->ai_family != AF_INET) found = found->ai_next;
+        if (found == nullptr)
+            results[asked[j]].code = kErrorHostNotFound;
+        else
+            results[asked[j]] = {0, ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr)};
+    }
+    if (!batch->Ended()) {
+        std::lock_guard<std::mutex> lock(UnfinishedLookupsMutex());
+        UnfinishedLookups().push_back(std::move(batch));
+    }
 }
 
 std::int32_t PacketSocketDhcpProbe::OpenTftpChannel(int& channel) {
@@ -211,6 +312,21 @@ std::int32_t PacketSocketDhcpProbe::SendTftp(int channel, std::uint32_t address,
     return 0;
 }
 
+bool PacketSocketDhcpProbe::ReceiveOnChannel(int fd, int channel, std::vector<std::uint8_t>& buffer,
+                                             ProbeDatagram& datagram) {
+    sockaddr_in from{};
+    socklen_t fromSize = sizeof from;
+    const ssize_t got =
+        ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromSize);
+    // An ICMP port-unreachable shows up as an error on the socket: no server there; wait on.
+    if (got < 0) return false;
+    datagram.channel = channel;
+    datagram.source = ntohl(from.sin_addr.s_addr);
+    datagram.sourcePort = ntohs(from.sin_port);
+    datagram.payload.assign(buffer.begin(), buffer.begin() + got);
+    return true;
+}
+
 std::int32_t PacketSocketDhcpProbe::ReceiveTftp(ProbeClock::time_point deadline, ProbeDatagram& datagram) {
     std::vector<pollfd> waiting;
     std::vector<int> channels;
@@ -226,17 +342,7 @@ std::int32_t PacketSocketDhcpProbe::ReceiveTftp(ProbeClock::time_point deadline,
         if (ready == 0) return kErrorTimeout;
         for (std::size_t i = 0; i < waiting.size(); ++i) {
             if (!(waiting[i].revents & (POLLIN | POLLERR))) continue;
-            sockaddr_in from{};
-            socklen_t fromSize = sizeof from;
-            const ssize_t got = ::recvfrom(waiting[i].fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                           reinterpret_cast<sockaddr*>(&from), &fromSize);
-            // An ICMP port-unreachable shows up as an error on the socket: no server there; wait on.
-            if (got < 0) continue;
-            datagram.channel = channels[i];
-            datagram.source = ntohl(from.sin_addr.s_addr);
-            datagram.sourcePort = ntohs(from.sin_port);
-            datagram.payload.assign(buffer.begin(), buffer.begin() + got);
-            return 0;
+            if (ReceiveOnChannel(waiting[i].fd, channels[i], buffer, datagram)) return 0;
         }
     }
 }
@@ -248,6 +354,7 @@ void PacketSocketDhcpProbe::Close() {
     packetFd_ = -1;
     interfaceIndex_ = 0;
     interfaceName_.clear();
+    reassembly_ = Wire::Ipv4Reassembly();
 }
 
 }  // namespace Platform::Linux

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/DhcpProbe.h"
+#include "wire/Ipv4UdpFrame.h"
 
 namespace Platform::Linux {
 
@@ -19,7 +20,8 @@ public:
     std::int32_t Open(const std::wstring& interfaceName, ProbeInterface& info) override;
     std::int32_t BroadcastDhcp(const std::vector<std::uint8_t>& message) override;
     std::int32_t ReceiveDhcp(ProbeClock::time_point deadline, ProbeDatagram& datagram) override;
-    std::int32_t ResolveHost(const std::string& name, std::uint32_t& address) override;
+    void ResolveHosts(const std::vector<std::string>& names, ProbeClock::time_point deadline,
+                      std::vector<HostLookup>& results) override;
     std::int32_t OpenTftpChannel(int& channel) override;
     std::int32_t SendTftp(int channel, std::uint32_t address, std::uint16_t port,
                           const std::vector<std::uint8_t>& message) override;
@@ -27,11 +29,14 @@ public:
     void Close() override;
 
 private:
+    static bool ReceiveOnChannel(int fd, int channel, std::vector<std::uint8_t>& buffer, ProbeDatagram& datagram);
+
     std::string interfaceName_;
     int interfaceIndex_ = 0;
     int packetFd_ = -1;
     std::map<int, int> tftpFds_;  // channel -> socket
     int nextChannel_ = 0;
+    Wire::Ipv4Reassembly reassembly_;  // answers larger than the link's MTU
 };
 
 }  // namespace Platform::Linux

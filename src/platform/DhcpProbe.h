@@ -2,8 +2,9 @@
 // Port: the link a PXE probe talks on. It moves DHCP messages as a client
 // without an address does (broadcast from 0.0.0.0, answers taken whatever their
 // destination address) and TFTP datagrams from this machine's address on the
-// link. Building and reading the messages is the caller's job (dhcp/DhcpPacket,
-// dhcp/TftpPacket); the port only moves bytes on the one interface it opened.
+// link (TFTP, and REQUESTs to a PXE boot server's port 4011). Building and reading
+// the messages is the caller's job (the wire formats); the port only moves bytes on
+// the one interface it opened, and looks up names within the caller's deadline.
 
 #include <array>
 #include <chrono>
@@ -27,13 +28,20 @@ struct ProbeInterface {
 
 /// One datagram received; addresses and ports in host order.
 struct ProbeDatagram {
-    int channel = -1;  ///< the TFTP channel it arrived on (-1 for DHCP)
+    int channel = -1;  ///< the channel it arrived on (-1 for DHCP port 68 on the link)
     std::uint32_t source = 0;
     std::uint16_t sourcePort = 0;
     std::vector<std::uint8_t> payload;
 };
 
 using ProbeClock = std::chrono::steady_clock;
+
+/// The outcome of looking up one name: code 0 and the IPv4 address (host order), or
+/// kErrorHostNotFound (the name has no IPv4 address), or kErrorTimeout (no answer in time).
+struct HostLookup {
+    std::int32_t code = kErrorTimeout;
+    std::uint32_t address = 0;
+};
 
 /// One probe's use of one interface. Calls come from one thread.
 class DhcpProbe {
@@ -48,11 +56,15 @@ public:
     virtual std::int32_t BroadcastDhcp(const std::vector<std::uint8_t>& message) = 0;
 
     /// Waits until deadline for the next datagram to UDP port 68 seen on the interface,
-    /// whatever its destination address. 0, or kErrorTimeout.
+    /// whatever its destination address, or on any open channel (a boot server answering a
+    /// REQUEST sent there). A datagram the sender fragmented arrives whole. 0, or kErrorTimeout.
     virtual std::int32_t ReceiveDhcp(ProbeClock::time_point deadline, ProbeDatagram& datagram) = 0;
 
-    /// The IPv4 address (host order) of a dotted address or a host name. 0 or kErrorHostNotFound.
-    virtual std::int32_t ResolveHost(const std::string& name, std::uint32_t& address) = 0;
+    /// Looks up every name at once (dotted addresses answer at once) and returns by deadline
+    /// at the latest: a name still unanswered then is kErrorTimeout. results has one entry per
+    /// name, in order.
+    virtual void ResolveHosts(const std::vector<std::string>& names, ProbeClock::time_point deadline,
+                              std::vector<HostLookup>& results) = 0;
 
     /// Opens a UDP socket on the interface's own address and a free port; channel names it.
     virtual std::int32_t OpenTftpChannel(int& channel) = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace Wire {
 namespace {
@@ -88,6 +89,23 @@ std::string PxeVendorClass(std::uint16_t architecture) {
     return text;
 }
 
+namespace {
+
+/// What a PXE client says about itself in every message: options 55, 60, 93, 94 and 97.
+void AppendPxeClientOptions(std::vector<std::uint8_t>& p, std::uint16_t architecture, const std::string& vendorClass,
+                            const ClientGuid& guid) {
+    AppendOption(p, kOptionParameterList, std::string("\x01\x03\x2b\x3c\x42\x43", 6));
+    AppendOption(p, kOptionVendorClass, vendorClass.empty() ? PxeVendorClass(architecture) : vendorClass);
+    AppendOption(p, kOptionClientArchitecture,
+                 {static_cast<char>(architecture >> 8), static_cast<char>(architecture & 0xFF)});
+    AppendOption(p, kOptionNetworkInterfaceId, std::string("\x01\x02\x01", 3));
+    std::string id(1, '\0');
+    id.append(guid.begin(), guid.end());
+    AppendOption(p, kOptionClientGuid, id);
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> BuildPxeDiscover(const PxeDiscover& discover) {
     DhcpMessage m;
     m.op = 1;
@@ -97,18 +115,43 @@ std::vector<std::uint8_t> BuildPxeDiscover(const PxeDiscover& discover) {
     std::vector<std::uint8_t> p = FixedPart(m);
     // Firmware order: type first, then what it asks for and who it is.
     AppendOption(p, kOptionMessageType, std::string(1, static_cast<char>(DhcpMessageType::Discover)));
-    AppendOption(p, kOptionParameterList, std::string("\x01\x03\x2b\x3c\x42\x43", 6));
-    const std::string vendor =
-        discover.vendorClass.empty() ? PxeVendorClass(discover.architecture) : discover.vendorClass;
-    AppendOption(p, kOptionVendorClass, vendor);
-    AppendOption(p, kOptionClientArchitecture,
-                 {static_cast<char>(discover.architecture >> 8), static_cast<char>(discover.architecture & 0xFF)});
-    AppendOption(p, kOptionNetworkInterfaceId, std::string("\x01\x02\x01", 3));
-    std::string guid(1, '\0');
-    guid.append(discover.guid.begin(), discover.guid.end());
-    AppendOption(p, kOptionClientGuid, guid);
+    AppendPxeClientOptions(p, discover.architecture, discover.vendorClass, discover.guid);
     p.push_back(kOptionEnd);
     return p;
+}
+
+std::vector<std::uint8_t> BuildPxeBootRequest(const PxeBootRequest& request) {
+    DhcpMessage m;
+    m.op = 1;
+    m.xid = request.xid;
+    m.ciaddr = request.ciaddr;
+    m.chaddr = request.mac;
+    std::vector<std::uint8_t> p = FixedPart(m);
+    AppendOption(p, kOptionMessageType, std::string(1, static_cast<char>(DhcpMessageType::Request)));
+    AppendPxeClientOptions(p, request.architecture, request.vendorClass, request.guid);
+    if (request.bootItemType) {
+        const std::string item = {static_cast<char>(kPxeBootItem),
+                                  4,
+                                  static_cast<char>(*request.bootItemType >> 8),
+                                  static_cast<char>(*request.bootItemType & 0xFF),
+                                  static_cast<char>(request.bootItemLayer >> 8),
+                                  static_cast<char>(request.bootItemLayer & 0xFF),
+                                  static_cast<char>(kOptionEnd)};
+        AppendOption(p, kOptionVendorSpecific, item);
+    }
+    p.push_back(kOptionEnd);
+    return p;
+}
+
+std::optional<std::uint16_t> FirstPxeBootMenuItem(const std::string& option43) {
+    std::map<std::uint8_t, std::string> suboptions;
+    if (!ReadOptions(reinterpret_cast<const std::uint8_t*>(option43.data()), option43.size(), suboptions))
+        return std::nullopt;
+    const auto menu = suboptions.find(kPxeBootMenu);
+    // Each item: type (2 bytes), length of its description, the description.
+    if (menu == suboptions.end() || menu->second.size() < 3) return std::nullopt;
+    return static_cast<std::uint16_t>((static_cast<unsigned char>(menu->second[0]) << 8) |
+                                      static_cast<unsigned char>(menu->second[1]));
 }
 
 std::string DhcpMessage::Option(std::uint8_t code) const {
@@ -161,6 +204,25 @@ std::vector<std::uint8_t> BuildDhcpMessage(const DhcpMessage& message) {
         if (code != kOptionPad && code != kOptionEnd) AppendOption(p, code, data);
     p.push_back(kOptionEnd);
     return p;
+}
+
+bool ParseDottedQuad(const std::string& text, std::uint32_t& address) {
+    std::uint32_t parsed = 0;
+    std::size_t i = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0 && (i >= text.size() || text[i++] != '.')) return false;
+        std::size_t digits = 0;
+        unsigned value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 3) {
+            value = value * 10 + static_cast<unsigned>(text[i++] - '0');
+            ++digits;
+        }
+        if (digits == 0 || value > 255) return false;
+        parsed = (parsed << 8) | value;
+    }
+    if (i != text.size()) return false;
+    address = parsed;
+    return true;
 }
 
 std::string DottedQuad(std::uint32_t address) {

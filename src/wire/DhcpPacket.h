@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,34 @@ struct PxeDiscover {
 /// 93, 94 (UNDI 2.1) and 97, as PXE firmware sends it.
 std::vector<std::uint8_t> BuildPxeDiscover(const PxeDiscover& discover);
 
+/// The port a PXE boot server (often the proxyDHCP server itself) answers REQUESTs on.
+inline constexpr std::uint16_t kPxeBootServerPort = 4011;
+
+/// PXE sub-options of option 43 the probe reads or sends.
+enum PxeSubOption : std::uint8_t { kPxeBootMenu = 9, kPxeBootItem = 71 };
+
+/// What goes into the DHCPREQUEST a PXE client sends to a boot server's port 4011 after a
+/// proxyDHCP answer without a boot file.
+struct PxeBootRequest {
+    std::uint32_t xid = 0;
+    MacAddress mac{};
+    std::uint32_t ciaddr = 0;  ///< the client's own address, where the boot server answers
+    std::uint16_t architecture = 0;
+    std::string vendorClass;  ///< PxeVendorClass(architecture) when empty
+    ClientGuid guid{};
+    /// Option 43 sub-option 71, the menu item chosen; none when the server offered no menu.
+    std::optional<std::uint16_t> bootItemType;
+    std::uint16_t bootItemLayer = 0;
+};
+
+/// A unicast DHCPREQUEST with the options of the DISCOVER (53, 55, 60, 93, 94, 97) and, when
+/// a menu item was chosen, option 43 naming it, as PXE firmware sends it to port 4011.
+std::vector<std::uint8_t> BuildPxeBootRequest(const PxeBootRequest& request);
+
+/// The type of the first item of the PXE boot menu in an option 43 (sub-option 9): the item
+/// firmware takes when nobody chooses. nullopt without a readable menu.
+std::optional<std::uint16_t> FirstPxeBootMenuItem(const std::string& option43);
+
 /// A BOOTP/DHCP message as read off the wire. Addresses are in host order.
 struct DhcpMessage {
     std::uint8_t op = 0;  ///< 1 request, 2 reply
@@ -87,6 +116,10 @@ bool ParseDhcpMessage(const std::uint8_t* data, std::size_t size, DhcpMessage& m
 /// message, then its options in code order. The inverse of ParseDhcpMessage for messages
 /// without overloaded fields; options longer than 255 bytes are split.
 std::vector<std::uint8_t> BuildDhcpMessage(const DhcpMessage& message);
+
+/// Reads "a.b.c.d" (four decimal numbers up to 255) into a host-order address; false for
+/// anything else, host names included.
+bool ParseDottedQuad(const std::string& text, std::uint32_t& address);
 
 /// "a.b.c.d" of a host-order address.
 std::string DottedQuad(std::uint32_t address);

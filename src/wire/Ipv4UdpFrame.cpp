@@ -80,4 +80,66 @@ bool ParseIpv4Udp(const std::uint8_t* data, std::size_t size, UdpDatagram& datag
     return true;
 }
 
+Ipv4Reassembly::Outcome Ipv4Reassembly::Add(const std::uint8_t* data, std::size_t size,
+                                            std::vector<std::uint8_t>& whole) {
+    if (data == nullptr || size < kIpHeaderSize || (data[0] >> 4) != 4) return Outcome::Invalid;
+    const std::size_t headerSize = static_cast<std::size_t>(data[0] & 0x0F) * 4;
+    const std::size_t totalLength = Get16(data + 2);
+    if (headerSize < kIpHeaderSize || totalLength < headerSize || totalLength > size) return Outcome::Invalid;
+    const std::uint16_t flags = Get16(data + 6);
+    const bool more = (flags & 0x2000) != 0;
+    const std::size_t offset = static_cast<std::size_t>(flags & 0x1FFF) * 8;
+    if (!more && offset == 0) return Outcome::NotAFragment;
+    if (InternetChecksum(data, headerSize) != 0) return Outcome::Invalid;
+    const std::size_t length = totalLength - headerSize;
+    // All fragments but the last carry whole 8-byte units; none may reach past 64 KiB.
+    if ((more && (length == 0 || length % 8 != 0)) || offset + length + headerSize > 0xFFFF) return Outcome::Invalid;
+
+    const std::uint32_t source = Get32(data + 12);
+    const std::uint32_t destination = Get32(data + 16);
+    const std::uint16_t id = Get16(data + 4);
+    auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Partial& p) {
+        return p.source == source && p.destination == destination && p.id == id && p.protocol == data[9];
+    });
+    if (it == pending_.end()) {
+        if (pending_.size() == kMaxPending) pending_.pop_front();
+        Partial partial;
+        partial.source = source;
+        partial.destination = destination;
+        partial.id = id;
+        partial.protocol = data[9];
+        pending_.push_back(std::move(partial));
+        it = std::prev(pending_.end());
+    }
+    Partial& p = *it;
+    if (!more) {
+        // A second, different end means a broken or forged datagram: start it afresh.
+        if (p.total != 0 && p.total != offset + length) {
+            pending_.erase(it);
+            return Outcome::Invalid;
+        }
+        p.total = offset + length;
+    }
+    if (p.payload.size() < offset + length) p.payload.resize(offset + length);
+    std::copy(data + headerSize, data + totalLength, p.payload.begin() + static_cast<std::ptrdiff_t>(offset));
+    for (std::size_t unit = offset / 8; unit * 8 < offset + length; ++unit) p.covered.set(unit);
+    if (offset == 0) p.header.assign(data, data + headerSize);
+
+    if (p.total != 0 && p.payload.size() > p.total) {  // data past the datagram's end
+        pending_.erase(it);
+        return Outcome::Invalid;
+    }
+    if (p.total == 0 || p.header.empty()) return Outcome::Pending;
+    for (std::size_t unit = 0; unit * 8 < p.total; ++unit)
+        if (!p.covered.test(unit)) return Outcome::Pending;
+    whole = p.header;
+    whole.insert(whole.end(), p.payload.begin(), p.payload.begin() + static_cast<std::ptrdiff_t>(p.total));
+    Put16(&whole[2], static_cast<std::uint16_t>(whole.size()));
+    Put16(&whole[6], 0);
+    Put16(&whole[10], 0);
+    Put16(&whole[10], InternetChecksum(whole.data(), p.header.size()));
+    pending_.erase(it);
+    return Outcome::Complete;
+}
+
 }  // namespace Wire

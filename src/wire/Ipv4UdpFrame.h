@@ -3,8 +3,11 @@
 // layer (a packet socket sends from 0.0.0.0 before the machine holds an address
 // on the link). Pure code.
 
+#include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace Wire {
@@ -27,6 +30,37 @@ std::vector<std::uint8_t> BuildIpv4Udp(const UdpDatagram& datagram);
 /// packet's end. The UDP checksum is not checked: packets handed over inside this machine
 /// (veth, loopback) may carry it unfinished.
 bool ParseIpv4Udp(const std::uint8_t* data, std::size_t size, UdpDatagram& datagram);
+
+/// Puts fragmented IPv4 packets back together (RFC 791) for a receiver below the socket
+/// layer, within fixed bounds: at most kMaxPending datagrams are being assembled at once (a
+/// new one pushes out the oldest), so a flood of fragments never grows memory past them.
+class Ipv4Reassembly {
+public:
+    static constexpr std::size_t kMaxPending = 8;
+
+    enum class Outcome {
+        NotAFragment,  ///< a whole packet: read it as it is
+        Complete,      ///< this fragment completed a datagram: whole holds it, unfragmented
+        Pending,       ///< kept; more fragments are needed
+        Invalid        ///< not a well-formed IPv4 fragment: dropped
+    };
+
+    /// Takes one IPv4 packet off the wire.
+    Outcome Add(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& whole);
+
+private:
+    struct Partial {
+        std::uint32_t source = 0;
+        std::uint32_t destination = 0;
+        std::uint16_t id = 0;
+        std::uint8_t protocol = 0;
+        std::vector<std::uint8_t> header;  ///< of the first fragment, once it came
+        std::vector<std::uint8_t> payload;
+        std::bitset<8192> covered;  ///< which 8-byte units of the payload arrived
+        std::size_t total = 0;      ///< the payload's size, once the last fragment came
+    };
+    std::deque<Partial> pending_;
+};
 
 /// The Internet checksum (RFC 1071) of data, folded and complemented.
 std::uint16_t InternetChecksum(const std::uint8_t* data, std::size_t size, std::uint32_t initial = 0);

@@ -81,12 +81,14 @@ bool ParseTftpPacket(const std::uint8_t* data, std::size_t size, TftpPacket& pac
             if (parsed.opcode == TftpOpcode::Ack && parsed.dataSize != 0) return false;
             break;
         case TftpOpcode::Error: {
-            if (size < 5) return false;
+            // Firmware takes an error without its text, or whose text lacks the NUL: the code
+            // is what matters, and a server cut short still said the file cannot be had.
+            if (size < 4) return false;
             parsed.errorCode = static_cast<std::uint16_t>((data[2] << 8) | data[3]);
-            std::vector<std::string> texts;
-            if (!ReadTexts(data, size, 4, texts) || texts.empty()) return false;
-            parsed.errorMessage = texts.front();  // anything after the message's NUL is padding
-            break;
+            const auto* text = data + 4;
+            const auto* end = std::find(text, data + size, std::uint8_t{0});
+            parsed.errorMessage.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(end - text));
+            break;  // anything after the message's NUL is padding
         }
         case TftpOpcode::OptionAck: {
             std::vector<std::string> texts;

@@ -58,7 +58,8 @@ struct TftpPacket {
 };
 
 /// Reads a packet a server sends (Data, Ack, Error, OptionAck). False when the data is not
-/// one: too short, an unknown opcode, a request, or text without its terminating NUL.
+/// one: too short, an unknown opcode, a request, or option text without its terminating NUL.
+/// An Error needs only its code: its message is whatever text follows, up to a NUL if any.
 bool ParseTftpPacket(const std::uint8_t* data, std::size_t size, TftpPacket& packet);
 
 /// The name RFC 1350 gives an error code ("File not found"), "Error <n>" for others.

@@ -275,6 +275,253 @@ TEST(BootProbeTest, VerdictPerSituation) {
     }
 }
 
+/// A proxyDHCP answer without a boot file, with a PXE boot menu of one item (type 0x8000)
+/// in option 43, as dnsmasq sends it for a pxe-service.
+FakeProbeLink::DhcpServer ProxyWithMenu(std::uint32_t server) {
+    return [server](const DhcpMessage& d) {
+        DhcpMessage m = Offer(d, server, ProxyAnswer(0, ""));
+        m.options[Wire::kOptionVendorSpecific] = std::string("\x06\x01\x08\x09\x0f\x80\x00\x0cNetwork Boot\xff", 20);
+        return std::optional<DhcpMessage>(m);
+    };
+}
+
+/// A boot server's DHCPACK on port 4011 naming file, on the server itself (siaddr).
+FakeProbeLink::DhcpServer BootServerAck(std::uint32_t server, std::string file) {
+    return [server, file](const DhcpMessage& request) {
+        DhcpMessage m = Offer(request, server, NextServer(server, file));
+        m.yiaddr = 0;
+        m.options[Wire::kOptionMessageType] = std::string(1, '\x05');
+        m.options[Wire::kOptionVendorClass] = "PXEClient";
+        return std::optional<DhcpMessage>(m);
+    };
+}
+
+// One row per way a hostile or odd network made the probe tell something untrue.
+TEST(BootProbeTest, TellsTheTruthOnHostileAndOddNetworks) {
+    constexpr std::uint32_t kRogue = 0xC0A83242;  // 192.168.50.66
+    using namespace std::string_literals;
+    struct Outcome {
+        const BootProbeReport& report;
+        const FakeProbeLink& link;
+        std::chrono::milliseconds took;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(FakeProbeLink&)> network;
+        VerdictKind kind;
+        std::wstring remarkPart;
+        std::function<void(const Outcome&)> check;
+    };
+    auto copiesServerId = [](std::uint32_t claimed, std::string file) {
+        return Answers(claimed, BootOptions("192.168.50.1", std::move(file)));
+    };
+    auto noAddressToTftp = [](const Outcome& o) {
+        for (const auto& sent : o.link.tftpSent) EXPECT_NE(sent.sourcePort, Wire::kTftpServerPort);
+        EXPECT_EQ(std::count(o.link.calls.begin(), o.link.calls.end(), "receive-tftp"), 0)
+            << "said at once, without a TFTP wait";
+    };
+    const std::vector<Case> cases = {
+        {"a name the DNS does not answer is given up at the run's deadline",
+         [](FakeProbeLink& l) {
+             l.AddDhcpServer(kKea, Answers(kKea, BootOptions("slow.tftp.test", "a.efi")));
+             l.slowHosts["slow.tftp.test"] = 10s;
+         },
+         VerdictKind::Failure, L"the name slow.tftp.test could not be resolved in 0.3 s",
+         [](const Outcome& o) {
+             // Two timeouts and a margin for a busy machine; the lookup alone would take ten seconds.
+             EXPECT_LT(o.took, 2 * 300ms + 2s) << "two timeouts at most";
+             ASSERT_EQ(o.link.lookupDeadlines.size(), 1u);
+         }},
+        {"a rogue copying the server id answers second",
+         [&](FakeProbeLink& l) {
+             l.AddDhcpServer(kKea, copiesServerId(kKea, "good.efi"));
+             l.AddDhcpServer(kRogue, copiesServerId(kKea, "evil.efi"));
+             l.SetTftp(kKea, "good.efi", {TftpBehaviour::OptionAck, 5});
+         },
+         VerdictKind::Warning,
+         L"Two senders claim the server id 192.168.50.1: 192.168.50.1 offers good.efi; 192.168.50.66 offers evil.efi.",
+         [](const Outcome& o) {
+             ASSERT_EQ(o.report.answers.size(), 2u);
+             EXPECT_EQ(o.report.answers[1].sender, L"192.168.50.66");
+             EXPECT_EQ(o.report.answers[1].serverId, L"192.168.50.1");
+         }},
+        {"a rogue copying the server id answers first",
+         [&](FakeProbeLink& l) {
+             l.AddDhcpServer(kRogue, copiesServerId(kKea, "evil.efi"));
+             l.AddDhcpServer(kKea, copiesServerId(kKea, "good.efi"));
+             l.SetTftp(kKea, "evil.efi", {TftpBehaviour::OptionAck, 5});
+         },
+         VerdictKind::Warning,
+         L"Two senders claim the server id 192.168.50.1: 192.168.50.66 offers evil.efi; 192.168.50.1 offers good.efi.",
+         nullptr},
+        {"an offer without an address that is no proxyDHCP answer",
+         [](FakeProbeLink& l) {
+             OfferSpec spec = BootOptions("192.168.50.1", "a.efi");
+             spec.yiaddr = 0;
+             l.AddDhcpServer(kKea, Answers(kKea, spec));
+             l.SetTftp(kKea, "a.efi", {TftpBehaviour::OptionAck, 5});
+         },
+         VerdictKind::Failure,
+         L"192.168.50.1 offers no address (yiaddr 0.0.0.0) and is no proxyDHCP server: a client gets no address from "
+         L"it.",
+         [](const Outcome& o) { EXPECT_TRUE(o.report.firmware[0].bootFile.empty()); }},
+        {"a proxyDHCP server names its boot file only on port 4011",
+         [](FakeProbeLink& l) {
+             l.AddDhcpServer(kKea, Answers(kKea, {}));
+             l.AddDhcpServer(kProxy, ProxyWithMenu(kProxy));
+             l.AddBootServer(kProxy, BootServerAck(kProxy, "ipxe.efi"));
+             l.SetTftp(kProxy, "ipxe.efi", {TftpBehaviour::OptionAck, 1024});
+         },
+         VerdictKind::Success, L"192.168.50.3 offers ipxe.efi on 192.168.50.3 (its answer on port 4011).",
+         [](const Outcome& o) {
+             EXPECT_EQ(o.report.firmware[0].fileSize, 1024u);
+             ASSERT_EQ(o.link.bootRequests.size(), 1u);
+             const DhcpMessage& request = o.link.bootRequests[0];
+             EXPECT_EQ(request.MessageType(), static_cast<std::uint8_t>(Wire::DhcpMessageType::Request));
+             EXPECT_EQ(request.ciaddr, o.link.interface.address);
+             EXPECT_EQ(request.xid, o.link.discovers[0].xid);
+             EXPECT_EQ(request.Option(Wire::kOptionVendorSpecific), "\x47\x04\x80\x00\x00\x00\xff"s)
+                 << "the menu's first item, layer 0";
+             for (auto code : {Wire::kOptionParameterList, Wire::kOptionVendorClass, Wire::kOptionClientArchitecture,
+                               Wire::kOptionNetworkInterfaceId, Wire::kOptionClientGuid})
+                 EXPECT_EQ(request.Option(code), o.link.discovers[0].Option(code)) << int(code);
+         }},
+        {"a proxyDHCP server that does not answer on port 4011",
+         [](FakeProbeLink& l) {
+             l.AddDhcpServer(kKea, Answers(kKea, {}));
+             l.AddDhcpServer(kProxy, ProxyWithMenu(kProxy));
+         },
+         VerdictKind::Failure,
+         L"2 servers answered but none offered a boot file. The proxyDHCP server 192.168.50.3 did not answer on port "
+         L"4011 within 300 ms.",
+         [](const Outcome& o) {
+             EXPECT_EQ(std::count_if(o.link.tftpSent.begin(), o.link.tftpSent.end(),
+                                     [](const auto& d) { return d.sourcePort == Wire::kPxeBootServerPort; }),
+                       1)
+                 << "asked within the DHCP wait: no second wait for it";
+         }},
+        {"a TFTP error without its terminating NUL",
+         [](FakeProbeLink& l) {
+             l.AddDhcpServer(kKea, Answers(kKea, BootOptions("192.168.50.1", "a.efi")));
+             l.SetTftp(kKea, "a.efi", {TftpBehaviour::Raw, 0, 0, "\0\5\0\1no such file"s});
+         },
+         VerdictKind::Failure, L"File not found (no such file)", nullptr},
+        {"a TFTP error of four bytes",
+         [](FakeProbeLink& l) {
+             l.AddDhcpServer(kKea, Answers(kKea, BootOptions("192.168.50.1", "a.efi")));
+             l.SetTftp(kKea, "a.efi", {TftpBehaviour::Raw, 0, 0, "\0\5\0\1"s});
+         },
+         VerdictKind::Failure, L"cannot give the file: File not found.", nullptr},
+        {"a flood of offers from distinct server ids",
+         [](FakeProbeLink& l) {
+             for (std::uint32_t i = 0; i < 1000; ++i)
+                 l.AddDhcpServer(0x0A000000 + i, Answers(0x0A000000 + i, BootOptions("10.0.0.1", "flood.efi")));
+         },
+         VerdictKind::Failure, L"",
+         [](const Outcome& o) {
+             EXPECT_EQ(o.report.answers.size(), kMaxAnswersPerMode);
+             EXPECT_EQ(o.report.answersNotShown, 1000 - kMaxAnswersPerMode);
+         }},
+        {"a tab after the TFTP server's address in option 66",
+         [](FakeProbeLink& l) {
+             l.AddDhcpServer(0xC0A84D01, Answers(0xC0A84D01, BootOptions("192.168.77.1\t", "a.efi")));
+             l.SetTftp(0xC0A84D01, "a.efi", {TftpBehaviour::OptionAck, 5});
+         },
+         VerdictKind::Success, L"The file is there (5 bytes).",
+         [](const Outcome& o) {
+             EXPECT_TRUE(o.link.lookedUp.empty()) << "an address needs no lookup";
+             EXPECT_EQ(o.report.firmware[0].tftpServer, L"192.168.77.1");
+             EXPECT_EQ(o.report.answers[0].option66, L"192.168.77.1\\x09") << "shown as sent";
+         }},
+        {"a host name in option 66 with a NUL and blanks after it",
+         [](FakeProbeLink& l) {
+             l.hosts["tftp.lan"] = kKea;
+             l.AddDhcpServer(kKea, Answers(kKea, BootOptions("tftp.lan \0"s, "a.efi")));
+             l.SetTftp(kKea, "a.efi", {TftpBehaviour::OptionAck, 5});
+         },
+         VerdictKind::Success, L"The file is there (5 bytes).",
+         [](const Outcome& o) { EXPECT_EQ(o.link.lookedUp, std::vector<std::string>{"tftp.lan"}); }},
+        {"a right-to-left override in the file name",
+         [](FakeProbeLink& l) {
+             l.AddDhcpServer(kKea, Answers(kKea, BootOptions("192.168.50.1", "boot\u202Eife.exe\u2066\u2028")));
+             l.SetTftp(kKea, "boot\u202Eife.exe\u2066\u2028", {TftpBehaviour::OptionAck, 5});
+         },
+         VerdictKind::Success, L"offers boot\\u202eife.exe\\u2066\\u2028 on",
+         [](const Outcome& o) {
+             EXPECT_EQ(o.report.firmware[0].bootFile, L"boot\\u202eife.exe\\u2066\\u2028");
+             EXPECT_EQ(o.report.answers[0].option67, L"boot\\u202eife.exe\\u2066\\u2028");
+         }},
+        {"option 54 of 0.0.0.0: the sender names the server",
+         [](FakeProbeLink& l) {
+             l.AddDhcpServer(kKea, Answers(0, BootOptions("192.168.50.1", "a.efi")));
+             l.SetTftp(kKea, "a.efi", {TftpBehaviour::OptionAck, 5});
+         },
+         VerdictKind::Success, L"192.168.50.1 offers a.efi", nullptr},
+        {"neither option 54 nor a source address",
+         [](FakeProbeLink& l) {
+             l.AddDhcpServer(0, [](const DhcpMessage& d) {
+                 DhcpMessage m = Offer(d, 0, BootOptions("192.168.50.1", "a.efi"));
+                 m.options.erase(Wire::kOptionServerId);
+                 return std::optional<DhcpMessage>(m);
+             });
+             l.SetTftp(kKea, "a.efi", {TftpBehaviour::OptionAck, 5});
+         },
+         VerdictKind::Success, L"0.0.0.0 offers a.efi", nullptr},
+        {"a size of 0 from tsize",
+         [](FakeProbeLink& l) {
+             l.AddDhcpServer(kKea, Answers(kKea, BootOptions("192.168.50.1", "a.efi")));
+             l.SetTftp(kKea, "a.efi", {TftpBehaviour::OptionAck, 0});
+         },
+         VerdictKind::Failure, L"The file is empty (0 bytes): a client cannot boot from it.", nullptr},
+        {"an empty first data block",
+         [](FakeProbeLink& l) {
+             l.AddDhcpServer(kKea, Answers(kKea, BootOptions("192.168.50.1", "a.efi")));
+             l.SetTftp(kKea, "a.efi", {TftpBehaviour::DataOnly, 0});
+         },
+         VerdictKind::Failure, L"The file is empty (0 bytes)", nullptr},
+        {"an empty option acknowledgement",
+         [](FakeProbeLink& l) {
+             l.AddDhcpServer(kKea, Answers(kKea, BootOptions("192.168.50.1", "a.efi")));
+             l.SetTftp(kKea, "a.efi", {TftpBehaviour::EmptyOptionAck});
+         },
+         VerdictKind::Warning, L"acknowledged none of the options asked", nullptr},
+        {"the broadcast address as TFTP server",
+         [](FakeProbeLink& l) { l.AddDhcpServer(kKea, Answers(kKea, BootOptions("255.255.255.255", "a.efi"))); },
+         VerdictKind::Failure, L"the address 255.255.255.255 is the broadcast address", noAddressToTftp},
+        {"a loopback address as TFTP server",
+         [](FakeProbeLink& l) { l.AddDhcpServer(kKea, Answers(kKea, BootOptions("127.0.0.1", "a.efi"))); },
+         VerdictKind::Failure, L"the address 127.0.0.1 is a loopback address", noAddressToTftp},
+        {"a read request the link cannot send",
+         [](FakeProbeLink& l) {
+             l.AddDhcpServer(kKea, Answers(kKea, BootOptions("192.168.50.1", "a.efi")));
+             l.tftpSendCode = Platform::kErrorNetworkUnreachable;
+         },
+         VerdictKind::Failure, L"The read request could not be sent to 192.168.50.1 (code 1231)",
+         [](const Outcome& o) {
+             EXPECT_EQ(std::count(o.link.calls.begin(), o.link.calls.end(), "receive-tftp"), 0)
+                 << "said at once, without a TFTP wait";
+         }},
+        {"0.0.0.0 as TFTP server",
+         [](FakeProbeLink& l) { l.AddDhcpServer(kKea, Answers(kKea, BootOptions("0.0.0.0", "a.efi"))); },
+         VerdictKind::Failure, L"the address 0.0.0.0 is the unspecified address", noAddressToTftp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProbeLink link;
+        c.network(link);
+        const auto start = std::chrono::steady_clock::now();
+        const BootProbeReport report = RunBootProbe(link, Request());
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        ASSERT_EQ(report.code, 0);
+        ASSERT_EQ(report.firmware.size(), 1u);
+        const FirmwareVerdict& v = report.firmware[0];
+        EXPECT_EQ(v.kind, c.kind) << Tessaly::ToUtf8(v.remarks);
+        EXPECT_TRUE(Contains(v.remarks, c.remarkPart)) << Tessaly::ToUtf8(v.remarks);
+        if (c.check) c.check({report, link, took});
+    }
+}
+
 TEST(BootProbeTest, SendsAllDiscoversFirstAndMatchesAnswersByTransaction) {
     FakeProbeLink link;
     // One server answers each architecture with its own file; noise arrives first.

@@ -458,4 +458,78 @@ TEST(MatchFirewallRuleTest, UnreadablePropertiesLetTheRuleThrough) {
     EXPECT_TRUE(Match(nullPorts, L"69").empty());
 }
 
+/// A policy that counts how often it is read; its queries fail until the first read, as the
+/// real adapter's do.
+class CountingPolicy final : public Platform::FirewallPolicy {
+public:
+    bool enabled = true;
+    std::vector<FirewallRule> rules;
+    int loads = 0;
+
+    std::int32_t Load() override {
+        ++loads;
+        return 0;
+    }
+    std::int32_t CurrentProfileTypes(std::int32_t& profiles) const override {
+        if (loads == 0) return 6;
+        profiles = Platform::kFirewallProfilePrivate;
+        return 0;
+    }
+    std::int32_t FirewallEnabled(Platform::FirewallProfile, bool& on) const override {
+        if (loads == 0) return 6;
+        on = enabled;
+        return 0;
+    }
+    std::int32_t Rules(std::vector<FirewallRule>& out) const override {
+        if (loads == 0) return 6;
+        out = rules;
+        return 0;
+    }
+};
+
+TEST(FirewallCheckReadingTest, PolicyIsReadOncePerCheckWhateverTheVerdict) {
+    auto blocking = AllowRule(L"69", L"*", Platform::kFirewallDirectionInbound);
+    blocking.action = Platform::kFirewallActionBlock;
+    const auto inbound = AllowRule(L"69,4011", L"*", Platform::kFirewallDirectionInbound);
+    const auto outbound = AllowRule(L"*", L"69,4011", Platform::kFirewallDirectionOutbound);
+    struct Case {
+        const char* label;
+        bool enabled;
+        std::vector<FirewallRule> rules;
+        VerdictKind kind;
+        const wchar_t* remarks;
+    };
+    const Case cases[] = {
+        {"off", false, {inbound}, VerdictKind::Success, L"Firewall Not Enabled for Currently Active Network Profiles"},
+        {"blocked", true, {blocking, inbound, outbound}, VerdictKind::Failure, L"PXE Server is blocked by firewall"},
+        {"no allow rule", true, {}, VerdictKind::Warning, L"No Firewall Rule is added to allow the PXE Service"},
+        {"allowed",
+         true,
+         {inbound, outbound},
+         VerdictKind::Success,
+         L"Imrova PXE Server is not blocked by the firewall"},
+    };
+    for (const auto& c : cases) {
+        CountingPolicy policy;
+        policy.enabled = c.enabled;
+        policy.rules = c.rules;
+        DiagnosticStore store;
+        const auto result = CheckFirewall(store, policy);
+        EXPECT_EQ(result.kind, c.kind) << c.label;
+        EXPECT_EQ(result.remarks, c.remarks) << c.label;
+        EXPECT_EQ(policy.loads, 1) << c.label;
+    }
+}
+
+TEST(FirewallCheckReadingTest, CollectingReadsThePolicyEachTime) {
+    // Called on its own, the collection reads the policy as it stands now.
+    CountingPolicy policy;
+    policy.rules = {AllowRule(L"69", L"*", Platform::kFirewallDirectionInbound)};
+    std::vector<FirewallRuleRecord> records;
+    EXPECT_EQ(CollectFirewallRules(policy, kPxeFirewallPorts, records, Platform::kFirewallActionAllow).code, 0);
+    EXPECT_EQ(CollectFirewallRules(policy, kPxeFirewallPorts, records, Platform::kFirewallActionAllow).code, 0);
+    EXPECT_EQ(records.size(), 2u);  // 69 locally, 4011 through all remote ports
+    EXPECT_EQ(policy.loads, 2);
+}
+
 }  // namespace

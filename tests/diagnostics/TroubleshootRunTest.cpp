@@ -16,6 +16,7 @@
 #include "linux/SockDiagUdpSocketTable.h"
 #include "support/FakeSystemd.h"
 #include "support/NamedNetworkNamespace.h"
+#include "support/NftRuleset.h"
 #include "support/TempDir.h"
 #include "support/UdpPortHolder.h"
 
@@ -128,6 +129,53 @@ TEST_F(TroubleshootRunTest, RunAgainstAServedPxeServiceAndRepeatedRuns) {
     EXPECT_EQ(store.pxeServerDetails.size(), 3u);  // emptied by each run, not appended to
     EXPECT_EQ(store.mediaDetails, (MediaDetails{L"Win10", L"Local Office"}));
     EXPECT_EQ(log.Messages().size(), 8u);  // one line per check and run
+}
+
+/// The machine's firewall adapter, counting how often the ruleset is listed.
+class CountingFirewall final : public Platform::FirewallPolicy {
+public:
+    std::int32_t Load() override {
+        ++loads;
+        return real.Load();
+    }
+    std::int32_t CurrentProfileTypes(std::int32_t& profiles) const override {
+        return real.CurrentProfileTypes(profiles);
+    }
+    std::int32_t FirewallEnabled(Platform::FirewallProfile profile, bool& enabled) const override {
+        return real.FirewallEnabled(profile, enabled);
+    }
+    std::int32_t Rules(std::vector<Platform::FirewallRule>& rules) const override { return real.Rules(rules); }
+
+    Platform::Linux::NftablesFirewallPolicy real;
+    int loads = 0;
+};
+
+TEST_F(TroubleshootRunTest, EachRunListsTheRulesetOnce) {
+    // A firewall that is on and lets the PXE ports through, so the check needs both the
+    // block rules and the allow rules.
+    ASSERT_TRUE(TestSupport::LoadNftRuleset(
+        "table inet pxe {\n"
+        " chain input { type filter hook input priority 0; policy drop; udp dport { 69, 4011 } accept; }\n"
+        " chain output { type filter hook output priority 0; policy drop; udp sport { 69, 4011 } accept; }\n"
+        "}\n"));
+    TestSupport::FakeSystemd systemd;
+    Platform::Linux::SdBusServiceManager services(systemd.Address());
+    Platform::Linux::CatalogueSecurityCenter securityCenter(
+        Platform::Linux::DefaultAntivirusCataloguePath(), root.path().string(),
+        [&services](const std::string& unit) { return services.IsUnitKnown(unit); });
+    CountingFirewall counting;
+    const LocalDiagnosticPorts ports{services, sockets, processes, securityCenter, counting};
+
+    const auto first = RunTroubleshoot(store, ServerProductFlags{}, ports);
+    EXPECT_EQ(counting.loads, 1);
+    const auto second = RunTroubleshoot(store, ServerProductFlags{}, ports);
+    EXPECT_EQ(counting.loads, 2);
+
+    const DiagnosticResult allowed = Verdict(L"Firewall", first[2].code, VerdictKind::Success, L"Success",
+                                             L"Imrova PXE Server is not blocked by the firewall");
+    EXPECT_EQ(first[2], allowed);
+    EXPECT_EQ(second[2].remarks, allowed.remarks);
+    EXPECT_EQ(store.allowingRules.size(), 4u);  // 69 and 4011, inbound and outbound
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -101,6 +102,68 @@ TEST(PacketSocketDhcpProbeTest, SendsFromNoAddressAndHearsAnswersToAnAddressItDo
     EXPECT_EQ(datagram.source, 0xC0A83201u);
     EXPECT_EQ(datagram.sourcePort, 67);
     EXPECT_EQ(probe.ReceiveDhcp(Platform::ProbeClock::now() + 300ms, datagram), Platform::kErrorTimeout);
+}
+
+// An answer larger than the link's MTU arrives in IP fragments: the probe reads it whole, and
+// a TFTP-style channel's datagrams come through the same wait.
+TEST(PacketSocketDhcpProbeTest, ReassemblesAFragmentedAnswerAndHearsItsChannels) {
+    TestSupport::PxeSegment segment;
+    ASSERT_TRUE(segment.ready()) << segment.error();
+    Platform::Linux::PacketSocketDhcpProbe probe;
+    Platform::ProbeInterface info;
+    InNetns(segment.clientNetns(), [&] { ASSERT_EQ(probe.Open(L"c0", info), 0); });
+    std::string large(3000, 'f');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 26);
+    InNetns(segment.serverNetns(), [&] {
+        const int server = UdpSocket("br0", 67);
+        const int dont = IP_PMTUDISC_DONT;  // let the kernel fragment it
+        ::setsockopt(server, IPPROTO_IP, IP_MTU_DISCOVER, &dont, sizeof dont);
+        SendTo(server, "192.168.50.2", 68, large);
+        ::close(server);
+    });
+    Platform::ProbeDatagram datagram;
+    ASSERT_EQ(probe.ReceiveDhcp(Platform::ProbeClock::now() + 3s, datagram), 0);
+    EXPECT_EQ(datagram.channel, -1);
+    EXPECT_EQ(datagram.payload.size(), large.size());
+    EXPECT_EQ(std::string(datagram.payload.begin(), datagram.payload.end()), large);
+
+    int channel = -1;
+    InNetns(segment.clientNetns(), [&] { ASSERT_EQ(probe.OpenTftpChannel(channel), 0); });
+    InNetns(segment.serverNetns(), [&] {
+        const int server = UdpSocket("br0", 4011);
+        ASSERT_EQ(probe.SendTftp(channel, 0xC0A83201, 4011, {'r', 'e', 'q'}), 0);
+        pollfd waiting{server, POLLIN, 0};
+        ASSERT_EQ(::poll(&waiting, 1, 3000), 1);
+        std::uint8_t buffer[16];
+        sockaddr_in from{};
+        socklen_t fromSize = sizeof from;
+        ASSERT_EQ(::recvfrom(server, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromSize), 3);
+        ::sendto(server, "ack", 3, 0, reinterpret_cast<sockaddr*>(&from), fromSize);
+        ::close(server);
+    });
+    ASSERT_EQ(probe.ReceiveDhcp(Platform::ProbeClock::now() + 3s, datagram), 0);
+    EXPECT_EQ(datagram.channel, channel);
+    EXPECT_EQ(datagram.source, 0xC0A83201u);
+    EXPECT_EQ(datagram.sourcePort, 4011);
+    EXPECT_EQ(std::string(datagram.payload.begin(), datagram.payload.end()), "ack");
+}
+
+TEST(PacketSocketDhcpProbeTest, LooksUpNamesWithinTheDeadline) {
+    Platform::Linux::PacketSocketDhcpProbe probe;
+    std::vector<Platform::HostLookup> found;
+    const auto before = Platform::ProbeClock::now();
+    probe.ResolveHosts({"192.168.77.1", "localhost", "", std::string("a\0b", 3)}, before + 5s, found);
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(found[0].code, 0);
+    EXPECT_EQ(found[0].address, 0xC0A84D01u);
+    EXPECT_EQ(found[1].code, 0) << "names in /etc/hosts";
+    EXPECT_EQ(found[1].address, 0x7F000001u);
+    EXPECT_EQ(found[2].code, Platform::kErrorHostNotFound);
+    EXPECT_EQ(found[3].code, Platform::kErrorHostNotFound);
+    // A deadline already past: nothing waits on a name, which comes back unanswered or answered.
+    probe.ResolveHosts({"localhost"}, before, found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].code == Platform::kErrorTimeout || found[0].code == 0);
 }
 
 TEST(PacketSocketDhcpProbeTest, NamesWhyAnInterfaceCannotBeUsed) {

@@ -3,6 +3,8 @@
 
 #include "wire/DhcpPacket.h"
 
+#include <tuple>
+
 namespace {
 
 using namespace Wire;
@@ -153,10 +155,63 @@ TEST(BuildDhcpMessageTest, RoundTripsAndSplitsLongOptions) {
     EXPECT_TRUE(read.HasOption(kOptionBootFile)) << "an empty option is still present";
 }
 
+TEST(PxeBootRequestTest, CarriesTheDiscoversOptionsAndTheChosenItem) {
+    PxeBootRequest request;
+    request.xid = 0x01020304;
+    request.mac = kMac;
+    request.ciaddr = 0xC0A83202;
+    request.architecture = 7;
+    request.bootItemType = 0x8001;
+    auto wire = BuildPxeBootRequest(request);
+    DhcpMessage read;
+    ASSERT_TRUE(ParseDhcpMessage(wire.data(), wire.size(), read));
+    EXPECT_EQ(read.op, 1);
+    EXPECT_EQ(read.MessageType(), 3) << "a REQUEST";
+    EXPECT_EQ(read.flags, 0) << "unicast: the client holds its address";
+    EXPECT_EQ(read.ciaddr, 0xC0A83202u);
+    EXPECT_EQ(read.chaddr, kMac);
+    EXPECT_EQ(read.Option(kOptionVendorClass), "PXEClient:Arch:00007:UNDI:002001");
+    EXPECT_EQ(read.Option(kOptionClientArchitecture), Bytes({0, 7}));
+    EXPECT_EQ(read.Option(kOptionParameterList), Bytes({1, 3, 43, 60, 66, 67}));
+    EXPECT_EQ(read.Option(kOptionVendorSpecific), Bytes({71, 4, 0x80, 0x01, 0, 0, 255}));
+
+    request.bootItemType.reset();
+    wire = BuildPxeBootRequest(request);
+    ASSERT_TRUE(ParseDhcpMessage(wire.data(), wire.size(), read));
+    EXPECT_FALSE(read.HasOption(kOptionVendorSpecific)) << "no menu, no item";
+}
+
+TEST(PxeBootRequestTest, FirstMenuItemOfOption43) {
+    // Discovery control, then a menu of two items, then a prompt: as dnsmasq sends them.
+    const std::string dnsmasq = Bytes({6,    1, 8,   9,   13,  0x80, 0x00, 4, 'B', 'I', 'O', 'S', 0x80,
+                                       0x01, 3, 'P', 'X', 'E', 10,   4,    0, 'g', 'o', '!', 255});
+    EXPECT_EQ(FirstPxeBootMenuItem(dnsmasq), 0x8000);
+    EXPECT_EQ(FirstPxeBootMenuItem(""), std::nullopt);
+    EXPECT_EQ(FirstPxeBootMenuItem(Bytes({6, 1, 8, 255})), std::nullopt) << "no menu";
+    EXPECT_EQ(FirstPxeBootMenuItem(Bytes({9, 2, 0x80, 0})), std::nullopt) << "an item cut short";
+    EXPECT_EQ(FirstPxeBootMenuItem(Bytes({9, 9, 0x80})), std::nullopt) << "a sub-option past the end";
+}
+
 TEST(AddressTextTest, DottedQuadAndMac) {
     EXPECT_EQ(DottedQuad(0xC0A80100), "192.168.1.0");
     EXPECT_EQ(DottedQuad(0xFFFFFFFF), "255.255.255.255");
     EXPECT_EQ(FormatMac(kMac), "02:49:4d:56:00:07");
+    for (const auto& [text, valid, address] :
+         std::vector<std::tuple<std::string, bool, std::uint32_t>>{{"192.168.77.1", true, 0xC0A84D01},
+                                                                   {"0.0.0.0", true, 0},
+                                                                   {"255.255.255.255", true, 0xFFFFFFFF},
+                                                                   {"192.168.77.1\t", false, 0},
+                                                                   {"192.168.77", false, 0},
+                                                                   {"192.168.77.256", false, 0},
+                                                                   {"192.168.77.0001", false, 0},
+                                                                   {"tftp.lan", false, 0},
+                                                                   {"", false, 0}}) {
+        std::uint32_t parsed = 1;
+        EXPECT_EQ(ParseDottedQuad(text, parsed), valid) << text;
+        if (valid) {
+            EXPECT_EQ(parsed, address) << text;
+        }
+    }
 
     struct Case {
         const char* text;

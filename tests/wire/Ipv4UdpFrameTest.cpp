@@ -3,6 +3,8 @@
 
 #include "wire/Ipv4UdpFrame.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace Wire;
@@ -100,6 +102,102 @@ TEST(Ipv4UdpFrameTest, RejectsWhatIsNotOneWholeUdpPacket) {
     for (const auto& c : cases) {
         UdpDatagram read;
         EXPECT_FALSE(ParseIpv4Udp(c.bytes.data(), c.bytes.size(), read)) << c.what;
+    }
+}
+
+/// The IPv4 fragments of a datagram, each carrying up to size bytes of its payload.
+std::vector<std::vector<std::uint8_t>> Fragments(const std::vector<std::uint8_t>& packet, std::size_t size) {
+    std::vector<std::vector<std::uint8_t>> pieces;
+    for (std::size_t offset = 0; offset < packet.size() - 20; offset += size) {
+        const std::size_t length = std::min(size, packet.size() - 20 - offset);
+        std::vector<std::uint8_t> piece(packet.begin(), packet.begin() + 20);
+        piece.insert(piece.end(), packet.begin() + 20 + static_cast<std::ptrdiff_t>(offset),
+                     packet.begin() + 20 + static_cast<std::ptrdiff_t>(offset + length));
+        const bool more = offset + length < packet.size() - 20;
+        const std::uint16_t flags = static_cast<std::uint16_t>((more ? 0x2000 : 0) | (offset / 8));
+        piece[2] = static_cast<std::uint8_t>(piece.size() >> 8);
+        piece[3] = static_cast<std::uint8_t>(piece.size());
+        piece[6] = static_cast<std::uint8_t>(flags >> 8);
+        piece[7] = static_cast<std::uint8_t>(flags);
+        piece[10] = piece[11] = 0;
+        const std::uint16_t sum = InternetChecksum(piece.data(), 20);
+        piece[10] = static_cast<std::uint8_t>(sum >> 8);
+        piece[11] = static_cast<std::uint8_t>(sum);
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+TEST(Ipv4ReassemblyTest, PutsFragmentsBackTogetherInAnyOrder) {
+    UdpDatagram d;
+    d.source = 0xC0A83201;
+    d.destination = 0xFFFFFFFF;
+    d.sourcePort = 67;
+    d.destinationPort = 68;
+    for (int i = 0; i < 3000; ++i) d.payload.push_back(static_cast<std::uint8_t>(i * 7));
+    auto packet = BuildIpv4Udp(d);
+    packet[4] = 0x12;  // an identification of its own
+    auto pieces = Fragments(packet, 1480);
+    ASSERT_EQ(pieces.size(), 3u);
+    for (const auto& order : std::vector<std::vector<std::size_t>>{{0, 1, 2}, {2, 0, 1}, {1, 1, 2, 0}}) {
+        Ipv4Reassembly reassembly;
+        std::vector<std::uint8_t> whole;
+        UdpDatagram read;
+        for (std::size_t i = 0; i + 1 < order.size(); ++i)
+            EXPECT_EQ(reassembly.Add(pieces[order[i]].data(), pieces[order[i]].size(), whole),
+                      Ipv4Reassembly::Outcome::Pending);
+        ASSERT_EQ(reassembly.Add(pieces[order.back()].data(), pieces[order.back()].size(), whole),
+                  Ipv4Reassembly::Outcome::Complete);
+        ASSERT_TRUE(ParseIpv4Udp(whole.data(), whole.size(), read));
+        EXPECT_EQ(read.payload, d.payload);
+        EXPECT_EQ(read.source, d.source);
+    }
+    Ipv4Reassembly reassembly;
+    std::vector<std::uint8_t> whole;
+    EXPECT_EQ(reassembly.Add(packet.data(), packet.size(), whole), Ipv4Reassembly::Outcome::NotAFragment);
+}
+
+TEST(Ipv4ReassemblyTest, DropsWhatCannotBeADatagramAndStaysBounded) {
+    UdpDatagram d;
+    d.destinationPort = 68;
+    d.payload.assign(2000, 1);
+    const auto pieces = Fragments(BuildIpv4Udp(d), 1480);
+    std::vector<std::uint8_t> whole;
+    {
+        Ipv4Reassembly reassembly;
+        auto odd = pieces[0];  // a middle piece whose length is not a multiple of 8
+        odd.resize(odd.size() - 3);
+        odd[3] = static_cast<std::uint8_t>(odd.size());
+        odd[2] = static_cast<std::uint8_t>(odd.size() >> 8);
+        odd[10] = odd[11] = 0;
+        const std::uint16_t sum = InternetChecksum(odd.data(), 20);
+        odd[10] = static_cast<std::uint8_t>(sum >> 8);
+        odd[11] = static_cast<std::uint8_t>(sum);
+        EXPECT_EQ(reassembly.Add(odd.data(), odd.size(), whole), Ipv4Reassembly::Outcome::Invalid);
+        auto bad = pieces[1];
+        bad[10] ^= 1;  // header checksum
+        EXPECT_EQ(reassembly.Add(bad.data(), bad.size(), whole), Ipv4Reassembly::Outcome::Invalid);
+    }
+    {
+        // Later pieces of many datagrams whose first piece never comes: only the newest are kept,
+        // so the first datagram's pieces are gone when its first piece finally arrives.
+        Ipv4Reassembly reassembly;
+        for (std::uint8_t id = 0; id < Ipv4Reassembly::kMaxPending + 1; ++id) {
+            auto piece = pieces[1];
+            piece[5] = id;
+            piece[10] = piece[11] = 0;
+            const std::uint16_t sum = InternetChecksum(piece.data(), 20);
+            piece[10] = static_cast<std::uint8_t>(sum >> 8);
+            piece[11] = static_cast<std::uint8_t>(sum);
+            EXPECT_EQ(reassembly.Add(piece.data(), piece.size(), whole), Ipv4Reassembly::Outcome::Pending);
+        }
+        auto first = pieces[0];
+        first[5] = 0;
+        first[10] = first[11] = 0;
+        const std::uint16_t sum = InternetChecksum(first.data(), 20);
+        first[10] = static_cast<std::uint8_t>(sum >> 8);
+        first[11] = static_cast<std::uint8_t>(sum);
+        EXPECT_EQ(reassembly.Add(first.data(), first.size(), whole), Ipv4Reassembly::Outcome::Pending);
     }
 }
 

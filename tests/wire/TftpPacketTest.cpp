@@ -67,13 +67,34 @@ TEST(TftpPacketTest, RejectsMalformedAndRequests) {
         {"option without NUL",
          "\0\6tsize\0"
          "12"s},
-        {"error without message", "\0\5\0\1"s},
-        {"error message without NUL", "\0\5\0\1oops"s},
+        {"error without its code", "\0\5\0"s},
     };
     for (const auto& c : cases) {
         TftpPacket p;
         const auto bytes = Wire(c.bytes);
         EXPECT_FALSE(ParseTftpPacket(bytes.data(), bytes.size(), p)) << c.what;
+    }
+}
+
+TEST(TftpPacketTest, AnErrorNeedsOnlyItsCodeAsFirmwareReadsIt) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"four bytes: no text at all", "\0\5\0\1"s, ""},
+        {"text without its NUL", "\0\5\0\1no such file"s, "no such file"},
+        {"text, NUL and padding", "\0\5\0\1gone\0\0junk"s, "gone"},
+    };
+    for (const auto& c : cases) {
+        TftpPacket p;
+        const auto bytes = Wire(c.bytes);
+        ASSERT_TRUE(ParseTftpPacket(bytes.data(), bytes.size(), p)) << c.what;
+        EXPECT_EQ(p.opcode, TftpOpcode::Error) << c.what;
+        EXPECT_EQ(p.errorCode, kTftpFileNotFound) << c.what;
+        EXPECT_EQ(p.errorMessage, c.message) << c.what;
     }
 }
 
