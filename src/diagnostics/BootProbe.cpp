@@ -712,10 +712,8 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
                 if (v.kind == VerdictKind::Success) v.kind = VerdictKind::Warning;
                 v.remarks += disagreement;
             }
-            if (const std::wstring siaddr = SiaddrRemark(*ChooseBootAnswer(byMode[i])); !siaddr.empty()) {
-                if (v.kind == VerdictKind::Success) v.kind = VerdictKind::Warning;
-                v.remarks += siaddr;
-            }
+            // Said, not judged: which firmware a network serves is not known here.
+            v.remarks += SiaddrRemark(*ChooseBootAnswer(byMode[i]));
         }
         link.Close();
     } catch (const std::exception& e) {
