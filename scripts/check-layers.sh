@@ -14,6 +14,7 @@ declare -A allowed=(
   [linux]="platform foundation wire dhcp diagnostics linux"
   [frontend]="platform foundation wire dhcp diagnostics linux frontend"
   [cli]="platform foundation wire dhcp diagnostics linux frontend cli"
+  [helper]="platform foundation wire dhcp diagnostics linux frontend helper"
   [controls]="platform foundation controls"
   [ui]="platform foundation wire dhcp diagnostics linux frontend controls ui"
 )
@@ -21,7 +22,7 @@ declare -A allowed=(
 declare -A library=(
   [platform]=imv_platform [foundation]=imv_foundation [wire]=imv_wire [dhcp]=imv_dhcp
   [diagnostics]=imv_diagnostics [linux]=imv_linux [frontend]=imv_frontend [cli]=imv_cli
-  [controls]=imv_controls [ui]=imv_ui
+  [controls]=imv_controls [ui]=imv_ui [helper]=imv_helper
 )
 
 failures=0

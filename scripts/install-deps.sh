@@ -25,6 +25,9 @@ packages=(
   qemu-system-x86 ipxe-qemu ovmf
   # user interface and controls
   qt6-base-dev qt6-image-formats-plugins fonts-lato fonts-liberation librsvg2-bin libgif-dev xvfb xauth
+  # the window on Wayland, and its tests: a headless Weston; the privileged helper through
+  # polkit, and its test with a private system bus and polkitd
+  qt6-wayland weston polkitd pkexec
   # measurements
   time
   # the Debian package and its test: shlibdeps, lintian, the installed window's file

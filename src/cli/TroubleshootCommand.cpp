@@ -8,7 +8,7 @@
 #include "diagnostics/DiagnosticStore.h"
 #include "diagnostics/TroubleshootRun.h"
 #include "foundation/TextEncoding.h"
-#include "linux/LocalMachinePorts.h"
+#include "frontend/DhcpWiring.h"
 
 using namespace Diagnostics;
 
@@ -109,12 +109,10 @@ int TroubleshootCommand::Execute(const std::vector<std::string>& arguments) {
     if (auto status = ParseOptions(arguments, options, given, Help())) return *status;
 
     StderrStatusSink statusSink;
-    Platform::Linux::LocalMachinePorts machine;
-    const ServerProductDetection products = DetectServerProducts(machine.services, statusSink);
+    const Frontend::MachinePorts machine = Frontend::MakeLinuxMachinePorts();
+    const ServerProductDetection products = DetectServerProducts(*machine.services, statusSink);
     DiagnosticStore store;
-    RunTroubleshoot(store, products.flags,
-                    LocalDiagnosticPorts{machine.services, machine.udpSockets, machine.processes,
-                                         machine.securityCenter, *machine.firewall});
+    RunTroubleshoot(store, products.flags, machine.Diagnostics());
 
     if (json)
         std::printf("%s\n", StoreToJson(store, products.state).dump(2).c_str());

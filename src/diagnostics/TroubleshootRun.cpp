@@ -34,18 +34,47 @@ void Record(DiagnosticStore& store, DiagnosticCategory category, DiagnosticResul
 
 }  // namespace
 
+DiagnosticResult NotCheckedResult(const std::wstring& reason) {
+    DiagnosticResult result;
+    result.status = L"Not Checked";
+    result.remarks = reason;
+    return result;
+}
+
 std::array<DiagnosticResult, kDiagnosticCategoryCount> RunTroubleshoot(DiagnosticStore& store,
                                                                        const ServerProductFlags& runningFlags,
                                                                        const LocalDiagnosticPorts& ports) {
-    Record(store, DiagnosticCategory::PxeServer, RunCheck([&] {
-               return CheckPxeServer(store, runningFlags, ports.services, ports.udpSockets, ports.processes);
-           }),
+    return RunTroubleshootPartly(store, runningFlags, ports, {true, true, true, true}, {});
+}
+
+std::array<DiagnosticResult, kDiagnosticCategoryCount> RunTroubleshootPartly(DiagnosticStore& store,
+                                                                             const ServerProductFlags& runningFlags,
+                                                                             const LocalDiagnosticPorts& ports,
+                                                                             const CategorySelection& selected,
+                                                                             const std::wstring& reason) {
+    const auto run = [&](DiagnosticCategory category, const std::function<DiagnosticResult()>& check) {
+        return selected[static_cast<std::size_t>(category)] ? RunCheck(check) : NotCheckedResult(reason);
+    };
+    if (!selected[static_cast<std::size_t>(DiagnosticCategory::PxeServer)]) store.pxeServerDetails.clear();
+    if (!selected[static_cast<std::size_t>(DiagnosticCategory::Antivirus)]) store.antivirusProducts.clear();
+    if (!selected[static_cast<std::size_t>(DiagnosticCategory::Firewall)]) {
+        store.blockingRules.clear();
+        store.allowingRules.clear();
+    }
+    if (!selected[static_cast<std::size_t>(DiagnosticCategory::PxeMedia)]) store.mediaDetails = MediaDetails();
+
+    Record(store, DiagnosticCategory::PxeServer,
+           run(DiagnosticCategory::PxeServer,
+               [&] { return CheckPxeServer(store, runningFlags, ports.services, ports.udpSockets, ports.processes); }),
            L"PXE Server Status: %s Remarks: %s");
-    Record(store, DiagnosticCategory::Antivirus, RunCheck([&] { return CheckAntivirus(store, ports.securityCenter); }),
+    Record(store, DiagnosticCategory::Antivirus,
+           run(DiagnosticCategory::Antivirus, [&] { return CheckAntivirus(store, ports.securityCenter); }),
            L"Antivirus Status: %s Remarks: %s");
-    Record(store, DiagnosticCategory::Firewall, RunCheck([&] { return CheckFirewall(store, ports.firewall); }),
+    Record(store, DiagnosticCategory::Firewall,
+           run(DiagnosticCategory::Firewall, [&] { return CheckFirewall(store, ports.firewall); }),
            L"Firewall Status: %s Remarks: %s");
-    Record(store, DiagnosticCategory::PxeMedia, RunCheck([&] { return CheckPxeMedia(store, ports.services); }),
+    Record(store, DiagnosticCategory::PxeMedia,
+           run(DiagnosticCategory::PxeMedia, [&] { return CheckPxeMedia(store, ports.services); }),
            L"PXE Media Status: %s Remarks: %s");
     return {store.pxeServerResult, store.antivirusResult, store.firewallResult, store.mediaResult};
 }

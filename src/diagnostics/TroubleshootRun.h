@@ -32,4 +32,20 @@ std::array<DiagnosticResult, kDiagnosticCategoryCount> RunTroubleshoot(Diagnosti
                                                                        const ServerProductFlags& runningFlags,
                                                                        const LocalDiagnosticPorts& ports);
 
+/// Which categories a partial run checks, indexed by DiagnosticCategory.
+using CategorySelection = std::array<bool, kDiagnosticCategoryCount>;
+
+/// The record of a check that did not run: no verdict (kind None, code 0), status "Not
+/// Checked" and the reason as its remarks, so the row says so instead of guessing.
+DiagnosticResult NotCheckedResult(const std::wstring& reason);
+
+/// As RunTroubleshoot, for the selected categories only; every other category gets
+/// NotCheckedResult(reason) (logged like a verdict) and its detail rows are emptied, so
+/// that no earlier run's details stand beside it.
+std::array<DiagnosticResult, kDiagnosticCategoryCount> RunTroubleshootPartly(DiagnosticStore& store,
+                                                                             const ServerProductFlags& runningFlags,
+                                                                             const LocalDiagnosticPorts& ports,
+                                                                             const CategorySelection& selected,
+                                                                             const std::wstring& reason);
+
 }  // namespace Diagnostics

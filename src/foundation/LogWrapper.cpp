@@ -1,8 +1,12 @@
 #include "foundation/LogWrapper.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -144,16 +148,61 @@ void ReportFailureOnce(const std::wstring& text) { ReportOnce(L"%s", text); }
 
 bool InitializeLogger(const std::wstring& name) { return InitializeLogger(name, name); }
 
+namespace {
+
+constexpr std::uint64_t kRotationSize = 0x500000;
+constexpr std::uint64_t kMaxTotalSize = 0x3200000;
+
+void ReportStartFailure(const std::wstring& folderName) {
+    ReportLoggerStartFailure(folderName);
+    // The event log is easily missed: whoever started the program learns it too.
+    const std::wstring reason = detail::LoggerStartFailure();
+    std::fprintf(stderr, "%s: Main Unable to start Logging Engine...%s%s\n", ToUtf8(folderName).c_str(),
+                 reason.empty() ? "" : " ", ToUtf8(EscapeControlCharacters(reason)).c_str());
+}
+
+}  // namespace
+
+std::wstring UserStateLogFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') return FromUtf8(state) + L"/imv-pxe-tool";
+    std::string home;
+    if (const char* variable = std::getenv("HOME"); variable != nullptr && variable[0] == '/') {
+        home = variable;
+    } else {
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+            found->pw_dir != nullptr && found->pw_dir[0] == '/')
+            home = found->pw_dir;
+    }
+    if (home.empty()) return {};
+    return FromUtf8(home) + L"/.local/state/imv-pxe-tool";
+}
+
+bool InitializeLoggerWithFallback(const std::wstring& name, const std::wstring& fallbackFolder) {
+    CLogWrapper* logger = GetLoggerInstance();
+    if (logger == nullptr) {
+        ReportStartFailure(name);
+        return false;
+    }
+    if (logger->Initialize(0, 0, name, name, 0, kRotationSize, kMaxTotalSize)) return true;
+    const std::wstring firstFailure = detail::LoggerStartFailure();
+    if (fallbackFolder.empty() || !logger->Initialize(0, 0, name, fallbackFolder, 1, kRotationSize, kMaxTotalSize)) {
+        ReportStartFailure(name);
+        return false;
+    }
+    PrintLog(L"The product's log folder is not writable (%s); this run logs to %s", firstFailure, fallbackFolder);
+    return true;
+}
+
 bool InitializeLogger(const std::wstring& fileBaseName, const std::wstring& folderName) {
     CLogWrapper* logger = GetLoggerInstance();
     const bool started =
-        logger != nullptr && logger->Initialize(0, 0, fileBaseName, folderName, 0, 0x500000, 0x3200000);
+        logger != nullptr && logger->Initialize(0, 0, fileBaseName, folderName, 0, kRotationSize, kMaxTotalSize);
     if (!started) {
-        ReportLoggerStartFailure(folderName);
-        // The event log is easily missed: whoever started the program learns it too.
-        const std::wstring reason = detail::LoggerStartFailure();
-        std::fprintf(stderr, "%s: Main Unable to start Logging Engine...%s%s\n", ToUtf8(folderName).c_str(),
-                     reason.empty() ? "" : " ", ToUtf8(EscapeControlCharacters(reason)).c_str());
+        ReportStartFailure(folderName);
     }
     return started;
 }

@@ -41,6 +41,17 @@ bool InitializeLogger(const std::wstring& name);
 /// 5 MiB and keeping at most 50 MiB; reports a failure to the system's event log.
 bool InitializeLogger(const std::wstring& fileBaseName, const std::wstring& folderName);
 
+/// The user's own log folder: $XDG_STATE_HOME/imv-pxe-tool when that variable holds an
+/// absolute path, else ~/.local/state/imv-pxe-tool (the home folder from HOME, else from
+/// the password database); empty when no home folder is known.
+std::wstring UserStateLogFolder();
+
+/// Starts logging as InitializeLogger(name) does; when that folder cannot take files (a
+/// user's program under a folder only root may write), logs to fallbackFolder instead and
+/// says so once in the log. False, reported as InitializeLogger reports it, only when
+/// neither folder can be used.
+bool InitializeLoggerWithFallback(const std::wstring& name, const std::wstring& fallbackFolder);
+
 /// Writes "Main Unable to start Logging Engine..." to the event log under sourceName.
 void ReportLoggerStartFailure(const std::wstring& sourceName);
 

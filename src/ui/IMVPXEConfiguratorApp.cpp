@@ -15,7 +15,15 @@ CIMVPXEConfiguratorApp::CIMVPXEConfiguratorApp(int& argc, char** argv) : QApplic
 
 int CIMVPXEConfiguratorApp::InitInstance() {
     Platform::Linux::InstallLinuxPlatform();
-    Tessaly::InitializeLogger(L"IMV_PXE_Tool");
+    // A user's window may not write the product's log folder: it then logs in the user's
+    // own state folder, and it never runs without a log.
+    if (!Tessaly::InitializeLoggerWithFallback(L"IMV_PXE_Tool", Tessaly::UserStateLogFolder())) {
+        QMessageBox::critical(nullptr, QStringLiteral("PXE Troubleshooting Tool"),
+                              QStringLiteral("Unable to start Logging Engine: neither the product's log folder nor "
+                                             "%1 can be written.")
+                                  .arg(QString::fromStdWString(Tessaly::UserStateLogFolder())));
+        return 3;
+    }
 
     const Platform::Linux::KeaSettingsLoad load = Frontend::LoadKeaSettings();
     if (!load.ok) {

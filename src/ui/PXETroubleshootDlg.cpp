@@ -24,6 +24,7 @@
 #include "diagnostics/TroubleshootRun.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/WideFormat.h"
+#include "frontend/TroubleshootRunner.h"
 #include "ui/IMVPXEConfiguratorDlg.h"
 
 using namespace Diagnostics;
@@ -355,9 +356,19 @@ void CPXETroubleshootDlg::RunTroubleshoot() {
         verdictList_->show();
     }
     ClearVerdictRows();
-    const auto results =
-        Diagnostics::RunTroubleshoot(store_, products_.flags, mainWindow_->Wiring().Ports().Diagnostics());
-    for (const DiagnosticResult& result : results) AddVerdictRow(result);
+    // As root in process; as a user through the privileged helper, or without it the
+    // checks that need no root, with the reason in the Error banner.
+    const Frontend::TroubleshootOutcome outcome =
+        Frontend::TroubleshootRunner().Run(store_, products_.flags, mainWindow_->Wiring().Ports().Diagnostics());
+    if (!outcome.error.empty()) {
+        SendToMain(WM_PXE_STATUS, static_cast<std::intptr_t>(StatusKind::Error),
+                   QString::fromStdWString(outcome.error));
+        helperErrorShown_ = true;
+    } else if (helperErrorShown_) {
+        SendToMain(WM_PXE_STATUS, static_cast<std::intptr_t>(StatusKind::Hide));
+        helperErrorShown_ = false;
+    }
+    for (const DiagnosticResult& result : outcome.results) AddVerdictRow(result);
     ShowVerdictRows();
     Control(1089)->show();
     update();

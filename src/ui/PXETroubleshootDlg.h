@@ -109,6 +109,7 @@ private:
     Diagnostics::ServerProductDetection products_;
     int collapseHeight_ = 0;
     bool firstRunPending_ = true;
+    bool helperErrorShown_ = false;  ///< the Error banner holds why the helper could not run
     Dhcp::LocalAdapterTable adapters_;
     std::vector<VerdictRow> verdictRows_;
     bool autoCompleteEnabled_ = true;

@@ -1,6 +1,7 @@
 // Each test runs in a process of its own (the logger is process-wide).
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -347,4 +348,74 @@ TEST(Logger, UnusableLogFolderIsReportedOnStandardErrorAndInTheEventLog) {
     EXPECT_NE(err.find((dir.path() / "agent/Logs/IMV_PXE_Tool").string()), std::string::npos) << err;
     ASSERT_EQ(events->entries.size(), 1u);
     EXPECT_EQ(events->entries[0].second.at(1), L"Main Unable to start Logging Engine...");
+}
+
+TEST(Logger, AnUnusableProductFolderFallsBackToTheGivenFolderAndSaysSoOnce) {
+    TestSupport::TempDir dir;
+    dir.Write("agent/Logs/IMV_PXE_Tool", "in the way");
+    UseInstallDirectory(dir, dir.path().string() + "/agent");
+    auto events = std::make_shared<RecordingEventLog>();
+    Platform::SetDefaultEventLog(events);
+    const fs::path state = dir.path() / "home/.local/state/imv-pxe-tool";
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Tessaly::InitializeLoggerWithFallback(L"IMV_PXE_Tool", Tessaly::FromUtf8(state.string())));
+    PrintLog(L"hello");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a fallback is no failure";
+    EXPECT_TRUE(events->entries.empty());
+
+    const auto files = LogFiles(state);
+    ASSERT_EQ(files.size(), 1u);
+    const auto lines = Lines(files[0]);
+    ASSERT_EQ(lines.size(), 2u);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[0], match, kLine)) << lines[0];
+    EXPECT_EQ(match[2].str(), "The product's log folder is not writable (cannot use the log folder " +
+                                  (dir.path() / "agent/Logs/IMV_PXE_Tool").string() +
+                                  ": not a directory); this run logs to " + state.string());
+    ASSERT_TRUE(std::regex_match(lines[1], match, kLine));
+    EXPECT_EQ(match[2].str(), "hello");
+    EXPECT_EQ(fs::status(state).permissions() & fs::perms::others_all, fs::perms::none);
+}
+
+TEST(Logger, WithBothFoldersUnusableTheStartFailsAndIsReported) {
+    TestSupport::TempDir dir;
+    dir.Write("agent/Logs/IMV_PXE_Tool", "in the way");
+    dir.Write("state", "in the way too");
+    UseInstallDirectory(dir, dir.path().string() + "/agent");
+    auto events = std::make_shared<RecordingEventLog>();
+    Platform::SetDefaultEventLog(events);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(
+        Tessaly::InitializeLoggerWithFallback(L"IMV_PXE_Tool", Tessaly::FromUtf8((dir.path() / "state").string())));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("IMV_PXE_Tool: Main Unable to start Logging Engine..."), std::string::npos) << err;
+    EXPECT_EQ(events->entries.size(), 1u);
+}
+
+TEST(Logger, TheUsersStateFolderFollowsXdgStateHomeThenTheHomeFolder) {
+    struct Case {
+        const char* xdgStateHome;  // nullptr: unset
+        const char* home;
+        std::string expected;
+    };
+    const std::string rootHome = ::getpwuid(::getuid())->pw_dir;
+    const std::vector<Case> cases = {
+        {"/var/tmp/state", "/home/ann", "/var/tmp/state/imv-pxe-tool"},
+        {"relative/state", "/home/ann", "/home/ann/.local/state/imv-pxe-tool"},  // only absolute paths count
+        {"", "/home/ann", "/home/ann/.local/state/imv-pxe-tool"},
+        {nullptr, "/home/ann", "/home/ann/.local/state/imv-pxe-tool"},
+        {nullptr, nullptr, rootHome + "/.local/state/imv-pxe-tool"},  // from the password database
+    };
+    for (const Case& c : cases) {
+        if (c.xdgStateHome)
+            setenv("XDG_STATE_HOME", c.xdgStateHome, 1);
+        else
+            unsetenv("XDG_STATE_HOME");
+        if (c.home)
+            setenv("HOME", c.home, 1);
+        else
+            unsetenv("HOME");
+        EXPECT_EQ(Tessaly::ToUtf8(Tessaly::UserStateLogFolder()), c.expected)
+            << (c.xdgStateHome ? c.xdgStateHome : "(unset)") << " " << (c.home ? c.home : "(unset)");
+    }
 }

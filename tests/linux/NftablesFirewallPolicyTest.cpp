@@ -9,57 +9,25 @@
 
 #include "diagnostics/LogCapture.h"
 #include "foundation/TextEncoding.h"
+#include "linux/FirewallRuleExpectations.h"
 #include "linux/NftablesFirewallPolicy.h"
 #include "platform/WindowsErrorCodes.h"
 #include "support/NamedNetworkNamespace.h"
 #include "support/NftRuleset.h"
 
-namespace Platform {
-void PrintTo(const FirewallRule& rule, std::ostream* out) {
-    const auto text = [](const std::optional<std::wstring>& value) {
-        return value ? '"' + Tessaly::ToUtf8(*value) + '"' : std::string("-");
-    };
-    const auto number = [](const auto& value) {
-        return value ? std::to_string(static_cast<long long>(*value)) : std::string("-");
-    };
-    *out << '{' << text(rule.name) << ' ' << number(rule.enabled) << ' ' << number(rule.action) << ' '
-         << text(rule.applicationName) << ' ' << number(rule.protocol) << ' ' << text(rule.localPorts) << ' '
-         << text(rule.remotePorts) << ' ' << number(rule.profiles) << ' ' << number(rule.direction) << '}';
-}
-}  // namespace Platform
-
 namespace {
 
-using Platform::FirewallAction;
-using Platform::FirewallDirection;
 using Platform::FirewallRule;
 using Platform::Linux::NftablesFirewallPolicy;
+using TestSupport::Bound;
+using TestSupport::kAllow;
+using TestSupport::kBlock;
+using TestSupport::kIn;
+using TestSupport::kOut;
 using TestSupport::NamedNetworkNamespace;
+using TestSupport::Rule;
 
-constexpr std::int32_t kAll = 7;
-constexpr auto kIn = Platform::kFirewallDirectionInbound;
-constexpr auto kOut = Platform::kFirewallDirectionOutbound;
-constexpr auto kAllow = Platform::kFirewallActionAllow;
-constexpr auto kBlock = Platform::kFirewallActionBlock;
-
-FirewallRule Rule(std::wstring name, FirewallAction action, std::optional<std::int32_t> protocol, std::wstring local,
-                  std::wstring remote, FirewallDirection direction) {
-    FirewallRule rule;
-    rule.name = std::move(name);
-    rule.enabled = true;
-    rule.action = action;
-    rule.protocol = protocol;
-    rule.localPorts = std::move(local);
-    rule.remotePorts = std::move(remote);
-    rule.profiles = kAll;
-    rule.direction = direction;
-    return rule;
-}
-
-FirewallRule Bound(FirewallRule rule, std::wstring program) {
-    rule.applicationName = std::move(program);
-    return rule;
-}
+constexpr std::int32_t kAll = TestSupport::kAllProfiles;
 
 class NftablesFirewallPolicyTest : public ::testing::Test {
 protected:

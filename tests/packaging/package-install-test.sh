@@ -77,10 +77,12 @@ expected=(./usr/bin/imv-pxe-cli ./usr/share/man/man1/imv-pxe-cli.1.gz ./usr/shar
   ./usr/share/doc/imv-pxe-tool/changelog.gz ./etc/opt/quillon/imv-pxe-tool.conf
   ./usr/share/imv-pxe-tool/AntivirusCatalogue.json ./usr/share/imv-pxe-tool/Images/login_btn.png
   ./usr/share/imv-pxe-tool/Images/loader.gif ./usr/share/icons/hicolor/scalable/apps/imv-pxe-tool.svg
-  ./usr/share/icons/hicolor/48x48/apps/imv-pxe-tool.png)
+  ./usr/share/icons/hicolor/48x48/apps/imv-pxe-tool.png ./usr/libexec/imv-pxe-tool/imv-pxe-helper
+  ./usr/libexec/imv-pxe-tool/Logs ./usr/share/polkit-1/actions/com.quillon.imv-pxe-tool.helper.policy)
 if ((window_built)); then
   expected+=(./usr/bin/imv-pxe-tool ./usr/libexec/imv-pxe-tool/imv-pxe-tool ./usr/share/man/man1/imv-pxe-tool.1.gz
-    ./usr/share/applications/imv-pxe-tool.desktop ./usr/share/polkit-1/actions/com.quillon.imv-pxe-tool.policy)
+    ./usr/share/applications/imv-pxe-tool.desktop)
+  grep -q '^Depends:.*qt6-wayland' <<<"$control" || fail "Depends lacks qt6-wayland (the window on Wayland)"
 fi
 for path in "${expected[@]}"; do
   grep -q " $path\( \|$\)" "$work/contents" || fail "$path is not in the package"
@@ -120,7 +122,35 @@ jq -e '.results[1].kind != "Failure"' "$work/troubleshoot.json" >/dev/null ||
   fail "the antivirus check failed: $(jq -c '.results[1]' "$work/troubleshoot.json")"
 if grep -rqs 'antivirus catalogue' "$run_dir/Logs"; then fail "the installed antivirus catalogue was not read"; fi
 
+echo "== the privileged helper"
+# The polkit action names the installed helper; the helper takes one word and nothing else.
+policy=/usr/share/polkit-1/actions/com.quillon.imv-pxe-tool.helper.policy
+grep -q '<annotate key="org.freedesktop.policykit.exec.path">/usr/libexec/imv-pxe-tool/imv-pxe-helper</annotate>' \
+  "$policy" || fail "the polkit action does not name the installed helper"
+grep -q '<allow_active>auth_admin_keep</allow_active>' "$policy" || fail "the helper's action is not auth_admin_keep"
+if grep -q allow_gui "$policy"; then fail "the polkit action still lets a whole window run as root"; fi
+[[ ! -e /usr/share/polkit-1/actions/com.quillon.imv-pxe-tool.policy ]] || fail "the old window action is installed"
+status=0
+(cd "$run_dir" && /usr/libexec/imv-pxe-tool/imv-pxe-helper troubleshoot /bin/sh >"$work/helper-refused.out" 2>&1) ||
+  status=$?
+((status == 2)) || fail "the helper took arguments beyond its one word (status $status)"
+(cd "$run_dir" && /usr/libexec/imv-pxe-tool/imv-pxe-helper troubleshoot >"$work/helper.json") ||
+  fail "the installed helper failed"
+jq -e '.format == "imv-pxe-tool/diagnostic-store" and .version == 1 and (.results | length == 4)' \
+  "$work/helper.json" >/dev/null || fail "the helper's report is not a version-1 report"
+ls /var/log/imv-pxe-tool/IMV_PXE_Tool/IMV_PXE_Tool_*.log >/dev/null 2>&1 ||
+  fail "the helper did not log to the package's log folder"
+
 if ((window_built)); then
+  echo "== the desktop entry starts the window directly"
+  exec_line=$(grep '^Exec=' /usr/share/applications/imv-pxe-tool.desktop) || fail "the desktop entry has no Exec"
+  if grep -qw pkexec <<<"$exec_line"; then fail "the desktop entry starts the window through pkexec: $exec_line"; fi
+  read -r -a exec_words <<<"${exec_line#Exec=}"
+  launcher=$(command -v "${exec_words[0]}") || fail "the desktop entry's program ${exec_words[0]} is not on the PATH"
+  [[ $launcher == /usr/bin/imv-pxe-tool ]] || fail "the desktop entry starts $launcher, not the launcher"
+  grep -q '^exec "/usr/libexec/imv-pxe-tool/imv-pxe-tool"' "$launcher" || fail "the launcher does not start the window"
+  if grep -qw pkexec "$launcher"; then fail "the launcher goes through pkexec"; fi
+
   echo "== starting the window through the installed launcher"
   # The window opens its pictures relative to its current directory; only when the
   # launcher has changed to the package's data folder do these opens succeed. The window

@@ -115,7 +115,8 @@ FakeSystemd::FakeSystemd(bool serveManager) {
     const std::string socketPath = (dir_.path() / "bus").string();
     address_ = "unix:path=" + socketPath;
     // A bus of our own configuration: nothing is started on demand, so a name nobody owns
-    // stays unowned whatever services this machine has installed.
+    // stays unowned whatever services this machine has installed. Any user may connect:
+    // a test may run a program as another user against it.
     const auto config =
         dir_.Write("bus.conf",
                    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -125,7 +126,7 @@ FakeSystemd::FakeSystemd(bool serveManager) {
                        "</listen>"
                        "<auth>EXTERNAL</auth><policy context=\"default\">"
                        "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                       "<allow own=\"*\"/></policy></busconfig>\n");
+                       "<allow own=\"*\"/><allow user=\"*\"/></policy></busconfig>\n");
     const std::string configArg = "--config-file=" + config.string();
     const char* argv[] = {"dbus-daemon", configArg.c_str(), "--nofork", "--nopidfile", nullptr};
     if (posix_spawnp(&daemon_, "dbus-daemon", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
