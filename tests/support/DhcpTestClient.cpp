@@ -31,6 +31,7 @@ bool ParseOffer(const std::uint8_t* data, std::size_t size, std::uint32_t xid, D
     if (message.MessageType() != static_cast<std::uint8_t>(Wire::DhcpMessageType::Offer)) return false;
     offer = DhcpOffer{};
     offer.yourAddress = message.yiaddr;
+    offer.nextServer = message.siaddr;
     offer.options = message.options;
     return true;
 }

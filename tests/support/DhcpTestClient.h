@@ -12,6 +12,7 @@ namespace TestSupport {
 
 struct DhcpOffer {
     std::uint32_t yourAddress = 0;                // host order
+    std::uint32_t nextServer = 0;                 // siaddr, host order
     std::map<std::uint8_t, std::string> options;  // option code -> raw bytes
 };
 
