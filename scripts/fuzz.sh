@@ -27,7 +27,7 @@ jobs=${IMV_JOBS:-$(nproc)}
 seconds=${IMV_FUZZ_SECONDS:-25}
 runs=${IMV_FUZZ_RUNS:-8000}
 all_targets=(registry_file kea_settings kea_config lease_file media_config wide_format nftables dhcp_packet
-  tftp_packet ipv4_udp)
+  tftp_packet ipv4_udp boot_watch)
 if (($#)); then targets=("$@"); else targets=("${all_targets[@]}"); fi
 
 cmake -S . -B "$build" \

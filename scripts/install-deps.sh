@@ -21,6 +21,10 @@ packages=(
   iptables ufw util-linux
   # PXE probe tests: a TFTP server and a proxyDHCP server (dnsmasq, binary only)
   dnsmasq-base
+  # PXE watch tests: tftpd-hpa, started by the tests in their namespaces (its service is stopped below)
+  tftpd-hpa
+  # real firmware clients in the boot tests: QEMU with SeaBIOS, its iPXE ROMs, and OVMF (UEFI x64)
+  qemu-system-x86 ipxe-qemu ovmf
   # user interface and controls
   qt6-base-dev qt6-image-formats-plugins fonts-lato fonts-liberation librsvg2-bin libgif-dev xvfb xauth
   # the window on Wayland, and its tests: a headless Weston; the privileged helper through

@@ -4,6 +4,7 @@
 #include "cli/ScopesCommand.h"
 #include "cli/TroubleshootCommand.h"
 #include "cli/UpdateCommand.h"
+#include "cli/WatchCommand.h"
 
 namespace Cli {
 
@@ -13,6 +14,7 @@ std::vector<std::unique_ptr<Command>> Command::All() {
     commands.push_back(std::make_unique<ScopesCommand>());
     commands.push_back(std::make_unique<UpdateCommand>());
     commands.push_back(std::make_unique<ProbeCommand>());
+    commands.push_back(std::make_unique<WatchCommand>());
     return commands;
 }
 

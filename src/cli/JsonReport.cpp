@@ -10,7 +10,16 @@ using Tessaly::ToUtf8;
 
 namespace Cli {
 
-nlohmann::json ScopeToJson(const ScopeConfiguration& scope) {
+nlohmann::json ScopeToJson(const ScopeConfiguration& scope, const ScopeNextServerMap& nextServers) {
+    nlohmann::json nextServer = nlohmann::json::object();
+    const auto known = nextServers.find(scope.scopeAddress);
+    for (const BootMode mode : {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}) {
+        std::wstring address;
+        if (known != nextServers.end()) {
+            if (const auto it = known->second.find(mode); it != known->second.end()) address = it->second;
+        }
+        nextServer[BootModeWord(mode)] = ToUtf8(address);
+    }
     return {
         {"scopeAddress", ToUtf8(scope.scopeAddress)},
         {"tftpServerText", ToUtf8(scope.tftpServerText)},
@@ -26,12 +35,14 @@ nlohmann::json ScopeToJson(const ScopeConfiguration& scope) {
         {"uefiX86Configured", scope.uefiX86Configured != 0},
         {"uefiX64Configured", scope.uefiX64Configured != 0},
         {"isServerScope", scope.isServerScope != 0},
+        {"nextServer", std::move(nextServer)},
     };
 }
 
 nlohmann::json ScopesDocument(Dhcp::DhcpSession& session) {
     nlohmann::json scopes = nlohmann::json::array();
-    for (const auto& [address, scope] : session.ScopeConfigurations()) scopes.push_back(ScopeToJson(scope));
+    for (const auto& [address, scope] : session.ScopeConfigurations())
+        scopes.push_back(ScopeToJson(scope, session.Core().GetNextServerMap()));
     return {
         {"dhcpServer", ToUtf8(session.Core().GetDhcpServerIp())},
         {"pxeServer", ToUtf8(session.Core().GetPxeIpAddress())},

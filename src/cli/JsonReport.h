@@ -9,11 +9,13 @@
 
 #include "dhcp/BootConfiguration.h"
 #include "dhcp/DhcpSession.h"
+#include "dhcp/PxeCore.h"
 
 namespace Cli {
 
-/// One scope with the fields of its configuration under their own names.
-nlohmann::json ScopeToJson(const Dhcp::ScopeConfiguration& scope);
+/// One scope with the fields of its configuration under their own names, and "nextServer": per
+/// mode word the next-server (BOOTP siaddr) sent beside the mode's option 66, "" when none.
+nlohmann::json ScopeToJson(const Dhcp::ScopeConfiguration& scope, const Dhcp::ScopeNextServerMap& nextServers);
 
 /// {"dhcpServer", "pxeServer", "user", "counts", "scopes"} of a session after a read.
 nlohmann::json ScopesDocument(Dhcp::DhcpSession& session);

@@ -93,8 +93,9 @@ int UpdateCommand::ExecuteLoggedIn(Dhcp::DhcpSession& session, const po::variabl
         for (const auto& result : results)
             document["results"].push_back(
                 {{"mode", BootModeWord(result.mode)}, {"code", result.code}, {"message", ToUtf8(result.message)}});
-        document["scope"] =
-            stands != session.ScopeConfigurations().end() ? ScopeToJson(stands->second) : nlohmann::json();
+        document["scope"] = stands != session.ScopeConfigurations().end()
+                                ? ScopeToJson(stands->second, session.Core().GetNextServerMap())
+                                : nlohmann::json();
         if (!readBack) document["readBackError"] = ToUtf8(session.LastReadFailure());
         std::printf("%s\n", document.dump(2).c_str());
     } else {

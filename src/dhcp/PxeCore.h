@@ -5,6 +5,7 @@
 // mode into a scope or the server scope.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,10 @@ struct PolicyDescriptor {
     std::wstring description;
     std::uint32_t processingOrder = 0;
 };
+
+/// Per scope (keyed like ScopeOptionMap) and boot mode, the next-server (BOOTP siaddr) sent
+/// beside the mode's option 66, in dotted text; a mode without one is absent.
+using ScopeNextServerMap = std::map<std::wstring, std::map<BootMode, std::wstring>>;
 
 /// The DHCP core. Results are 32-bit codes: 0 success, a system or DHCP API code, or -1 for a
 /// failure of its own; no operation throws. ConnectToServer may run on a worker thread while
@@ -64,6 +69,8 @@ public:
     std::wstring GetPxeIpAddress() const;
     /// The result of the last read.
     ScopeOptionMap GetScopeOptionMap() const;
+    /// The next-servers of the last read (empty for a server that keeps none).
+    const ScopeNextServerMap& GetNextServerMap() const { return nextServers_; }
     /// True when the policy calls cannot be used; reads and writes then take their single-boot paths.
     bool IsPolicyApiUnavailable() const;
     /// True when the last connection found that the server answers without any credentials,
@@ -128,6 +135,7 @@ private:
     };
 
     std::int32_t ReadAllScopes();
+    void ReadNextServers(const std::wstring& key, const Platform::DhcpOptionScope& scope);
     std::int32_t UpdateConfigurationOnPath(UpdateRequest request, bool mayChangePath);
     std::int32_t UpdateConfigurationForMode(const BootModeNames& names, UpdateRequest request);
     std::uint32_t ReadPolicyOption(std::uint32_t optionId, const std::wstring& policyName,
@@ -154,6 +162,7 @@ private:
     std::mutex connectionMutex_;
 
     ScopeOptionMap scopeOptions_;
+    ScopeNextServerMap nextServers_;
     std::int32_t lastReadResult_ = 0;
     std::vector<std::wstring> readWarnings_;
     int updateBatchDepth_ = 0;

@@ -138,6 +138,7 @@ std::int32_t CPxeCore::ReadAllScopes() {
     return Guarded(kReadAllScopesLine, kOwnFailure, [&]() -> std::int32_t {
         policyApiUnavailable_ = false;
         scopeOptions_.clear();
+        nextServers_.clear();
         readWarnings_.clear();
         if (!api_) return kOwnFailure;
         const std::wstring server = ServerAddress();
@@ -171,6 +172,7 @@ std::int32_t CPxeCore::ReadAllScopes() {
         }
         RetrieveConfigurationFromServerForSingleBoot(true, std::string(), values);
         scopeOptions_[server] = std::move(values);
+        ReadNextServers(server, GlobalScope(kOptionTftpServerName));
 
         for (std::uint32_t subnet : subnets) {
             values.clear();
@@ -182,10 +184,28 @@ std::int32_t CPxeCore::ReadAllScopes() {
             }
             RetrieveConfigurationFromServerForSingleBoot(false, Tessaly::NarrowToBytes(address), values);
             scopeOptions_[address] = std::move(values);
+            ReadNextServers(address, SubnetScope(address));
         }
         // A listing cut short is a failure even though the subnets received were read.
         return enumerationFailed ? AsCode(code) : 0;
     });
+}
+
+void CPxeCore::ReadNextServers(const std::wstring& key, const Platform::DhcpOptionScope& scope) {
+    // Firmware that ignores option 66 asks the siaddr; only the command line's report shows it, so
+    // the read takes it where the server keeps one and leaves the boot configuration alone.
+    std::map<BootMode, std::wstring> modes;
+    for (const BootModeNames& names : AllBootModeNames()) {
+        const std::wstring policy = policyApiUnavailable_ ? std::wstring() : std::wstring(names.name);
+        std::uint32_t address = 0;
+        if (api_->V4GetNextServer(ServerAddress(), policy, scope, address) != 0 || address == 0) continue;
+        modes[names.mode] = std::to_wstring(address >> 24) + L"." + std::to_wstring((address >> 16) & 0xFF) + L"." +
+                            std::to_wstring((address >> 8) & 0xFF) + L"." + std::to_wstring(address & 0xFF);
+    }
+    if (modes.empty())
+        nextServers_.erase(key);
+    else
+        nextServers_[key] = std::move(modes);
 }
 
 std::uint32_t CPxeCore::ReadPolicyOption(std::uint32_t optionId, const std::wstring& policyName,

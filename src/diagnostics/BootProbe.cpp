@@ -459,6 +459,18 @@ std::wstring Disagreement(const FirmwareVerdict& v, const BootProbeAnswer* chose
     return text;
 }
 
+/// The siaddr beside a different option 66: iPXE, EDK2 and many older ROMs take the TFTP server
+/// from the siaddr alone. "" when they agree or option 66 is not there.
+std::wstring SiaddrRemark(const BootProbeAnswer& chosen) {
+    if (chosen.option66.empty() || chosen.option66 == chosen.siaddr) return {};
+    // An empty siaddr is 0.0.0.0: iPXE then has no server, EDK2 asks the DHCP server.
+    const bool none = chosen.siaddr.empty() || chosen.siaddr == L"0.0.0.0";
+    const std::wstring siaddr = none ? L"0.0.0.0" : chosen.siaddr;
+    const std::wstring asked = none ? L"no server, or the DHCP server " + chosen.serverId : siaddr;
+    return L" siaddr " + siaddr + L" differs from option 66 " + chosen.option66 +
+           L": firmware that ignores option 66 will ask " + asked + L".";
+}
+
 /// The answers of one probe, kept up to a bound per firmware type.
 class AnswerLog {
 public:
@@ -700,6 +712,8 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
                 if (v.kind == VerdictKind::Success) v.kind = VerdictKind::Warning;
                 v.remarks += disagreement;
             }
+            // Said, not judged: which firmware a network serves is not known here.
+            v.remarks += SiaddrRemark(*ChooseBootAnswer(byMode[i]));
         }
         link.Close();
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 #include "linux/KeaErrorCodes.h"
 
@@ -118,7 +119,66 @@ std::string BytesAsUtf8(const std::string& bytes) {
     return text;
 }
 
+/// The next-server the tool recorded as its own on a subnet or the Dhcp4 object, or "".
+std::string RecordedNextServer(const json& owner) {
+    if (!owner.contains("user-context") || !owner["user-context"].is_object()) return {};
+    const json& context = owner["user-context"];
+    if (!context.contains(kUserContextKey) || !context[kUserContextKey].is_object()) return {};
+    return StringField(context[kUserContextKey], "next-server");
+}
+
+/// Records (or, with "", forgets) the next-server the tool set; false when the object's
+/// user-context is not a map and cannot take the record.
+bool RecordNextServer(json& owner, const std::string& address) {
+    if (owner.contains("user-context") && !owner["user-context"].is_object()) return false;
+    if (address.empty()) {
+        if (!owner.contains("user-context") || !owner["user-context"].contains(kUserContextKey)) return true;
+        json& ours = owner["user-context"][kUserContextKey];
+        if (ours.is_object()) ours.erase("next-server");
+        if (ours.is_object() && ours.empty()) owner["user-context"].erase(kUserContextKey);
+        if (owner["user-context"].empty()) owner.erase("user-context");
+        return true;
+    }
+    json& context = owner["user-context"];
+    if (!context.contains(kUserContextKey) || !context[kUserContextKey].is_object())
+        context[kUserContextKey] = json::object();
+    context[kUserContextKey]["next-server"] = address;
+    return true;
+}
+
+/// Puts the next-server beside an option 66 value just written on owner (see the header).
+/// toolsClass: owner is a class the tool writes, so its next-server is the tool's.
+void PlaceNextServer(json& owner, const std::string& option66, bool toolsClass, const std::string& where) {
+    const auto address = ParseDotted(option66);
+    const auto current = NextServerOf(owner);
+    if (!toolsClass && current && RecordedNextServer(owner) != DottedAddress(*current)) {
+        // The administrator's own: kept, but a client that reads only the siaddr goes elsewhere.
+        if (!address || *address != *current) {
+            PrintLog(
+                L"KeaConfigMapping: %S keeps its own next-server %S; firmware that ignores option 66 will ask "
+                L"%S, not %S",
+                where, DottedAddress(*current), DottedAddress(*current), option66);
+        }
+        return;
+    }
+    if (address) {
+        if (!toolsClass && !RecordNextServer(owner, DottedAddress(*address))) return;
+        owner["next-server"] = DottedAddress(*address);
+    } else {
+        // A host name: firmware can only resolve option 66, and an address the tool set for an
+        // earlier PXE server would send the siaddr readers there.
+        owner.erase("next-server");
+        if (!toolsClass) RecordNextServer(owner, "");
+    }
+}
+
 }  // namespace
+
+std::optional<std::uint32_t> NextServerOf(const json& owner) {
+    const auto address = ParseDotted(owner.is_object() ? StringField(owner, "next-server") : std::string());
+    if (!address || *address == 0) return std::nullopt;
+    return address;
+}
 
 std::string DottedAddress(std::uint32_t address) {
     return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
@@ -376,6 +436,10 @@ std::uint32_t SetOwnOption(json& dhcp4, std::optional<std::uint32_t> subnet, std
         if (options != nullptr && FindOptionEntry(*options, code) != nullptr) owner = options;
     }
     SetOptionEntry(*owner, code, value);
+    if (code == kTftpServerName) {
+        json& level = subnet ? *view.FindSubnet(*subnet) : dhcp4;
+        PlaceNextServer(level, value, false, subnet ? "the subnet " + DottedAddress(*subnet) : "the server scope");
+    }
     WirePolicies(dhcp4);
     return 0;
 }
@@ -387,6 +451,7 @@ std::uint32_t SetPolicyOption(json& dhcp4, const std::string& policyName, std::o
     json* cls = view.FindPolicyClass(policyName, subnet);
     if (cls == nullptr) return kDhcpPolicyNotFound;
     SetOptionEntry(*cls, code, value);
+    if (code == kTftpServerName) PlaceNextServer(*cls, value, true, "the class " + StringField(*cls, "name"));
     WirePolicies(dhcp4);
     return 0;
 }

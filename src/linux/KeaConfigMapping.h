@@ -97,8 +97,18 @@ const nlohmann::json* FindOptionEntry(const nlohmann::json& owner, std::uint32_t
 /// (its other fields stay), or a new entry is appended.
 void SetOptionEntry(nlohmann::json& owner, std::uint32_t code, const std::string& value);
 
+/// The BOOTP next-server (siaddr) a subnet, class or the Dhcp4 object itself carries; nullopt when
+/// it has none (absent, 0.0.0.0 or not an address).
+std::optional<std::uint32_t> NextServerOf(const nlohmann::json& owner);
+
 /// Edits of one Dhcp4 object; each returns 0 or the DHCP API's code, and leaves the object
 /// unchanged when it fails. Every edit ends with WirePolicies.
+///
+/// Writing option 66 also sets the next-server beside it (firmware such as iPXE and EDK2 asks the
+/// siaddr for its file and never reads option 66): on the policy's class, or for a scope's own
+/// options on the subnet (the Dhcp4 object for the server scope). A host name sets none. On the
+/// tool's classes the next-server follows option 66; on a subnet or the Dhcp4 object only one
+/// that is unset or that the tool set earlier (recorded in its user-context) is changed.
 std::uint32_t AddVendorClass(nlohmann::json& dhcp4, const DhcpClassInfo& classInfo);
 std::uint32_t AddPolicy(nlohmann::json& dhcp4, const DhcpPolicy& policy);
 std::uint32_t SetOwnOption(nlohmann::json& dhcp4, std::optional<std::uint32_t> subnet, std::uint32_t code,

@@ -281,6 +281,21 @@ std::uint32_t KeaDhcpServerApi::V4GetOptionValue(const std::wstring& server, std
     });
 }
 
+std::uint32_t KeaDhcpServerApi::V4GetNextServer(const std::wstring& server, const std::wstring& policyName,
+                                                const DhcpOptionScope& scope, std::uint32_t& address) {
+    address = 0;
+    const auto subnet = SubnetOf(scope);
+    const std::string name = Tessaly::ToUtf8(policyName);
+    return WithView(server, [&](const KeaMapping::ConfigView& view) -> std::uint32_t {
+        const json* level = subnet ? view.FindSubnet(*subnet) : &view.dhcp4();
+        if (level == nullptr) return kDhcpSubnetNotPresent;
+        const json* owner = name.empty() ? level : view.FindPolicyClass(name, subnet);
+        if (owner == nullptr) return kDhcpPolicyNotFound;
+        address = KeaMapping::NextServerOf(*owner).value_or(0);
+        return 0;
+    });
+}
+
 std::uint32_t KeaDhcpServerApi::SetOptionValue(const std::wstring& server, std::uint32_t optionId,
                                                const DhcpOptionScope& scope,
                                                const std::vector<DhcpOptionElement>& data) {

@@ -58,6 +58,9 @@ public:
     std::uint32_t V4GetOptionValue(const std::wstring& server, std::uint32_t flags, std::uint32_t optionId,
                                    const std::wstring& policyName, const std::wstring& vendorName,
                                    const DhcpOptionScope& scope, DhcpOptionValue& value) override;
+    /// The next-server of the policy's class, of the subnet or of the Dhcp4 object.
+    std::uint32_t V4GetNextServer(const std::wstring& server, const std::wstring& policyName,
+                                  const DhcpOptionScope& scope, std::uint32_t& address) override;
 
     /// Fetches the running Dhcp4 configuration (the object inside "Dhcp4").
     std::uint32_t FetchConfiguration(const std::wstring& server, nlohmann::json& dhcp4);

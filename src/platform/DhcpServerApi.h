@@ -148,6 +148,18 @@ public:
     virtual std::uint32_t V4GetOptionValue(const std::wstring& server, std::uint32_t flags, std::uint32_t optionId,
                                            const std::wstring& policyName, const std::wstring& vendorName,
                                            const DhcpOptionScope& scope, DhcpOptionValue& value) = 0;
+
+    /// The BOOTP next-server (siaddr, host order) sent beside a policy's options, or beside the
+    /// scope's own options when policyName is empty; 0 when none is set. An API whose server
+    /// keeps no next-server of its own does not offer the call.
+    virtual std::uint32_t V4GetNextServer(const std::wstring& server, const std::wstring& policyName,
+                                          const DhcpOptionScope& scope, std::uint32_t& address) {
+        (void)server;
+        (void)policyName;
+        (void)scope;
+        address = 0;
+        return kDhcpCallNotOffered;
+    }
 };
 
 }  // namespace Platform

@@ -103,6 +103,21 @@ bool ParseTftpPacket(const std::uint8_t* data, std::size_t size, TftpPacket& pac
     return true;
 }
 
+bool ParseTftpRequest(const std::uint8_t* data, std::size_t size, TftpRequest& request) {
+    if (data == nullptr || size < 4 || data[0] != 0) return false;
+    const auto opcode = static_cast<TftpOpcode>(data[1]);
+    if (opcode != TftpOpcode::ReadRequest && opcode != TftpOpcode::WriteRequest) return false;
+    std::vector<std::string> texts;
+    if (!ReadTexts(data, size, 2, texts) || texts.size() < 2 || texts[0].empty()) return false;
+    TftpRequest parsed;
+    parsed.opcode = opcode;
+    parsed.file = texts[0];
+    parsed.mode = Lower(texts[1]);
+    for (std::size_t i = 2; i + 1 < texts.size(); i += 2) parsed.options.emplace_back(Lower(texts[i]), texts[i + 1]);
+    request = std::move(parsed);
+    return true;
+}
+
 std::string TftpErrorName(std::uint16_t code) {
     switch (code) {
         case kTftpNotDefined:

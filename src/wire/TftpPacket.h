@@ -62,6 +62,19 @@ struct TftpPacket {
 /// An Error needs only its code: its message is whatever text follows, up to a NUL if any.
 bool ParseTftpPacket(const std::uint8_t* data, std::size_t size, TftpPacket& packet);
 
+/// A read or write request as a client sends it.
+struct TftpRequest {
+    TftpOpcode opcode = TftpOpcode::ReadRequest;
+    std::string file;
+    std::string mode;                                          ///< in lower case
+    std::vector<std::pair<std::string, std::string>> options;  ///< in the order sent; names in lower case
+};
+
+/// Reads a read or write request. False when the data is not one: too short, another
+/// opcode, no file name, or text without its terminating NUL. A last option name without
+/// a value is left out.
+bool ParseTftpRequest(const std::uint8_t* data, std::size_t size, TftpRequest& request);
+
 /// The name RFC 1350 gives an error code ("File not found"), "Error <n>" for others.
 std::string TftpErrorName(std::uint16_t code);
 

@@ -10,6 +10,7 @@
 #include <termios.h>
 
 #include <csignal>
+#include <future>
 #include <stdexcept>
 
 namespace CliTest {
@@ -31,8 +32,17 @@ namespace {
 
 }  // namespace
 
-CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input, const std::string& cwd,
-              const std::vector<std::string>& launcher) {
+namespace {
+
+/// A started tool: its process and the pipe ends the test keeps.
+struct Started {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+Started StartCli(const std::vector<std::string>& arguments, const std::string& input, const std::string& cwd,
+                 const std::vector<std::string>& launcher) {
     int in[2], out[2], err[2];
     // Close-on-exec, so that a tool started at the same time from another thread does not hold
     // this run's pipes open.
@@ -56,8 +66,13 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& inpu
         (void)written;
     }
     ::close(in[1]);
+    return {pid, out[0], err[0]};
+}
+
+/// Reads both outputs until the tool closes them, then waits for it.
+CliRun Finish(const Started& started) {
     CliRun run;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    pollfd fds[2] = {{started.out, POLLIN, 0}, {started.err, POLLIN, 0}};
     int open = 2;
     char buffer[65536];
     while (open > 0) {
@@ -74,10 +89,29 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& inpu
             }
         }
     }
+    for (const auto& fd : fds)
+        if (fd.fd >= 0) ::close(fd.fd);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(started.pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+}  // namespace
+
+CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input, const std::string& cwd,
+              const std::vector<std::string>& launcher) {
+    return Finish(StartCli(arguments, input, cwd, launcher));
+}
+
+CliRun RunCliUntil(const std::vector<std::string>& arguments, const std::string& cwd,
+                   const std::vector<std::string>& launcher, const std::function<void()>& meanwhile) {
+    const Started started = StartCli(arguments, "", cwd, launcher);
+    // Output is read while the test works, so that a tool printing much never blocks on a full pipe.
+    auto result = std::async(std::launch::async, [started] { return Finish(started); });
+    meanwhile();
+    ::kill(-started.pid, SIGINT);  // the tool leads its own session: the whole group, as a terminal does
+    return result.get();
 }
 
 CliRun RunCliOnTerminal(const std::vector<std::string>& arguments, const std::string& prompt, const std::string& answer,

@@ -2,6 +2,7 @@
 // Runs imv-pxe-cli as a user would: a process with arguments, standard input
 // and a working directory, without a terminal.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct CliRun {
 /// (a program and its arguments, such as "ip netns exec NAME") runs the tool when given.
 CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input, const std::string& cwd,
               const std::vector<std::string>& launcher = {});
+
+/// Starts the tool as RunCli does, runs meanwhile on the calling thread, then interrupts the
+/// tool (SIGINT, as Ctrl-C would) and returns how it ended.
+CliRun RunCliUntil(const std::vector<std::string>& arguments, const std::string& cwd,
+                   const std::vector<std::string>& launcher, const std::function<void()>& meanwhile);
 
 /// Runs the tool on a terminal of its own (a pseudo-terminal); once the terminal shows
 /// prompt, types answer and a newline. All terminal output lands in CliRun::out.

@@ -112,6 +112,11 @@ TEST_F(CliAgainstKea, UpdateThenScopesShowMixedStatesAsJson) {
     for (const char* field : {"legacyBootFile", "uefiX86BootFile", "uefiX64BootFile", "legacyTftpServer",
                               "uefiX86TftpServer", "uefiX64TftpServer"})
         EXPECT_TRUE((*partial).contains(field)) << field;
+    // The next-server beside each option 66 the tool wrote; none where nothing was written.
+    EXPECT_EQ((*partial)["nextServer"], (json{{"legacy", "10.20.0.9"}, {"uefi-x86", ""}, {"uefi-x64", ""}}));
+    EXPECT_EQ((*FindScope(document["scopes"], "192.168.1.0"))["nextServer"],
+              (json{{"legacy", "192.168.1.5"}, {"uefi-x86", "192.168.1.5"}, {"uefi-x64", "192.168.1.5"}}));
+    EXPECT_EQ((*server)["nextServer"], (json{{"legacy", ""}, {"uefi-x86", ""}, {"uefi-x64", ""}}));
 
     const std::string log = AllLogText();
     EXPECT_NE(log.find("CPxeCore::ConnectToServer()"), std::string::npos);
@@ -542,7 +547,7 @@ TEST(CliHelp, EveryOptionIsInTheUsageLineTheManPageAndTheReadme) {
         return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     };
     TestSupport::TempDir work;
-    for (const std::string command : {"troubleshoot", "scopes", "update"}) {
+    for (const std::string command : {"troubleshoot", "scopes", "update", "watch"}) {
         const auto help = RunCli({command, "--help"}, "", work.path().string());
         ASSERT_EQ(help.status, 0) << command;
         const std::size_t optionsAt = help.out.find("Options:");

@@ -1,6 +1,7 @@
 // What the probe concludes from the answers on the link, against a stand-in link.
 #include "diagnostics/BootProbe.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include "FakeProbeLink.h"
@@ -37,9 +38,12 @@ struct OfferSpec {
     bool pxeClient = false;  ///< "PXEClient" in option 60, as a proxyDHCP answer has
 };
 
-/// An address offer with options 66 and 67.
+/// An address offer with options 66 and 67, and option 66's address as siaddr beside them (none
+/// for a name), as a server configured by the tool sends it.
 OfferSpec BootOptions(std::string tftp, std::string bootFile) {
     OfferSpec spec;
+    in_addr address{};
+    if (::inet_pton(AF_INET, tftp.c_str(), &address) == 1) spec.siaddr = ntohl(address.s_addr);
     spec.option66 = std::move(tftp);
     spec.option67 = std::move(bootFile);
     return spec;
@@ -125,6 +129,28 @@ TEST(BootProbeTest, VerdictPerSituation) {
          },
          true, VerdictKind::Success, L"The file is there (30832 bytes)", L"192.168.50.1", L"boot\\pxeboot.n12", 30832,
          std::nullopt},
+        {"option 66 without siaddr: firmware that reads only the siaddr has no server to ask",
+         [&](FakeProbeLink& l) {
+             OfferSpec without = kea;
+             without.siaddr = 0;
+             l.AddDhcpServer(kKea, Answers(kKea, without));
+             l.SetTftp(kKea, "boot\\pxeboot.n12", {TftpBehaviour::OptionAck, 7});
+         },
+         true, VerdictKind::Success,
+         L"(7 bytes). siaddr 0.0.0.0 differs from option 66 192.168.50.1: firmware that ignores option 66 will ask "
+         L"no server, or the DHCP server 192.168.50.1.",
+         L"192.168.50.1", L"boot\\pxeboot.n12", 7, std::nullopt},
+        {"siaddr names another server than option 66",
+         [&](FakeProbeLink& l) {
+             OfferSpec elsewhere = kea;
+             elsewhere.siaddr = 0xC0A83209;
+             l.AddDhcpServer(kKea, Answers(kKea, elsewhere));
+             l.SetTftp(kKea, "boot\\pxeboot.n12", {TftpBehaviour::OptionAck, 7});
+         },
+         true, VerdictKind::Success,
+         L"siaddr 192.168.50.9 differs from option 66 192.168.50.1: firmware that ignores option 66 will ask "
+         L"192.168.50.9.",
+         L"192.168.50.1", L"boot\\pxeboot.n12", 7, std::nullopt},
         {"siaddr and file instead of options 66 and 67",
          [](FakeProbeLink& l) {
              l.AddDhcpServer(kKea, Answers(kKea, NextServer(0xC0A83209, "pxelinux.0")));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "diagnostics/LogCapture.h"
 #include "linux/KeaConfigMapping.h"
 #include "linux/KeaControlAgentClient.h"
 #include "linux/KeaErrorCodes.h"
@@ -168,6 +172,96 @@ TEST(KeaWiringTest, RewritingAnOptionKeepsWhatElseTheEntryCarries) {
         for (const auto& [key, expected] : extras.items()) EXPECT_EQ(expected, (*found)[key]) << value << " " << key;
     }
     EXPECT_EQ(1u, dhcp4["client-classes"][1]["option-data"].size());
+}
+
+// Writing option 66 with an address puts the same address into the next-server beside it (where
+// iPXE and EDK2 look), at each of the four places a write goes; a rewrite replaces what the tool
+// set, a host name leaves none, and option 67 alone never touches it.
+TEST(KeaNextServerTest, OptionSixtySixBringsTheNextServerBesideIt) {
+    struct Place {
+        const char* name;
+        std::function<std::uint32_t(json&, std::uint32_t, const std::string&)> write;
+        std::function<const json*(json&)> owner;
+    };
+    const std::vector<Place> places = {
+        {"subnet policy",
+         [](json& d, std::uint32_t code, const std::string& v) {
+             return SetPolicyOption(d, "PXEClient (BIOS x86 & x64)", 0xC0A80100, code, v);
+         },
+         [](json& d) -> const json* {
+             return ConfigView(d).FindPolicyClass("PXEClient (BIOS x86 & x64)", 0xC0A80100);
+         }},
+        {"server policy",
+         [](json& d, std::uint32_t code, const std::string& v) {
+             return SetPolicyOption(d, "PXEClient (UEFI x64)", std::nullopt, code, v);
+         },
+         [](json& d) -> const json* { return ConfigView(d).FindPolicyClass("PXEClient (UEFI x64)", std::nullopt); }},
+        {"subnet's own options",
+         [](json& d, std::uint32_t code, const std::string& v) { return SetOwnOption(d, 0xC0A80200, code, v); },
+         [](json& d) -> const json* { return ConfigView(d).FindSubnet(0xC0A80200); }},
+        {"server's own options",
+         [](json& d, std::uint32_t code, const std::string& v) { return SetOwnOption(d, std::nullopt, code, v); },
+         [](json& d) -> const json* { return &d; }},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        json dhcp4 = {{"subnet4", json::array({{{"subnet", "192.168.1.0/24"}}, {{"subnet", "192.168.2.0/24"}}})},
+                      {"client-classes", json::array({PolicyClass("PXEClient (BIOS x86 & x64)", "192.168.1.0", 0),
+                                                      PolicyClass("PXEClient (UEFI x64)", "server", 0)})}};
+        ASSERT_EQ(0u, place.write(dhcp4, 67, "boot\\pxeboot.n12"));
+        EXPECT_FALSE(place.owner(dhcp4)->contains("next-server"));
+        ASSERT_EQ(0u, place.write(dhcp4, 66, "10.0.0.5"));
+        EXPECT_EQ(0x0A000005u, NextServerOf(*place.owner(dhcp4)));
+        ASSERT_EQ(0u, place.write(dhcp4, 66, "10.0.0.6"));
+        EXPECT_EQ(0x0A000006u, NextServerOf(*place.owner(dhcp4)));
+        ASSERT_EQ(0u, place.write(dhcp4, 67, "other.0"));
+        EXPECT_EQ(0x0A000006u, NextServerOf(*place.owner(dhcp4)));
+        // Only a name now: the address of the earlier PXE server must not stay in the siaddr.
+        ASSERT_EQ(0u, place.write(dhcp4, 66, "pxe.example.com"));
+        EXPECT_FALSE(place.owner(dhcp4)->contains("next-server")) << place.owner(dhcp4)->dump();
+        EXPECT_FALSE(place.owner(dhcp4)->dump().find("10.0.0.6") != std::string::npos) << place.owner(dhcp4)->dump();
+    }
+    // A first write with a host name sets none either.
+    json dhcp4 = {{"subnet4", json::array()},
+                  {"client-classes", json::array({PolicyClass("PXEClient (UEFI x64)", "server", 0)})}};
+    ASSERT_EQ(0u, SetPolicyOption(dhcp4, "PXEClient (UEFI x64)", std::nullopt, 66, "pxe.example.com"));
+    EXPECT_FALSE(ConfigView(dhcp4).FindPolicyClass("PXEClient (UEFI x64)", std::nullopt)->contains("next-server"));
+}
+
+// A next-server the administrator set on a subnet or on the server stays through every write,
+// also a write of option 66 into that very scope, which then says in the log that the two differ.
+TEST(KeaNextServerTest, AnAdministratorsOwnNextServerSurvivesWrites) {
+    TestSupport::LogCapture log;
+    ASSERT_TRUE(log.Started());
+    json dhcp4 = {
+        {"next-server", "10.9.9.1"},
+        {"subnet4",
+         json::array(
+             {{{"subnet", "192.168.1.0/24"}},
+              {{"subnet", "192.168.2.0/24"}, {"next-server", "10.9.9.2"}, {"user-context", {{"owner", "ops"}}}}})},
+        {"client-classes", json::array({PolicyClass("PXEClient (BIOS x86 & x64)", "192.168.1.0", 0)})}};
+    ASSERT_EQ(0u, SetPolicyOption(dhcp4, "PXEClient (BIOS x86 & x64)", 0xC0A80100, 66, "10.0.0.5"));
+    ASSERT_EQ(0u, SetOwnOption(dhcp4, 0xC0A80100, 66, "10.0.0.5"));
+    EXPECT_EQ("10.9.9.2", dhcp4["subnet4"][1]["next-server"]) << "another subnet";
+    ASSERT_EQ(0u, SetOwnOption(dhcp4, 0xC0A80200, 66, "10.0.0.5"));
+    ASSERT_EQ(0u, SetOwnOption(dhcp4, std::nullopt, 66, "10.0.0.5"));
+    ConfigView view(dhcp4);
+    EXPECT_EQ("10.9.9.2", (*view.FindSubnet(0xC0A80200))["next-server"]) << "its own scope";
+    EXPECT_EQ(json({{"owner", "ops"}}), (*view.FindSubnet(0xC0A80200))["user-context"]);
+    EXPECT_EQ("10.9.9.1", dhcp4["next-server"]);
+    // Where the tool writes, it does set it: the policy's class and the subnet without one.
+    EXPECT_EQ(0x0A000005u, NextServerOf(*view.FindPolicyClass("PXEClient (BIOS x86 & x64)", 0xC0A80100)));
+    EXPECT_EQ(0x0A000005u, NextServerOf(*view.FindSubnet(0xC0A80100)));
+
+    const auto messages = log.Messages();
+    for (const std::string said : {"the subnet 192.168.2.0 keeps its own next-server 10.9.9.2; firmware that "
+                                   "ignores option 66 will ask 10.9.9.2, not 10.0.0.5",
+                                   "the server scope keeps its own next-server 10.9.9.1; firmware that ignores "
+                                   "option 66 will ask 10.9.9.1, not 10.0.0.5"}) {
+        EXPECT_EQ(1, std::count_if(messages.begin(), messages.end(),
+                                   [&](const std::string& m) { return m.find(said) != std::string::npos; }))
+            << said;
+    }
 }
 
 TEST(KeaConfigViewTest, ASecondSubnetOfTheSameAddressIsShadowedAndNamed) {

@@ -228,6 +228,49 @@ TEST_F(KeaPortsTest, WritesClassPolicyAndOptionsAndAnswersWithTheApiCodes) {
               saved["shared-networks"][0]["subnet4"][0]["require-client-classes"]);
 }
 
+// Through a real Kea: the next-server beside each option 66 written with an address is accepted,
+// saved and read back per place; an administrator's own on a subnet stays.
+TEST_F(KeaPortsTest, TheNextServerBesideOptionSixtySixIsSavedAndReadBack) {
+    json dhcp4 = TwoSubnets();
+    dhcp4["subnet4"][0]["next-server"] = "10.9.9.9";
+    StartWith(dhcp4);
+    LogOn();
+    const std::wstring policy = L"PXEClient (UEFI x64)";
+    const std::vector<DhcpOptionElement> address = {DhcpOptionElement{kDhcpIpAddressElement, 0x0A000005, L""}};
+    ASSERT_EQ(0u, ports_.api->V4CreatePolicy(kServer, UefiPolicy(false, kSubnetB)));
+    ASSERT_EQ(0u, ports_.api->V4SetOptionValue(kServer, 0, 66, policy, L"", Subnet(kSubnetB), address));
+    ASSERT_EQ(0u, ports_.api->SetOptionValue(kServer, 66, Subnet(kSubnetA), address));
+    ASSERT_EQ(0u, ports_.api->SetOptionValue(kServer, 66, Global(66), Text(L"10.0.0.6")));
+
+    struct Place {
+        const char* name;
+        std::wstring policy;
+        DhcpOptionScope scope;
+        std::uint32_t expected;
+    };
+    for (const auto& place : std::vector<Place>{{"subnet policy", policy, Subnet(kSubnetB), 0x0A000005},
+                                                {"subnet B's own", L"", Subnet(kSubnetB), 0},
+                                                {"subnet A's own, set by hand", L"", Subnet(kSubnetA), 0x0A090909},
+                                                {"server's own", L"", Global(66), 0x0A000006}}) {
+        std::uint32_t found = 1;
+        EXPECT_EQ(0u, ports_.api->V4GetNextServer(kServer, place.policy, place.scope, found)) << place.name;
+        EXPECT_EQ(place.expected, found) << place.name;
+    }
+    std::uint32_t found = 0;
+    EXPECT_EQ(kDhcpPolicyNotFound, ports_.api->V4GetNextServer(kServer, policy, Subnet(kSubnetA), found));
+
+    const json saved = kea_->SavedDhcp4();
+    EXPECT_EQ("10.0.0.6", saved["next-server"]);
+    EXPECT_EQ("10.9.9.9", saved["subnet4"][0]["next-server"]);
+    int policyClasses = 0;
+    for (const auto& cls : saved["client-classes"]) {
+        if (cls["name"] != "PXEClient (UEFI x64) @ 10.20.0.0") continue;
+        ++policyClasses;
+        EXPECT_EQ("10.0.0.5", cls["next-server"]);
+    }
+    EXPECT_EQ(1, policyClasses);
+}
+
 TEST_F(KeaPortsTest, OptionTextsSurviveKeaCsvRules) {
     LogOn();
     for (const std::wstring text : {L"boot\\pxeboot.n12", L"a,b", L"ends with\\", L"x\\,y\\\\z", L"--"}) {

@@ -257,7 +257,10 @@ json AdministeredServer() {
                 json::array(
                     {{{"hw-address", "aa:bb:cc:dd:ee:ff"}, {"ip-address", "192.168.1.10"}, {"hostname", "printer1"}}})},
                {"option-data", json::array({flagged(67, "old.efi"), {{"name", "routers"}, {"data", "192.168.1.1"}}})}},
-              {{"id", 2}, {"subnet", "192.168.2.0/24"}, {"option-data", json::array({flagged(66, "10.0.0.2")})}}})}};
+              {{"id", 2},
+               {"subnet", "192.168.2.0/24"},
+               {"next-server", "10.0.0.2"},
+               {"option-data", json::array({flagged(66, "10.0.0.2")})}}})}};
     if (!hook.empty()) dhcp4["hooks-libraries"] = json::array({{{"library", hook}}});
     return dhcp4;
 }
@@ -266,8 +269,8 @@ bool IsBootOption(const json& entry) { return entry.value("code", 0) == 66 || en
 
 /// Everything of a running configuration that the tool must leave as it is: hooks, option
 /// definitions, options other than 66/67, classes it does not manage, subnets apart from
-/// their options and required classes, and the flags of every option 66/67 entry that was there
-/// (wherever the tool keeps it now).
+/// their options, required classes and a next-server the tool set itself, and the flags of every option 66/67 entry
+/// that was there (wherever the tool keeps it now).
 json NotTheToolsToChange(json dhcp4, const std::vector<std::pair<std::optional<std::uint32_t>, std::uint32_t>>& boot) {
     json kept;
     kept["hooks-libraries"] = dhcp4.value("hooks-libraries", json::array());
@@ -285,6 +288,15 @@ json NotTheToolsToChange(json dhcp4, const std::vector<std::pair<std::optional<s
             if (!IsBootOption(entry)) others.push_back(entry);
         subnet["option-data"] = others;
         subnet.erase("require-client-classes");
+        // The next-server beside option 66 is the tool's where it recorded it as its own.
+        std::string recorded;
+        if (subnet.contains("user-context") && subnet["user-context"].contains("imv-pxe")) {
+            recorded = subnet["user-context"]["imv-pxe"].value("next-server", "");
+            subnet["user-context"].erase("imv-pxe");
+            if (subnet["user-context"].empty()) subnet.erase("user-context");
+        }
+        const std::string nextServer = subnet.value("next-server", "0.0.0.0");
+        if (nextServer == "0.0.0.0" || nextServer == recorded) subnet.erase("next-server");
         kept["subnets"].push_back(subnet);
     }
     const KeaMapping::ConfigView view(dhcp4);

@@ -1,6 +1,6 @@
 // What Kea hands out for the configuration the Kea ports write, checked with real DHCP
 // exchanges in network namespaces: a Windows server's precedence (scope policy, scope option,
-// server policy, server option) option by option.
+// server policy, server option) option by option, and the siaddr beside option 66.
 
 #include <gtest/gtest.h>
 
@@ -87,6 +87,12 @@ protected:
             << error;
         EXPECT_EQ(tftp, offer.options[66]) << mode.data << " on link " << link;
         EXPECT_EQ(bootFile, offer.options[67]) << mode.data << " on link " << link;
+        // The next-server written beside each option 66 follows the same precedence, so firmware
+        // that reads only the siaddr asks the same server.
+        const std::uint32_t s = offer.nextServer;
+        EXPECT_EQ(tftp, std::to_string(s >> 24) + "." + std::to_string((s >> 16) & 0xFF) + "." +
+                            std::to_string((s >> 8) & 0xFF) + "." + std::to_string(s & 0xFF))
+            << mode.data << " on link " << link;
     }
 
     TestSupport::VethLab lab_;

@@ -105,4 +105,29 @@ TEST(TftpPacketTest, ErrorNames) {
     EXPECT_EQ(TftpErrorName(42), "Error 42");
 }
 
+TEST(TftpPacketTest, ReadsWhatClientsAsk) {
+    using namespace std::string_literals;
+    TftpRequest r;
+    auto bytes = BuildTftpReadRequest("boot\\pxeboot.n12", {{"tsize", "0"}, {"blksize", "1468"}});
+    ASSERT_TRUE(ParseTftpRequest(bytes.data(), bytes.size(), r));
+    EXPECT_EQ(r.opcode, TftpOpcode::ReadRequest);
+    EXPECT_EQ(r.file, "boot\\pxeboot.n12");
+    EXPECT_EQ(r.mode, "octet");
+    EXPECT_EQ(r.options, (std::vector<std::pair<std::string, std::string>>{{"tsize", "0"}, {"blksize", "1468"}}));
+
+    bytes = Wire(
+        "\0\1f\0OCTET\0BLKSIZE\0"s
+        "512\0tsize\0"s);
+    ASSERT_TRUE(ParseTftpRequest(bytes.data(), bytes.size(), r)) << "a last name without value is left out";
+    EXPECT_EQ(r.mode, "octet");
+    EXPECT_EQ(r.options, (std::vector<std::pair<std::string, std::string>>{{"blksize", "512"}}));
+
+    const std::vector<std::string> refused = {"\0\1"s, "\0\3\0\1xx"s, "\0\1\0octet\0"s, "\0\1file\0"s,
+                                              "\0\1file\0octet"s};
+    for (const auto& text : refused) {
+        bytes = Wire(text);
+        EXPECT_FALSE(ParseTftpRequest(bytes.data(), bytes.size(), r)) << text.size();
+    }
+}
+
 }  // namespace

@@ -1,0 +1,179 @@
+#include "linux/PacketSocketFrameCapture.h"
+
+#include <linux/filter.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <net/if_arp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "foundation/TextEncoding.h"
+#include "platform/WindowsErrorCodes.h"
+
+namespace Platform::Linux {
+namespace {
+
+constexpr std::size_t kLargestFrame = 65536;
+
+std::int32_t FromErrno(int error) {
+    switch (error) {
+        case EPERM:
+        case EACCES:
+            return kErrorAccessDenied;
+        case ENODEV:
+        case ENXIO:
+            return kErrorNotFound;
+        case ENETDOWN:
+            return kErrorNetworkUnreachable;
+        default:
+            return kErrorGenFailure;
+    }
+}
+
+/// Unfragmented IPv4 UDP (or a datagram's first fragment) from or to ports 67, 68, 69 or
+/// 4011, or whose payload starts as a TFTP DATA, ACK, ERROR or OACK packet does: a transfer
+/// runs between ports neither side knew before. The kernel drops everything else before it
+/// reaches this process. The socket takes every protocol, since only such a socket also sees
+/// the frames this machine sends (a PXE server's own answers); the filter keeps IPv4, from
+/// its header on.
+bool AttachPxeFilter(int fd) {
+    static sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_PROTOCOL)),  // 0
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IP, 0, 18),
+        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9),  // 2: protocol
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_UDP, 0, 16),
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 6),  // 4: fragment offset
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x1FFF, 14, 0),
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // 6: X = header length
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 0),   // 7: source port
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 67, 10, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 68, 9, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 4011, 8, 0),
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 2),  // 11: destination port
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 67, 6, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 68, 5, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 69, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 4011, 3, 0),
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 8),  // 16: the payload's first two bytes, a TFTP opcode
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 3, 0, 2),
+        BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, 6, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, kLargestFrame),  // 19: keep
+        BPF_STMT(BPF_RET | BPF_K, 0),              // 20: drop
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
+}
+
+int RemainingMs(ProbeClock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ProbeClock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
+}
+
+}  // namespace
+
+PacketSocketFrameCapture::~PacketSocketFrameCapture() { Close(); }
+
+std::int32_t PacketSocketFrameCapture::Open(const std::wstring& interfaceName) {
+    Close();
+    const std::string name = Tessaly::ToUtf8(interfaceName);
+    if (name.empty() || name.size() >= IFNAMSIZ) return kErrorNotFound;
+    const unsigned index = ::if_nametoindex(name.c_str());
+    if (index == 0) return kErrorNotFound;
+
+    const int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
+    if (fd < 0) return FromErrno(errno);
+    packetFd_ = fd;
+    auto fail = [this](std::int32_t code) {
+        Close();
+        return code;
+    };
+    ifreq request{};
+    std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
+    if (::ioctl(fd, SIOCGIFHWADDR, &request) != 0) return fail(FromErrno(errno));
+    if (request.ifr_hwaddr.sa_family != ARPHRD_ETHER) return fail(kErrorNotSupported);
+    if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) return fail(FromErrno(errno));
+    if (!(request.ifr_flags & IFF_UP)) return fail(kErrorNetworkUnreachable);
+
+    if (!AttachPxeFilter(fd)) return fail(FromErrno(errno));
+    sockaddr_ll link{};
+    link.sll_family = AF_PACKET;
+    link.sll_protocol = htons(ETH_P_ALL);
+    link.sll_ifindex = static_cast<int>(index);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&link), sizeof link) != 0) return fail(FromErrno(errno));
+    // Room for a boot storm's bursts while the watch prints; the kernel caps it at rmem_max.
+    const int bufferSize = 8 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+    packet_mreq promiscuous{};
+    promiscuous.mr_ifindex = static_cast<int>(index);
+    promiscuous.mr_type = PACKET_MR_PROMISC;
+    // Without it the watch still sees this machine's own traffic and every broadcast.
+    ::setsockopt(fd, SOL_PACKET, PACKET_ADD_MEMBERSHIP, &promiscuous, sizeof promiscuous);
+    // Packets of other interfaces may have queued before the bind: drop them.
+    std::uint8_t scratch[64];
+    while (::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) >= 0) {
+    }
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) return fail(FromErrno(errno));
+    return 0;
+}
+
+std::int32_t PacketSocketFrameCapture::Receive(ProbeClock::time_point deadline, const std::stop_token& stop,
+                                               CapturedFrame& frame) {
+    if (packetFd_ < 0) return kErrorNotFound;
+    const int wake = wakeFd_;
+    // A stop request from any thread wakes the poll below at once.
+    std::stop_callback onStop(stop, [wake] {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+    });
+    frame.packet.resize(kLargestFrame);
+    while (true) {
+        if (stop.stop_requested()) return kErrorCancelled;
+        pollfd waiting[2] = {{packetFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        const int ready = ::poll(waiting, 2, RemainingMs(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return FromErrno(errno);
+        if (waiting[1].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
+            if (stop.stop_requested()) return kErrorCancelled;
+        }
+        if (ready == 0) return kErrorTimeout;
+        if (!(waiting[0].revents & POLLIN)) {
+            if (ProbeClock::now() >= deadline) return kErrorTimeout;
+            continue;
+        }
+        sockaddr_ll from{};
+        socklen_t fromSize = sizeof from;
+        const ssize_t got = ::recvfrom(packetFd_, frame.packet.data(), frame.packet.size(), MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&from), &fromSize);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return FromErrno(errno);
+        }
+        frame.time = ProbeClock::now();
+        frame.packet.resize(static_cast<std::size_t>(got));
+        frame.linkSource.fill(0);
+        if (from.sll_halen == frame.linkSource.size())
+            std::memcpy(frame.linkSource.data(), from.sll_addr, frame.linkSource.size());
+        return 0;
+    }
+}
+
+void PacketSocketFrameCapture::Close() {
+    if (packetFd_ >= 0) ::close(packetFd_);  // closing drops the promiscuous membership too
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+    packetFd_ = -1;
+    wakeFd_ = -1;
+}
+
+}  // namespace Platform::Linux
