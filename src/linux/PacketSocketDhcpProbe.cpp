@@ -20,29 +20,13 @@
 #include <mutex>
 
 #include "foundation/TextEncoding.h"
+#include "linux/PacketSocketErrors.h"
 #include "platform/WindowsErrorCodes.h"
 #include "wire/DhcpPacket.h"
 #include "wire/Ipv4UdpFrame.h"
 
 namespace Platform::Linux {
 namespace {
-
-std::int32_t FromErrno(int error) {
-    switch (error) {
-        case EPERM:
-        case EACCES:
-            return kErrorAccessDenied;
-        case ENODEV:
-        case ENXIO:
-            return kErrorNotFound;
-        case ENETDOWN:
-        case ENETUNREACH:
-        case EHOSTUNREACH:
-            return kErrorNetworkUnreachable;
-        default:
-            return kErrorGenFailure;  // "A device attached to the system is not functioning."
-    }
-}
 
 /// Lets through only IPv4 UDP to port 68, and the later fragments of UDP datagrams (they
 /// carry no port; an answer larger than the link's MTU arrives in pieces); the kernel drops
@@ -113,7 +97,7 @@ std::int32_t PacketSocketDhcpProbe::Open(const std::wstring& interfaceName, Prob
     if (index == 0) return kErrorNotFound;
 
     const int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
-    if (fd < 0) return FromErrno(errno);
+    if (fd < 0) return PacketSocketErrorCode(errno);
     packetFd_ = fd;
     interfaceName_ = name;
     interfaceIndex_ = static_cast<int>(index);
@@ -124,21 +108,21 @@ std::int32_t PacketSocketDhcpProbe::Open(const std::wstring& interfaceName, Prob
 
     ifreq request{};
     std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
-    if (::ioctl(fd, SIOCGIFHWADDR, &request) != 0) return fail(FromErrno(errno));
+    if (::ioctl(fd, SIOCGIFHWADDR, &request) != 0) return fail(PacketSocketErrorCode(errno));
     if (request.ifr_hwaddr.sa_family != ARPHRD_ETHER) return fail(kErrorNotSupported);
     std::memcpy(info.mac.data(), request.ifr_hwaddr.sa_data, info.mac.size());
-    if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) return fail(FromErrno(errno));
+    if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) return fail(PacketSocketErrorCode(errno));
     if (!(request.ifr_flags & IFF_UP) || !(request.ifr_flags & IFF_RUNNING)) return fail(kErrorNetworkUnreachable);
     info.address = 0;
     if (::ioctl(fd, SIOCGIFADDR, &request) == 0)
         info.address = ntohl(reinterpret_cast<sockaddr_in*>(&request.ifr_addr)->sin_addr.s_addr);
 
-    if (!AttachDhcpClientFilter(fd)) return fail(FromErrno(errno));
+    if (!AttachDhcpClientFilter(fd)) return fail(PacketSocketErrorCode(errno));
     sockaddr_ll link{};
     link.sll_family = AF_PACKET;
     link.sll_protocol = htons(ETH_P_IP);
     link.sll_ifindex = interfaceIndex_;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&link), sizeof link) != 0) return fail(FromErrno(errno));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&link), sizeof link) != 0) return fail(PacketSocketErrorCode(errno));
     // Packets of other interfaces may have queued before the bind: drop them.
     std::uint8_t scratch[64];
     while (::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) >= 0) {
@@ -162,7 +146,7 @@ std::int32_t PacketSocketDhcpProbe::BroadcastDhcp(const std::vector<std::uint8_t
     link.sll_halen = ETH_ALEN;
     std::memset(link.sll_addr, 0xFF, ETH_ALEN);
     if (::sendto(packetFd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&link), sizeof link) < 0)
-        return FromErrno(errno);
+        return PacketSocketErrorCode(errno);
     return 0;
 }
 
@@ -178,7 +162,7 @@ std::int32_t PacketSocketDhcpProbe::ReceiveDhcp(ProbeClock::time_point deadline,
     while (true) {
         const int ready = ::poll(waiting.data(), waiting.size(), RemainingMs(deadline));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return FromErrno(errno);
+        if (ready < 0) return PacketSocketErrorCode(errno);
         if (ready == 0) return kErrorTimeout;
         for (std::size_t i = 1; i < waiting.size(); ++i) {
             if (!(waiting[i].revents & (POLLIN | POLLERR))) continue;
@@ -191,7 +175,7 @@ std::int32_t PacketSocketDhcpProbe::ReceiveDhcp(ProbeClock::time_point deadline,
                                        reinterpret_cast<sockaddr*>(&from), &fromSize);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
-            return FromErrno(errno);
+            return PacketSocketErrorCode(errno);
         }
         if (from.sll_pkttype == PACKET_OUTGOING) continue;  // our own, or another local client's
         Wire::UdpDatagram udp;
@@ -279,20 +263,20 @@ void PacketSocketDhcpProbe::ResolveHosts(const std::vector<std::string>& names, 
 std::int32_t PacketSocketDhcpProbe::OpenTftpChannel(int& channel) {
     if (packetFd_ < 0) return kErrorNotFound;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return FromErrno(errno);
+    if (fd < 0) return PacketSocketErrorCode(errno);
     // Only the named interface: a TFTP server reachable elsewhere is not what the client sees.
     if (::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, interfaceName_.c_str(),
                      static_cast<socklen_t>(interfaceName_.size() + 1)) != 0) {
         const int error = errno;
         ::close(fd);
-        return FromErrno(error);
+        return PacketSocketErrorCode(error);
     }
     sockaddr_in local{};
     local.sin_family = AF_INET;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         const int error = errno;
         ::close(fd);
-        return FromErrno(error);
+        return PacketSocketErrorCode(error);
     }
     channel = nextChannel_++;
     tftpFds_[channel] = fd;
@@ -308,7 +292,7 @@ std::int32_t PacketSocketDhcpProbe::SendTftp(int channel, std::uint32_t address,
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(address);
     if (::sendto(it->second, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
-        return FromErrno(errno);
+        return PacketSocketErrorCode(errno);
     return 0;
 }
 
@@ -338,7 +322,7 @@ std::int32_t PacketSocketDhcpProbe::ReceiveTftp(ProbeClock::time_point deadline,
     while (true) {
         const int ready = ::poll(waiting.data(), waiting.size(), RemainingMs(deadline));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return FromErrno(errno);
+        if (ready < 0) return PacketSocketErrorCode(errno);
         if (ready == 0) return kErrorTimeout;
         for (std::size_t i = 0; i < waiting.size(); ++i) {
             if (!(waiting[i].revents & (POLLIN | POLLERR))) continue;

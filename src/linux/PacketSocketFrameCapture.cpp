@@ -17,27 +17,13 @@
 #include <cstring>
 
 #include "foundation/TextEncoding.h"
+#include "linux/PacketSocketErrors.h"
 #include "platform/WindowsErrorCodes.h"
 
 namespace Platform::Linux {
 namespace {
 
 constexpr std::size_t kLargestFrame = 65536;
-
-std::int32_t FromErrno(int error) {
-    switch (error) {
-        case EPERM:
-        case EACCES:
-            return kErrorAccessDenied;
-        case ENODEV:
-        case ENXIO:
-            return kErrorNotFound;
-        case ENETDOWN:
-            return kErrorNetworkUnreachable;
-        default:
-            return kErrorGenFailure;
-    }
-}
 
 /// Unfragmented IPv4 UDP (or a datagram's first fragment) from or to ports 67, 68, 69 or
 /// 4011, or whose payload starts as a TFTP DATA, ACK, ERROR or OACK packet does: a transfer
@@ -90,7 +76,7 @@ std::int32_t PacketSocketFrameCapture::Open(const std::wstring& interfaceName) {
     if (index == 0) return kErrorNotFound;
 
     const int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
-    if (fd < 0) return FromErrno(errno);
+    if (fd < 0) return PacketSocketErrorCode(errno);
     packetFd_ = fd;
     auto fail = [this](std::int32_t code) {
         Close();
@@ -98,17 +84,17 @@ std::int32_t PacketSocketFrameCapture::Open(const std::wstring& interfaceName) {
     };
     ifreq request{};
     std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
-    if (::ioctl(fd, SIOCGIFHWADDR, &request) != 0) return fail(FromErrno(errno));
+    if (::ioctl(fd, SIOCGIFHWADDR, &request) != 0) return fail(PacketSocketErrorCode(errno));
     if (request.ifr_hwaddr.sa_family != ARPHRD_ETHER) return fail(kErrorNotSupported);
-    if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) return fail(FromErrno(errno));
+    if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) return fail(PacketSocketErrorCode(errno));
     if (!(request.ifr_flags & IFF_UP)) return fail(kErrorNetworkUnreachable);
 
-    if (!AttachPxeFilter(fd)) return fail(FromErrno(errno));
+    if (!AttachPxeFilter(fd)) return fail(PacketSocketErrorCode(errno));
     sockaddr_ll link{};
     link.sll_family = AF_PACKET;
     link.sll_protocol = htons(ETH_P_ALL);
     link.sll_ifindex = static_cast<int>(index);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&link), sizeof link) != 0) return fail(FromErrno(errno));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&link), sizeof link) != 0) return fail(PacketSocketErrorCode(errno));
     // Room for a boot storm's bursts while the watch prints; the kernel caps it at rmem_max.
     const int bufferSize = 8 << 20;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
@@ -122,7 +108,7 @@ std::int32_t PacketSocketFrameCapture::Open(const std::wstring& interfaceName) {
     while (::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) >= 0) {
     }
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) return fail(FromErrno(errno));
+    if (wakeFd_ < 0) return fail(PacketSocketErrorCode(errno));
     return 0;
 }
 
@@ -141,7 +127,7 @@ std::int32_t PacketSocketFrameCapture::Receive(ProbeClock::time_point deadline, 
         pollfd waiting[2] = {{packetFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         const int ready = ::poll(waiting, 2, RemainingMs(deadline));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return FromErrno(errno);
+        if (ready < 0) return PacketSocketErrorCode(errno);
         if (waiting[1].revents & POLLIN) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
@@ -158,7 +144,7 @@ std::int32_t PacketSocketFrameCapture::Receive(ProbeClock::time_point deadline, 
                                        reinterpret_cast<sockaddr*>(&from), &fromSize);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
-            return FromErrno(errno);
+            return PacketSocketErrorCode(errno);
         }
         frame.time = ProbeClock::now();
         frame.packet.resize(static_cast<std::size_t>(got));
