@@ -64,6 +64,10 @@ public:
     Dhcp::DhcpSession& Session() override { return session_; }
     int ServerProductState() const override { return 1; }
     void ScopesRepopulated() override {}
+    bool WorkRunning() const override { return false; }
+    bool StartScopeUpdate(const std::wstring&, const std::wstring&, const std::vector<Dhcp::BootMode>&) override {
+        return false;  // the benchmark refreshes the list only
+    }
 
 private:
     std::shared_ptr<InMemoryDhcpServer> server_;

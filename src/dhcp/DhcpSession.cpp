@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "foundation/LogWrapper.h"
-#include "foundation/SecretText.h"
 #include "platform/SystemMessages.h"
 
 namespace {
@@ -52,7 +51,6 @@ LoginOutcome DhcpSession::BeginLogin(const std::wstring& userName, const std::ws
     }
     core_.setDhcpServerIp(dhcpServer);
     userName_ = userName;
-    password_ = password;
     if (auto text = Tessaly::FormatWide(L"DHCP Server Address: %s", dhcpServer))
         PrintLog(L"[%s:%d] %s", kUnitName, __LINE__, *text);
     core_.SetPxeIpAddress(ChoosePxeServerAddress(dhcpServer, serverProductState, adapters));
@@ -61,9 +59,19 @@ LoginOutcome DhcpSession::BeginLogin(const std::wstring& userName, const std::ws
     return outcome;
 }
 
-std::int32_t DhcpSession::Connect() { return core_.ConnectToServer(userName_, password_); }
+std::int32_t DhcpSession::Connect(const std::wstring& userName, const std::wstring& password) {
+    return core_.ConnectToServer(userName, password);
+}
 
-LoginOutcome DhcpSession::FinishLogin(std::int32_t connectResult) {
+LoginOutcome DhcpSession::FinishLogin(std::int32_t connectResult, const std::wstring& userName,
+                                      const std::wstring& password) {
+    LoginOutcome outcome = LogOnAndRead(connectResult, userName, password);
+    if (outcome.kind == LoginOutcome::Kind::Connected) PopulateScopes();
+    return outcome;
+}
+
+LoginOutcome DhcpSession::LogOnAndRead(std::int32_t connectResult, const std::wstring& userName,
+                                       const std::wstring& password) {
     LoginOutcome outcome;
     outcome.code = connectResult;
     if (connectResult != 0) {
@@ -74,11 +82,9 @@ LoginOutcome DhcpSession::FinishLogin(std::int32_t connectResult) {
             outcome.message = Tessaly::FormatWide(kConnectFailedFormat, cause).value_or(L"");
             PrintLog(L"%s", outcome.message);
         }
-        Tessaly::WipeSecret(password_);
         return outcome;
     }
-    outcome.code = core_.Server(userName_, password_);
-    Tessaly::WipeSecret(password_);
+    outcome.code = core_.Server(userName, password);
     if (core_.ServerAcceptsUnauthenticated()) {
         outcome.serverWithoutAuthentication = true;
         outcome.warnings.push_back(kNoAuthenticationWarningText);
@@ -94,7 +100,6 @@ LoginOutcome DhcpSession::FinishLogin(std::int32_t connectResult) {
     outcome.kind = LoginOutcome::Kind::Connected;
     outcome.message = kConnectedText;
     for (const std::wstring& warning : core_.ReadWarnings()) outcome.warnings.push_back(warning);
-    PopulateScopes();
     return outcome;
 }
 
@@ -103,7 +108,7 @@ LoginOutcome DhcpSession::Login(const std::wstring& userName, const std::wstring
                                 const LocalAdapterTable& adapters) {
     LoginOutcome started = BeginLogin(userName, password, dhcpServer, serverProductState, adapters);
     if (started.kind != LoginOutcome::Kind::Started) return started;
-    return FinishLogin(Connect());
+    return FinishLogin(Connect(userName, password), userName, password);
 }
 
 void DhcpSession::PopulateScopes() {

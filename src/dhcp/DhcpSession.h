@@ -77,17 +77,22 @@ public:
                                                const LocalAdapterTable& adapters);
 
     /// Takes the inputs of a login: ignored while one runs, InputMissing if any field is
-    /// empty; otherwise sets both addresses in the core and marks the login as running.
+    /// empty; otherwise sets both addresses in the core, keeps the user name and marks the
+    /// login as running. The password is not kept: whoever runs the login holds its own copy.
     LoginOutcome BeginLogin(const std::wstring& userName, const std::wstring& password, const std::wstring& dhcpServer,
                             int serverProductState, const LocalAdapterTable& adapters);
 
-    /// Opens the connection with the login's credentials; safe to run on a worker thread
-    /// between BeginLogin and FinishLogin.
-    std::int32_t Connect();
+    /// Opens the connection with the credentials (those BeginLogin took).
+    std::int32_t Connect(const std::wstring& userName, const std::wstring& password);
 
-    /// Ends a login with Connect's result: on success logs on, reads and classes every
-    /// scope. The password is forgotten in every case.
-    LoginOutcome FinishLogin(std::int32_t connectResult);
+    /// Ends a login with Connect's result: on success logs on with the credentials, reads and
+    /// classes every scope. The caller wipes its copy of the password.
+    LoginOutcome FinishLogin(std::int32_t connectResult, const std::wstring& userName, const std::wstring& password);
+
+    /// FinishLogin without the classing: when the outcome is Connected, the caller runs
+    /// PopulateScopes. The session may be handed to a worker for Connect and LogOnAndRead
+    /// (see CPxeCore); the window then classes on its own thread, after its success banner.
+    LoginOutcome LogOnAndRead(std::int32_t connectResult, const std::wstring& userName, const std::wstring& password);
 
     /// BeginLogin, Connect and FinishLogin in a row on the calling thread.
     LoginOutcome Login(const std::wstring& userName, const std::wstring& password, const std::wstring& dhcpServer,
@@ -106,6 +111,10 @@ public:
 
     /// The user returned to the login form: a new login may start.
     void EndLogin() { loginInProgress_ = false; }
+
+    /// Ends the server calls in flight at once and fails every later one (CPxeCore::CancelCalls);
+    /// any thread, any time. For a program that is closing.
+    void Cancel() { core_.CancelCalls(); }
 
     bool LoginInProgress() const { return loginInProgress_; }
     /// True when the last read of the server (at login or after an update) failed; then
@@ -133,7 +142,6 @@ private:
     std::int32_t lastReadCode_ = 0;
     std::wstring lastReadFailure_;
     std::wstring userName_;
-    std::wstring password_;
     std::atomic<bool> loginInProgress_{false};
 };
 

@@ -38,8 +38,11 @@ struct PolicyDescriptor {
 using ScopeNextServerMap = std::map<std::wstring, std::map<BootMode, std::wstring>>;
 
 /// The DHCP core. Results are 32-bit codes: 0 success, a system or DHCP API code, or -1 for a
-/// failure of its own; no operation throws. ConnectToServer may run on a worker thread while
-/// the other operations run on the owner's thread; everything else belongs to the owner's thread.
+/// failure of its own; no operation throws.
+/// Threads: the core belongs to one thread at a time. Its owner may hand it to a worker for one
+/// whole operation (a logon with its read, an update with its read-back) and must not call it
+/// again until it has joined that worker: the join hands it back. CancelCalls is the exception:
+/// any thread may call it at any time.
 class CPxeCore {
 public:
     /// The ports stay shared with the caller; dhcpApi may be null (no management library).
@@ -79,6 +82,10 @@ public:
     /// Words beyond the code's own text about the last failed call (what was waited for, what the
     /// server answered); empty when there are none.
     std::wstring LastFailureDetail() const;
+    /// Ends the server calls in flight as soon as they can end, and makes every later one fail at
+    /// once with kErrorOperationAborted; a write already sent finishes. Any thread, any time: the
+    /// program calls it when it closes.
+    void CancelCalls();
 
     // Reading.
 
@@ -152,13 +159,12 @@ private:
     PolicyEntryPoints entryPoints_;
     bool policyApiUnavailable_ = false;
 
-    // The two addresses are read by the login worker (ConnectToServer) while the owner's thread
-    // may set them; everything else stays on the owner's thread.
+    // The two addresses are also read by the tear-down; a lock keeps each read whole.
     mutable std::mutex addressMutex_;
     std::wstring dhcpServerAddress_;
     std::wstring pxeServerAddress_;
 
-    // Serialises adding and cancelling the network connection between the worker and tear-down.
+    // Serialises adding and cancelling the network connection between a worker and tear-down.
     std::mutex connectionMutex_;
 
     ScopeOptionMap scopeOptions_;

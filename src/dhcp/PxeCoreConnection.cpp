@@ -29,6 +29,7 @@ enum ExceptionLine : int {
     kReplaceAddressLine = 346,
     kAcceptsUnauthenticatedLine = 376,
     kLastFailureDetailLine = 385,
+    kCancelCallsLine = 392,
 };
 
 // Log texts of the connection.
@@ -309,6 +310,13 @@ bool CPxeCore::IsPolicyApiUnavailable() const { return policyApiUnavailable_; }
 bool CPxeCore::ServerAcceptsUnauthenticated() const {
     return Guarded(kAcceptsUnauthenticatedLine, false,
                    [&] { return session_ && session_->AcceptsUnauthenticated(RemoteNameOf(ServerAddress())); });
+}
+
+void CPxeCore::CancelCalls() {
+    // session_ is set once at construction; the port's cancel is safe from any thread.
+    Guarded(kCancelCallsLine, [&] {
+        if (session_) session_->CancelCalls();
+    });
 }
 
 std::wstring CPxeCore::LastFailureDetail() const {

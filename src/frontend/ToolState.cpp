@@ -15,8 +15,9 @@ const Dhcp::LocalAdapterTable& ToolState::CollectAdapters() {
     return adapters_;
 }
 
-TroubleshootOutcome ToolState::RunTroubleshoot() {
-    return TroubleshootRunner().Run(store_, products_.flags, wiring_.Ports().Diagnostics());
+TroubleshootOutcome ToolState::RunTroubleshoot(Diagnostics::DiagnosticStore& store,
+                                               const std::atomic<bool>* cancel) const {
+    return TroubleshootRunner().Run(store, products_.flags, wiring_.Ports().Diagnostics(), cancel);
 }
 
 }  // namespace Frontend

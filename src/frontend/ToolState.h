@@ -4,6 +4,8 @@
 // troubleshoot run's store. One owner, below the pages: each page is handed only the
 // part it needs, and no page reaches into another for it.
 
+#include <atomic>
+
 #include "diagnostics/DiagnosticStore.h"
 #include "frontend/DhcpWiring.h"
 #include "frontend/TroubleshootRunner.h"
@@ -31,9 +33,12 @@ public:
     const Dhcp::LocalAdapterTable& CollectAdapters();
     const Dhcp::LocalAdapterTable& Adapters() const { return adapters_; }
 
-    /// Runs the four local checks for the kept running flags into the store: in process as
-    /// root, otherwise through the privileged helper (TroubleshootRunner).
-    TroubleshootOutcome RunTroubleshoot();
+    /// Runs the four local checks for the kept running flags into store: in process as root,
+    /// otherwise through the privileged helper (TroubleshootRunner), which cancel (when given)
+    /// stops. Touches nothing of this object but the ports, so a worker may run it on a copy
+    /// of Store() while the owner's thread keeps the state; the owner puts the copy back.
+    TroubleshootOutcome RunTroubleshoot(Diagnostics::DiagnosticStore& store,
+                                        const std::atomic<bool>* cancel = nullptr) const;
     Diagnostics::DiagnosticStore& Store() { return store_; }
     const Diagnostics::DiagnosticStore& Store() const { return store_; }
 

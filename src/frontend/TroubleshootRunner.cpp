@@ -82,7 +82,7 @@ std::vector<std::string> HelperTroubleshootCommand() {
     return {kPkexecProgram, "--disable-internal-agent", kHelperProgram, "troubleshoot"};
 }
 
-HelperProcessRun RunHelperProcess(const std::vector<std::string>& argv) {
+HelperProcessRun RunHelperProcess(const std::vector<std::string>& argv, const std::atomic<bool>* cancel) {
     HelperProcessRun run;
     if (argv.empty() || !argv[0].starts_with('/')) {
         run.failure = L"the program is not given by an absolute path";
@@ -121,12 +121,20 @@ HelperProcessRun RunHelperProcess(const std::vector<std::string>& argv) {
     run.started = true;
 
     bool tooMuch = false;
+    bool cancelled = false;
     pollfd fds[2] = {{outRead.fd, POLLIN, 0}, {errRead.fd, POLLIN, 0}};
     std::string* sinks[2] = {&run.output, &run.errors};
     int open = 2;
     char buffer[65536];
+    // With a cancel flag the wait wakes now and then to look at it (a password prompt can
+    // keep the helper waiting for minutes).
+    const int waitMs = cancel != nullptr ? 50 : -1;
     while (open > 0 && !tooMuch) {
-        if (::poll(fds, 2, -1) < 0) {
+        if (cancel != nullptr && cancel->load()) {
+            cancelled = true;
+            break;
+        }
+        if (::poll(fds, 2, waitMs) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -146,6 +154,9 @@ HelperProcessRun RunHelperProcess(const std::vector<std::string>& argv) {
     if (tooMuch) {
         ::kill(pid, SIGKILL);
         run.failure = L"its output exceeded 16 MiB";
+    } else if (cancelled) {
+        ::kill(pid, SIGKILL);
+        run.failure = L"the window was closed";
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -185,7 +196,7 @@ TroubleshootRunner::TroubleshootRunner(std::vector<std::string> helperCommand)
     : inProcess_(false), helperCommand_(std::move(helperCommand)) {}
 
 TroubleshootOutcome TroubleshootRunner::Run(DiagnosticStore& store, const ServerProductFlags& runningFlags,
-                                            const LocalDiagnosticPorts& ports) const {
+                                            const LocalDiagnosticPorts& ports, const std::atomic<bool>* cancel) const {
     TroubleshootOutcome outcome;
     if (inProcess_) {
         outcome.results = RunTroubleshoot(store, runningFlags, ports);
@@ -193,7 +204,13 @@ TroubleshootOutcome TroubleshootRunner::Run(DiagnosticStore& store, const Server
     }
 
     PrintLog(L"Running the local checks through the privileged helper %S", kHelperProgram);
-    const HelperProcessRun run = RunHelperProcess(helperCommand_);
+    const HelperProcessRun run = RunHelperProcess(helperCommand_, cancel);
+    if (cancel != nullptr && cancel->load()) {
+        // Nobody waits for the results any more.
+        outcome.error = HelperFailureText(run, {});
+        PrintLog(L"%s", outcome.error);
+        return outcome;
+    }
     DiagnosticStoreRead read;
     if (run.started && run.failure.empty() && run.exitStatus == 0) read = DiagnosticStoreFromJson(run.output);
     if (read.ok) {

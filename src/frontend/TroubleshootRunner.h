@@ -4,6 +4,7 @@
 // the helper cannot be used, the checks that need no administrator rights still run.
 
 #include <array>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ struct HelperProcessRun {
 
 /// Runs argv (argv[0] an absolute path; no shell, no PATH search) with standard input on
 /// /dev/null, collects both outputs (each at most 16 MiB; more ends the program) and waits.
-HelperProcessRun RunHelperProcess(const std::vector<std::string>& argv);
+/// When cancel (if given) becomes true the program is ended at once.
+HelperProcessRun RunHelperProcess(const std::vector<std::string>& argv, const std::atomic<bool>* cancel = nullptr);
 
 /// What the front end shows after a run.
 struct TroubleshootOutcome {
@@ -51,8 +53,10 @@ public:
     /// A runner that always uses the given helper command (tests run the built helper).
     explicit TroubleshootRunner(std::vector<std::string> helperCommand);
 
+    /// cancel (when given) ends a helper that runs; the checks made in process run to their end.
     TroubleshootOutcome Run(Diagnostics::DiagnosticStore& store, const Diagnostics::ServerProductFlags& runningFlags,
-                            const Diagnostics::LocalDiagnosticPorts& ports) const;
+                            const Diagnostics::LocalDiagnosticPorts& ports,
+                            const std::atomic<bool>* cancel = nullptr) const;
 
 private:
     bool inProcess_;

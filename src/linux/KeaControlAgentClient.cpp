@@ -33,6 +33,13 @@ size_t AppendBody(char* data, size_t size, size_t count, void* target) {
     return bytes;
 }
 
+/// The request's command ("" when the body names none).
+std::string CommandOf(const std::string& body) {
+    const nlohmann::json request = nlohmann::json::parse(body, nullptr, false);
+    if (!request.is_object() || !request.contains("command") || !request["command"].is_string()) return {};
+    return request["command"].get<std::string>();
+}
+
 std::uint32_t MapCurlError(CURLcode code, const std::string& detail) {
     // With TLS 1.3 an agent that refuses the client certificate says so with an alert that
     // arrives as a failed read.
@@ -155,10 +162,59 @@ bool KeaControlAgentClient::AnswersWithoutCredentials(const std::string& host) {
     return answer.is_object() && answer.contains("result") && answer["result"] == 0;
 }
 
+void KeaControlAgentClient::Cancel() {
+    cancelled_ = true;
+    // Wakes the transfer loop from its wait, so it sees the flag now, not at its next packet.
+    std::lock_guard lock(multiMutex_);
+    if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
 void KeaControlAgentClient::Disconnect() {
     std::lock_guard lock(mutex_);
     if (handle_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(handle_));
     handle_ = nullptr;
+    std::lock_guard multiLock(multiMutex_);
+    if (multi_ != nullptr) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    multi_ = nullptr;
+}
+
+int KeaControlAgentClient::Perform(void* handle, bool write) {
+    CURL* curl = static_cast<CURL*>(handle);
+    CURLM* multi = nullptr;
+    {
+        std::lock_guard lock(multiMutex_);
+        if (multi_ == nullptr) multi_ = curl_multi_init();
+        multi = static_cast<CURLM*>(multi_);
+    }
+    if (multi == nullptr) return CURLE_FAILED_INIT;
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+    int result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left))
+                if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
+            break;
+        }
+        // A write whose request may be on its way is let finish: the agent gets all of it or none.
+        if (cancelled_ && !write) {
+            result = kCancelled;
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, curl);
+    // An aborted transfer leaves its connection in an unknown state: the next call opens another.
+    if (result == kCancelled) curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    return result;
 }
 
 std::uint32_t KeaControlAgentClient::BuildUrl(const std::string& host, std::string& url) const {
@@ -191,6 +247,12 @@ std::uint32_t KeaControlAgentClient::BuildUrl(const std::string& host, std::stri
 
 std::uint32_t KeaControlAgentClient::PostRaw(const std::string& host, const KeaCredentials& credentials,
                                              const std::string& body, std::string& responseBody) {
+    return Post(host, credentials, CommandOf(body), body, responseBody);
+}
+
+std::uint32_t KeaControlAgentClient::Post(const std::string& host, const KeaCredentials& credentials,
+                                          const std::string& command, const std::string& body,
+                                          std::string& responseBody) {
     responseBody.clear();
     // A request without credentials only probes the agent: its refusal is the expected answer,
     // and it must not hide the failure of the caller's last real call.
@@ -203,6 +265,14 @@ std::uint32_t KeaControlAgentClient::PostRaw(const std::string& host, const KeaC
     }
     std::string url;
     if (const std::uint32_t refused = BuildUrl(host, url); refused != 0) return refused;
+    // After a cancel nothing new starts, except the save of a change that was already sent
+    // (config-write stores what runs; it adds nothing of its own). A write in flight finishes.
+    const bool write = command == "config-set" || command == "config-write";
+    if (cancelled_ && command != "config-write") {
+        PrintLog(L"KeaControlAgentClient::PostRaw() %S not sent: the call was cancelled", url);
+        if (!anonymous) NoteFailure("The call to " + url + " was cancelled.");
+        return kErrorOperationAborted;
+    }
 
     std::lock_guard lock(mutex_);
     if (handle_ == nullptr) handle_ = curl_easy_init();
@@ -243,7 +313,9 @@ std::uint32_t KeaControlAgentClient::PostRaw(const std::string& host, const KeaC
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
 
-    const CURLcode performed = curl_easy_perform(curl);
+    const int transfer = Perform(curl, write);
+    const bool aborted = transfer == kCancelled;
+    const CURLcode performed = aborted ? CURLE_ABORTED_BY_CALLBACK : static_cast<CURLcode>(transfer);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     const char* redirect = nullptr;
@@ -261,6 +333,11 @@ std::uint32_t KeaControlAgentClient::PostRaw(const std::string& host, const KeaC
         PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S answered with more than %llu bytes (max-answer-mib)", url,
                       static_cast<unsigned long long>(settings_.maxAnswerBytes));
         return kKeaBadResponse;
+    }
+    if (aborted) {
+        PrintLog(L"KeaControlAgentClient::PostRaw() %S cancelled", url);
+        if (!anonymous) NoteFailure("The call to " + url + " was cancelled.");
+        return kErrorOperationAborted;
     }
     if (anonymous) return performed == CURLE_OK && status == 200 ? 0 : kErrorLogonFailure;
     if (performed != CURLE_OK) {
@@ -311,7 +388,7 @@ std::uint32_t KeaControlAgentClient::Execute(const std::string& host, const KeaC
     if (!arguments.is_null()) request["arguments"] = arguments;
 
     std::string body;
-    if (const std::uint32_t code = PostRaw(host, credentials, request.dump(), body); code != 0) return code;
+    if (const std::uint32_t code = Post(host, credentials, command, request.dump(), body); code != 0) return code;
 
     nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
     // The agent answers with one entry per service; its own errors come as a bare object.

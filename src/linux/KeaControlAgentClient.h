@@ -3,6 +3,7 @@
 // service with basic authentication and turns every failure (network, TLS,
 // HTTP, Kea result) into the Windows-style codes the DHCP core understands.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,14 @@ public:
     /// Closes the kept connection and forgets everything the HTTP layer holds (credentials included).
     void Disconnect();
 
+    /// Ends the call in flight at once and makes every later call fail at once, both with
+    /// kErrorOperationAborted; any thread may call it (the window does when it closes). A write
+    /// (config-set, config-write) already under way is let finish, so that the agent never gets
+    /// half of it (its timeout still bounds it); a config-write that saves a change already sent
+    /// is still let through.
+    void Cancel();
+    bool Cancelled() const { return cancelled_.load(); }
+
     /// The URL a call to host goes to, or the refusal code (1214, plain HTTP refused). Logs the
     /// warning for plain HTTP to a non-loopback agent allowed by the settings.
     std::uint32_t BuildUrl(const std::string& host, std::string& url) const;
@@ -64,7 +73,16 @@ public:
     std::string LastFailureDetail() const;
 
 private:
+    /// What Perform returns for a transfer ended by Cancel (no CURLcode has this value).
+    static constexpr int kCancelled = -1;
+
     void NoteFailure(std::string detail);
+    /// PostRaw for a body whose command the caller names.
+    std::uint32_t Post(const std::string& host, const KeaCredentials& credentials, const std::string& command,
+                       const std::string& body, std::string& responseBody);
+    /// Runs one transfer of the handle (a CURL*) until it ends or, unless it is a write, until
+    /// Cancel; the transfer's CURLcode or kCancelled.
+    int Perform(void* handle, bool write);
 
     KeaSettings settings_;
     std::string settingsError_;
@@ -72,6 +90,9 @@ private:
     std::string lastFailureDetail_;
     std::mutex mutex_;
     void* handle_ = nullptr;  // CURL*, kept for connection reuse
+    std::atomic<bool> cancelled_{false};
+    std::mutex multiMutex_;  // guards multi_ for Cancel, which runs on another thread
+    void* multi_ = nullptr;  // CURLM*, the transfer loop that Cancel wakes
 };
 
 /// True for 127.0.0.0/8, ::1 and "localhost".

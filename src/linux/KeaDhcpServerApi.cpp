@@ -189,12 +189,17 @@ std::uint32_t KeaDhcpServerApi::Commit(const std::wstring& server, json dhcp4, c
             return code;
         }
         const auto cycle = std::chrono::steady_clock::now() - started;
+        // The program is closing: the change runs on the server; it is saved, not checked.
+        if (client_->Cancelled()) return SaveCancelledChange(host, credentials, server, what);
 
         // Kea 2.2 has no compare-and-set: another writer's config-set, made from a configuration
         // read before this one, replaces this change without a word. Only reading back tells.
         json running;
         Settle(cycle, random);
-        if (code = FetchConfiguration(server, running); code != 0) return code;
+        if (code = FetchConfiguration(server, running); code != 0) {
+            if (client_->Cancelled()) return SaveCancelledChange(host, credentials, server, what);
+            return code;
+        }
         if (AllPresent(running, checks)) {
             code = client_->Execute(host, credentials, "config-write", json::object(), answer);
             if (code != 0) {
@@ -206,7 +211,12 @@ std::uint32_t KeaDhcpServerApi::Commit(const std::wstring& server, json dhcp4, c
             }
             // config-write saves what runs at that moment: look once more.
             Settle(cycle, random);
-            if (code = FetchConfiguration(server, running); code != 0) return code;
+            if (code = FetchConfiguration(server, running); code != 0) {
+                if (client_->Cancelled())
+                    PrintLog(L"KeaDhcpServerApi::%S() the change is saved on %s; cancelled before it was read back",
+                             what, server);
+                return code;
+            }
             if (AllPresent(running, checks)) {
                 PrintLog(L"KeaDhcpServerApi::%S() applied and saved on %s", what, server);
                 return 0;
@@ -230,6 +240,22 @@ std::uint32_t KeaDhcpServerApi::Commit(const std::wstring& server, json dhcp4, c
     PrintErrorLog(L"KeaDhcpServerApi::%S() other changes to %s kept replacing this one; giving up after %d attempts",
                   what, server, kMaxWriteAttempts);
     return kKeaChangeNotKept;
+}
+
+std::uint32_t KeaDhcpServerApi::SaveCancelledChange(const std::string& host, const KeaCredentials& credentials,
+                                                    const std::wstring& server, const std::string& what) {
+    KeaCommandAnswer answer;
+    const std::uint32_t code = client_->Execute(host, credentials, "config-write", json::object(), answer);
+    if (code != 0) {
+        PrintErrorLog(
+            L"KeaDhcpServerApi::%S() cancelled: the change is active on %s but could not be saved (config-write). "
+            L"Code: %d %S",
+            what, server, static_cast<std::int32_t>(code), answer.text);
+        return kKeaConfigSaveFailed;
+    }
+    PrintLog(L"KeaDhcpServerApi::%S() cancelled after the change was sent: it is active and saved on %s, not read back",
+             what, server);
+    return kErrorOperationAborted;
 }
 
 std::uint32_t KeaDhcpServerApi::EnumSubnets(const std::wstring& server, std::uint32_t& resumeHandle,

@@ -97,6 +97,11 @@ private:
     /// config-set of dhcp4, read-back check of every edit, config-write; edits made again on
     /// the running configuration when another writer replaced them.
     std::uint32_t Commit(const std::wstring& server, nlohmann::json dhcp4, const std::vector<StagedEdit>& edits);
+    /// After a cancel that came once the config-set was sent: saves what runs (config-write) so
+    /// that the server's file and its running state agree, and says so in the log.
+    /// kErrorOperationAborted when saved, kKeaConfigSaveFailed when not.
+    std::uint32_t SaveCancelledChange(const std::string& host, const KeaCredentials& credentials,
+                                      const std::wstring& server, const std::string& what);
 
     std::shared_ptr<KeaControlAgentClient> client_;
     std::shared_ptr<KeaCredentialBinding> binding_;

@@ -88,6 +88,8 @@ bool KeaServerSession::AcceptsUnauthenticated(const std::wstring& remoteName) co
 
 std::wstring KeaServerSession::LastFailureDetail() const { return Tessaly::FromUtf8(client_->LastFailureDetail()); }
 
+void KeaServerSession::CancelCalls() { client_->Cancel(); }
+
 std::uint32_t KeaServerSession::CancelConnection(const std::wstring& remoteName, bool) {
     const std::string host = HostOfRemoteName(remoteName);
     std::lock_guard lock(mutex_);

@@ -53,6 +53,8 @@ public:
     bool AcceptsUnauthenticated(const std::wstring& remoteName) const override;
     /// The client's words about its last failed call.
     std::wstring LastFailureDetail() const override;
+    /// Cancels the shared client's calls (KeaControlAgentClient::Cancel).
+    void CancelCalls() override;
 
 private:
     struct TokenData {

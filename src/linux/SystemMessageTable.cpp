@@ -24,6 +24,7 @@ const std::unordered_map<std::int64_t, const wchar_t*>& Table() {
         {122, L"The data area passed to a system call is too small."},
         {234, L"More data is available."},
         {259, L"No more data is available."},
+        {995, L"The I/O operation has been aborted because of either a thread exit or an application request."},
         {1009, L"The configuration registry database is corrupt."},
         {1060, L"The specified service does not exist as an installed service."},
         {1062, L"The service has not been started."},

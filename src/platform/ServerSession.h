@@ -10,8 +10,8 @@ namespace Platform {
 
 using LogonToken = std::uintptr_t;  // 0 = none
 
-/// AddConnection and CancelConnection may run on a login worker thread, the other calls
-/// on the caller's thread; the DHCP core never makes two calls at the same time.
+/// The DHCP core makes one call at a time, from whichever thread owns it at that moment;
+/// CancelCalls alone may come from any thread at any time.
 class ServerSession {
 public:
     virtual ~ServerSession() = default;
@@ -46,6 +46,11 @@ public:
     /// its connection, in words a person can act on (what was waited for, what the server
     /// answered); empty when there is nothing beyond the code's own text.
     virtual std::wstring LastFailureDetail() const { return {}; }
+
+    /// Ends the calls in flight of this session and of the DHCP calls that share its connection
+    /// as soon as it can, and makes later ones fail at once (kErrorOperationAborted). The one
+    /// call any thread may make at any time: the program is closing and must not wait.
+    virtual void CancelCalls() {}
 };
 
 }  // namespace Platform

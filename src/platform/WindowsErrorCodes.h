@@ -13,6 +13,7 @@ inline constexpr std::int32_t kErrorInvalidData = 13;
 inline constexpr std::int32_t kErrorGenFailure = 31;  // a device or facility failed for another reason
 inline constexpr std::int32_t kErrorNotSupported = 50;
 inline constexpr std::int32_t kErrorInvalidParameter = 87;
+inline constexpr std::int32_t kErrorOperationAborted = 995;  ///< the program cancelled the call (it is closing)
 inline constexpr std::int32_t kErrorRpcServerUnavailable = 1722;
 
 // The registry.

@@ -1,5 +1,6 @@
 #include "ui/IMVPXEConfiguratorDlg.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,6 +9,7 @@
 #include <QWindow>
 
 #include "controls/ControlFonts.h"
+#include "controls/GridListCtrlEx.h"
 #include "controls/IMVAUtils.h"
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
@@ -125,13 +127,90 @@ CIMVPXEConfiguratorDlg::CIMVPXEConfiguratorDlg(const Platform::Linux::KeaSetting
 }
 
 CIMVPXEConfiguratorDlg::~CIMVPXEConfiguratorDlg() {
+    // Work still running belongs to a window that is gone: it is cancelled, not awaited.
+    if (worker_.joinable()) CancelWork();
     JoinWorker();
+    if (work_ != Work::None && work_ != Work::Login) QApplication::restoreOverrideCursor();
     delete host_;  // the pages use the shared state; they go first
     host_ = nullptr;
 }
 
 void CIMVPXEConfiguratorDlg::JoinWorker() {
     if (worker_.joinable()) worker_.join();
+}
+
+void CIMVPXEConfiguratorDlg::StartWork(Work kind, std::function<void()> body, std::function<void()> finish) {
+    work_ = kind;
+    SetWorkControlsEnabled(false);
+    if (kind != Work::Login) QApplication::setOverrideCursor(Qt::BusyCursor);  // the logon has its loader
+    worker_ = std::thread([this, body = std::move(body), finish = std::move(finish)] {
+        body();
+        // The report is an event for this window: it runs on the window's thread, after the
+        // worker's writes (posting orders them), and is dropped with the window.
+        if (finish)
+            QMetaObject::invokeMethod(
+                this,
+                [this, finish] {
+                    EndWork();
+                    finish();
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void CIMVPXEConfiguratorDlg::EndWork() {
+    JoinWorker();  // the session and the store are the window's again
+    const Work ended = std::exchange(work_, Work::None);
+    if (ended != Work::None && ended != Work::Login) QApplication::restoreOverrideCursor();
+    SetWorkControlsEnabled(true);
+    if (std::exchange(endLoginAfterWork_, false)) Session().EndLogin();
+}
+
+void CIMVPXEConfiguratorDlg::CancelWork() {
+    cancelled_ = true;
+    Session().Cancel();  // the one call that may reach the session while a worker has it
+}
+
+void CIMVPXEConfiguratorDlg::SetWorkControlsEnabled(bool enabled) {
+    // What would start other work, or show what the work changes, waits for it.
+    if (CPXETroubleshootDlg* page = host_->TroubleshootPage())
+        for (int id : {1033, 1089, 1021}) page->Control(id)->setEnabled(enabled);
+    if (CPXEScopeListDlg* list = host_->ScopeListPage()) list->ScopeList()->setEnabled(enabled);
+}
+
+void CIMVPXEConfiguratorDlg::done(int result) {
+    if (WorkRunning()) CancelWork();
+    QDialog::done(result);
+}
+
+bool CIMVPXEConfiguratorDlg::StartScopeUpdate(const std::wstring& scopeAddress, const std::wstring& pxeServerAddress,
+                                              const std::vector<Dhcp::BootMode>& modes) {
+    if (WorkRunning()) return false;
+    auto results = std::make_shared<std::vector<Dhcp::ModeUpdateResult>>();
+    Dhcp::DhcpSession& session = Session();
+    StartWork(
+        Work::Update,
+        [&session, results, scopeAddress, pxeServerAddress, modes] {
+            *results = session.UpdateScope(scopeAddress, pxeServerAddress, modes);
+        },
+        [this, results] {
+            if (CPXEScopeListDlg* list = host_->ScopeListPage()) list->UpdateFinished(*results);
+        });
+    return true;
+}
+
+bool CIMVPXEConfiguratorDlg::StartTroubleshoot() {
+    if (WorkRunning()) return false;
+    // The run fills a copy; the summary page keeps reading the store until the copy replaces it.
+    auto store = std::make_shared<Diagnostics::DiagnosticStore>(state_.Store());
+    auto outcome = std::make_shared<Frontend::TroubleshootOutcome>();
+    StartWork(
+        Work::Troubleshoot, [this, store, outcome] { *outcome = state_.RunTroubleshoot(*store, &cancelled_); },
+        [this, store, outcome] {
+            state_.Store() = std::move(*store);
+            if (CPXETroubleshootDlg* page = host_->TroubleshootPage()) page->TroubleshootFinished(*outcome);
+        });
+    return true;
 }
 
 void CIMVPXEConfiguratorDlg::ScopesRepopulated() {
@@ -177,10 +256,12 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnPxeMessage(const Controls::PxeMessageEve
 
 std::intptr_t CIMVPXEConfiguratorDlg::OnAuthPageLogin() {
     CPXETroubleshootDlg* page = host_->TroubleshootPage();
-    if (page == nullptr || Session().LoginInProgress()) return 0;
+    // One logon at a time, and none while other work has the session or the window.
+    if (page == nullptr || WorkRunning() || Session().LoginInProgress()) return 0;
     std::wstring password = page->PasswordText();
     const Tessaly::WipeOnExit wipePassword(password);
-    const Dhcp::LoginOutcome outcome = Session().BeginLogin(page->UserNameText(), password, page->DhcpServerText(),
+    const std::wstring userName = page->UserNameText();
+    const Dhcp::LoginOutcome outcome = Session().BeginLogin(userName, password, page->DhcpServerText(),
                                                             state_.ServerProductState(), state_.Adapters());
     switch (outcome.kind) {
         case Dhcp::LoginOutcome::Kind::InputMissing:
@@ -192,29 +273,38 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnAuthPageLogin() {
             return 0;
     }
     page->ShowLoginProgress(true);
-    JoinWorker();
     workerOutcome_.reset();
     // The worker opens the connection and, when it is open, logs on and reads every scope:
-    // at thousands of scopes the read would freeze the window for seconds. It touches
-    // nothing of the window, the UI thread leaves the session alone while the login runs
-    // (loginInProgress), and the result comes back through the posted message.
-    worker_ = std::thread([this] {
-        const std::int32_t result = Session().Connect();
-        workerOutcome_ = Session().FinishLogin(result);
-        Controls::PostPxeMessage(this, WM_PXE_CONNECT_DONE, result);
-    });
+    // at thousands of scopes the read would freeze the window for seconds. The session is
+    // the worker's until the window has joined it on WM_PXE_CONNECT_DONE; the worker has
+    // its own copy of the password and wipes it.
+    auto secret = std::make_shared<std::wstring>(password);
+    Dhcp::DhcpSession& session = Session();
+    StartWork(
+        Work::Login,
+        [this, &session, userName, secret] {
+            const Tessaly::WipeOnExit wipe(*secret);
+            const std::int32_t result = session.Connect(userName, *secret);
+            workerOutcome_ = session.LogOnAndRead(result, userName, *secret);
+            Controls::PostPxeMessage(this, WM_PXE_CONNECT_DONE, result);
+        },
+        nullptr);
     return 0;
 }
 
 std::intptr_t CIMVPXEConfiguratorDlg::OnConnectDone(std::int32_t result) {
-    JoinWorker();
-    const Dhcp::LoginOutcome outcome = workerOutcome_ ? *workerOutcome_ : Session().FinishLogin(result);
+    // Only the report of the logon that runs counts.
+    if (work_ != Work::Login) return 0;
+    EndWork();
+    if (!workerOutcome_) return result;
+    const Dhcp::LoginOutcome outcome = *workerOutcome_;
     workerOutcome_.reset();
     CPXETroubleshootDlg* page = host_->TroubleshootPage();
     pendingWarning_.clear();
     pendingWarningDetail_.clear();
     if (outcome.kind == Dhcp::LoginOutcome::Kind::Connected && outcome.code == 0) {
         OnStatus(StatusKind::Success, QString::fromStdWString(Dhcp::kConnectedText));
+        Session().PopulateScopes();
         // The warnings (credentials nobody checked, scopes the read could not show) follow the
         // success banner and stay: shown at once, the success would hide them.
         for (const std::wstring& warning : outcome.warnings) {
@@ -318,11 +408,15 @@ void CIMVPXEConfiguratorDlg::OnBannerTimer() {
 }
 
 std::intptr_t CIMVPXEConfiguratorDlg::OnShowScopeList() {
+    // The list shows the session, which a logon or an update in flight is changing.
+    if (work_ == Work::Login || work_ == Work::Update) return 0;
     ShowScopeListPage();
     return 1;
 }
 
 std::intptr_t CIMVPXEConfiguratorDlg::OnShowSummary(std::intptr_t row) {
+    // The summary shows the store, which a troubleshoot run in flight is about to replace.
+    if (work_ == Work::Troubleshoot) return 0;
     currentPage_ = PageIndex::Summary;
     host_->ShowPage(static_cast<int>(currentPage_));
     LogStatus(L"");
@@ -345,8 +439,18 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnShowTroubleshoot(std::intptr_t kind) {
         pendingWarning_.clear();
         pendingWarningDetail_.clear();
         bannerTimer_.stop();
+        // The login form is back, but a logon still runs: its loader stays in the button's place.
+        if (work_ == Work::Login)
+            if (CPXETroubleshootDlg* page = host_->TroubleshootPage()) page->ShowLoginProgress(true);
     }
-    Session().EndLogin();
+    // Back on the troubleshoot page the login state ends, but not under running work: a logon
+    // in flight ends it by its own outcome, and an update or a run when it has ended. Ending it
+    // now would let a second logon start on a session a worker still has.
+    if (work_ == Work::None) {
+        Session().EndLogin();
+    } else if (work_ != Work::Login) {
+        endLoginAfterWork_ = true;
+    }
     return 1;
 }
 

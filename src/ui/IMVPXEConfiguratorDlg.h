@@ -2,14 +2,16 @@
 // The main window: header with logo and title, the status banner, the version
 // line, close and minimise, and the page host. It owns the state the pages share
 // (the DHCP side of the run, the server products, the adapters, the troubleshoot
-// store), hands each page its part, and is the hub of the pages' messages; the
-// login's connection runs on a worker thread that reports back with
-// WM_PXE_CONNECT_DONE.
+// store), hands each page its part, and is the hub of the pages' messages. The long
+// work (a logon with its read, an update, a troubleshoot run) runs on a worker thread,
+// one at a time, and reports back to the window's thread, which alone shows results.
 
 #include <QDialog>
 #include <QPixmap>
 #include <QPoint>
 #include <QTimer>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,15 +48,25 @@ public:
                            QWidget* parent = nullptr);
     ~CIMVPXEConfiguratorDlg() override;
 
+    /// The long work that may run on the worker; one at a time.
+    enum class Work { None, Login, Update, Troubleshoot };
+
     // ScopeListHost and TroubleshootHost
     Dhcp::DhcpSession& Session() override { return state_.Session(); }
     int ServerProductState() const override { return state_.ServerProductState(); }
     void ScopesRepopulated() override;
+    bool WorkRunning() const override { return work_ != Work::None; }
+    bool StartScopeUpdate(const std::wstring& scopeAddress, const std::wstring& pxeServerAddress,
+                          const std::vector<Dhcp::BootMode>& modes) override;
     const Diagnostics::ServerProductDetection& DetectServerProducts(Diagnostics::ProductStatusSink& status) override {
         return state_.DetectProducts(status);
     }
     const Dhcp::LocalAdapterTable& CollectAdapters() override { return state_.CollectAdapters(); }
-    Frontend::TroubleshootOutcome RunTroubleshoot() override { return state_.RunTroubleshoot(); }
+    bool StartTroubleshoot() override;
+    bool SessionBusy() const override { return work_ == Work::Login || work_ == Work::Update; }
+
+    /// The work in flight (None when the window is idle).
+    Work RunningWork() const { return work_; }
 
     Frontend::ToolState& State() { return state_; }
     CPXEDynWnd* PageHost() const { return host_; }
@@ -74,6 +86,9 @@ public:
 
     /// The office note in the header (1086).
     QString OfficeText() const;
+
+    /// Closing ends the program at once: the work in flight is cancelled first.
+    void done(int result) override;
 
 protected:
     bool event(QEvent* event) override;
@@ -96,6 +111,14 @@ private:
     void HideBanner();
     void OnBannerTimer();
     void ShowScopeListPage();
+    /// Hands the session and the store to a worker that runs body, then calls finish on this
+    /// window's thread once the worker has ended (the join hands them back).
+    void StartWork(Work kind, std::function<void()> body, std::function<void()> finish);
+    /// On the window's thread, from the worker's posted report: joins it and ends the work.
+    void EndWork();
+    /// Stops what the worker does as soon as it can (the program is closing).
+    void CancelWork();
+    void SetWorkControlsEnabled(bool enabled);
     void JoinWorker();
 
     Frontend::ToolState state_;
@@ -104,7 +127,16 @@ private:
     QPixmap background_;
     std::optional<StatusKind> bannerKind_;
     QTimer bannerTimer_;
+    // The work in flight and its worker. Only this window's thread reads or writes work_; while
+    // it is not None the session (and, for a troubleshoot run, its store copy) belongs to the
+    // worker, and the handlers that would touch it refuse.
+    Work work_ = Work::None;
     std::thread worker_;
+    // Set when the window closes: a troubleshoot run's helper stops (the Kea calls have their own).
+    std::atomic<bool> cancelled_{false};
+    // The user went back to the troubleshoot page while an update or a run was in flight: the
+    // login state ends when that work has ended.
+    bool endLoginAfterWork_ = false;
     // Written by the login worker before it posts WM_PXE_CONNECT_DONE, read after joining it.
     std::optional<Dhcp::LoginOutcome> workerOutcome_;
     std::optional<QPoint> dragOffset_;

@@ -290,6 +290,12 @@ std::wstring CPXEScopeListDlg::DescribeFailedWrites(const std::vector<Dhcp::Mode
 }
 
 void CPXEScopeListDlg::ConfigureScope(int row) {
+    // While a logon, an update or a troubleshoot run is in flight the session is not the
+    // page's to read, and no second update may start.
+    if (host_ != nullptr && host_->WorkRunning()) {
+        PrintLog(L"[%s:%d] %s", kUnitName, __LINE__, L"Configuring/Updating Scope refused: other work is running.");
+        return;
+    }
     CUpdatePopUP dialog(window());
     PrintLog(L"Configuring/Updating Scope.");
     if (host_ == nullptr) return;
@@ -310,8 +316,13 @@ void CPXEScopeListDlg::ConfigureScope(int row) {
 
     // The writes use the entered address; the session restores the connection's own
     // PXE server address afterwards and classes the scopes again.
-    const std::vector<Dhcp::ModeUpdateResult> results =
-        session.UpdateScope(scopeAddress, dialog.EnteredAddress(), dialog.SelectedModes());
+    if (!host_->StartScopeUpdate(scopeAddress, dialog.EnteredAddress(), dialog.SelectedModes()))
+        PrintLog(L"[%s:%d] %s", kUnitName, __LINE__, L"Configuring/Updating Scope refused: other work is running.");
+}
+
+void CPXEScopeListDlg::UpdateFinished(const std::vector<Dhcp::ModeUpdateResult>& results) {
+    if (host_ == nullptr) return;
+    Dhcp::DhcpSession& session = host_->Session();
     host_->ScopesRepopulated();
     RefreshScopeList(host_);
     // A failed write must not pass silently: the refreshed statuses alone do not say why.

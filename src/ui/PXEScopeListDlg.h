@@ -55,9 +55,13 @@ public:
     void RefreshScopeList(ScopeListHost* host);
 
     /// The update flow for the scope in that row: the update dialog, and when the user
-    /// confirms, the writes, the new read and the refresh. A row outside the list does
-    /// nothing. A write that failed is reported on the main window's Error banner.
+    /// confirms, the writes and the new read, which the host runs off the window's thread.
+    /// A row outside the list does nothing, nor does anything while other work runs.
     void ConfigureScope(int row);
+
+    /// The host's report of a finished update: the refresh, and a write that failed on the
+    /// main window's Error banner.
+    void UpdateFinished(const std::vector<Dhcp::ModeUpdateResult>& results);
 
     /// The control with that id of the template (null for an unknown id).
     QWidget* Control(int id) const;

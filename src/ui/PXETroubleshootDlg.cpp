@@ -348,15 +348,19 @@ void CPXETroubleshootDlg::ShowDhcpSummary() {
 }
 
 void CPXETroubleshootDlg::RunTroubleshoot() {
+    // As root in process; as a user through the privileged helper, or without it the
+    // checks that need no root, with the reason in the Error banner. Off the window's
+    // thread: a firewall of thousands of rules takes its time.
+    if (!host_->StartTroubleshoot()) return;
     if (firstRunPending_) {
         firstRunPending_ = false;
         MoveControls(collapseHeight_);
         verdictList_->show();
     }
     ClearVerdictRows();
-    // As root in process; as a user through the privileged helper, or without it the
-    // checks that need no root, with the reason in the Error banner.
-    const Frontend::TroubleshootOutcome outcome = host_->RunTroubleshoot();
+}
+
+void CPXETroubleshootDlg::TroubleshootFinished(const Frontend::TroubleshootOutcome& outcome) {
     if (!outcome.error.empty()) {
         SendToMain(WM_PXE_STATUS, static_cast<std::intptr_t>(StatusKind::Error),
                    QString::fromStdWString(outcome.error));
@@ -452,6 +456,8 @@ void CPXETroubleshootDlg::TogglePassword() {
 }
 
 std::intptr_t CPXETroubleshootDlg::OnScopesReady() {
+    // A logon or an update that started since has the session; its end sends this again.
+    if (host_->SessionBusy()) return 0;
     ShowDhcpSummary();
     PrintLog(L"%s", std::wstring(L"DHCP Summary Details:"));
     Dhcp::DhcpSession& session = host_->Session();

@@ -12,6 +12,7 @@
 #include "dhcp/LocalAdapters.h"
 #include "diagnostics/DiagnosticResult.h"
 #include "diagnostics/ServerProducts.h"
+#include "frontend/TroubleshootRunner.h"
 #include "ui/DialogLayout.h"
 
 class TroubleshootHost;
@@ -63,9 +64,12 @@ public:
     void HideLoginForm();
     void ShowDhcpSummary();
 
-    /// The page's share of the troubleshoot run: expands on the first run, has the host run
-    /// the four checks and shows one verdict row per check.
+    /// The page's share of the troubleshoot run: expands on the first run and has the host
+    /// start the four checks (nothing happens while other work runs); TroubleshootFinished
+    /// shows one verdict row per check.
     void RunTroubleshoot();
+    /// The host's report of a finished run.
+    void TroubleshootFinished(const Frontend::TroubleshootOutcome& outcome);
     void ClearVerdictRows();
     void AddVerdictRow(const Diagnostics::DiagnosticResult& result);
     void ShowVerdictRows();

@@ -20,9 +20,15 @@ public:
     /// Lists this machine's adapters.
     virtual const Dhcp::LocalAdapterTable& CollectAdapters() = 0;
 
-    /// Runs the four local checks into the store the summary page shows: their results in
-    /// category order (the verdict list's rows), and why some could not run.
-    virtual Frontend::TroubleshootOutcome RunTroubleshoot() = 0;
+    /// Starts the four local checks off the window's thread; the page's TroubleshootFinished
+    /// gets their results in category order (the verdict list's rows), and why some could not
+    /// run, on the window's thread, once the store the summary page shows holds them. False,
+    /// and nothing done, while other work runs.
+    virtual bool StartTroubleshoot() = 0;
+
+    /// True while a logon or an update has the session: the page must not read it then (it
+    /// hears WM_PXE_SCOPES_READY again when that work has ended).
+    virtual bool SessionBusy() const = 0;
 
     /// The session of the run: the user, the server, the three counts.
     virtual Dhcp::DhcpSession& Session() = 0;

@@ -110,6 +110,7 @@ protected:
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, CellCentre(row, 1));
         ASSERT_TRUE(*seen);
         ASSERT_TRUE(answered && *answered);
+        WaitForWork();
     }
 
     CPXEScopeListDlg* page = nullptr;
@@ -201,6 +202,7 @@ TEST_F(ScopeFlowTest, UpdateAndYesWritesExactlyTheChosenModesAndRefreshes) {
                       list->CellTextRect(kNotConfiguredRow, CPXEScopeListDlg::ActionColumn).center());
     ASSERT_TRUE(*seen);
     ASSERT_TRUE(answered && *answered);
+    WaitForWork();
 
     const json running = kea->RunningDhcp4();
     EXPECT_EQ(PoliciesOfScope(running, "172.16.0.0"),
@@ -351,6 +353,7 @@ TEST_F(FailingReadTest, AReadBackFailingAfterTheWritesSaysSoAfterTheRefresh) {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 1)).center());
     ASSERT_TRUE(*seen);
     ASSERT_TRUE(answered && *answered);
+    WaitForWork();
 
     EXPECT_EQ(PoliciesOfScope(kea->RunningDhcp4(), "172.16.0.0"),
               (std::map<std::string, std::string>{{"PXEClient (BIOS x86 & x64)", "127.0.0.1"}}))

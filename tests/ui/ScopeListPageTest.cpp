@@ -48,6 +48,16 @@ public:
     Dhcp::DhcpSession& Session() override { return *session; }
     int ServerProductState() const override { return serverProductState; }
     void ScopesRepopulated() override { ++repopulated; }
+    bool WorkRunning() const override { return false; }
+    // The page alone, without a worker: the update runs at once and reports back.
+    bool StartScopeUpdate(const std::wstring& scope, const std::wstring& pxeServer,
+                          const std::vector<Dhcp::BootMode>& modes) override {
+        const auto results = session->UpdateScope(scope, pxeServer, modes);
+        if (page != nullptr) page->UpdateFinished(results);
+        return true;
+    }
+
+    CPXEScopeListDlg* page = nullptr;
 
     std::unique_ptr<Dhcp::DhcpSession> session;
     int serverProductState = 1;
@@ -97,6 +107,7 @@ protected:
             ASSERT_EQ(result.code, 0);
 
         page = std::make_unique<CPXEScopeListDlg>(&host);
+        host.page = page.get();
         page->show();
         page->RefreshScopeList(&host);
         list = page->ScopeList();

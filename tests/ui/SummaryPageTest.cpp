@@ -243,7 +243,7 @@ protected:
 // The summary shows what the troubleshoot page's run stored, the main banner hides, and
 // each way back returns to the troubleshoot page.
 TEST_F(SummaryPageInWindowTest, ShowsTheRunsStoreHidesTheBannerAndEachWayBackReturnsHome) {
-    Click(Page()->Control(1033));
+    RunTroubleshoot();
     const DiagnosticStore& stored = window->State().Store();
     for (int row = 0; row < 4; ++row) {
         SCOPED_TRACE(row);
@@ -272,7 +272,7 @@ TEST_F(SummaryPageInWindowTest, ShowsTheRunsStoreHidesTheBannerAndEachWayBackRet
 }
 
 TEST_F(SummaryPageInWindowTest, LinksOfTheTroubleshootPageOpenTheirPages) {
-    Click(Page()->Control(1033));
+    RunTroubleshoot();
     ClickLink(Page()->Control(1089));
     ASSERT_TRUE(QTest::qWaitFor([this] { return window->CurrentPage() == PageIndex::Summary; }, 5000));
     EXPECT_EQ(window->PageHost()->SummaryPage()->CategoryList()->GetCurSel(), 0);

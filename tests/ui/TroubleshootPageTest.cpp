@@ -27,7 +27,7 @@ TEST_F(TroubleshootPageTest, FirstRunExpandsThePageAndFillsTheVerdictList) {
     std::map<int, QPoint> before;
     for (int id : CPXETroubleshootDlg::MovingControls()) before[id] = Page()->Control(id)->pos();
 
-    Click(Page()->Control(1033));
+    RunTroubleshoot();
     EXPECT_FALSE(list->isHidden());
     EXPECT_FALSE(Page()->Control(1089)->isHidden());
     for (int id : CPXETroubleshootDlg::MovingControls())
@@ -47,13 +47,13 @@ TEST_F(TroubleshootPageTest, FirstRunExpandsThePageAndFillsTheVerdictList) {
     }
 
     // A second run replaces the rows and moves nothing again.
-    Click(Page()->Control(1033));
+    RunTroubleshoot();
     EXPECT_EQ(list->GetItemCount(), 4);
     EXPECT_EQ(Page()->Control(1051)->pos(), before[1051] + QPoint(0, collapse));
 }
 
 TEST_F(TroubleshootPageTest, DoubleClickOnAVerdictRowOpensThatCategory) {
-    Click(Page()->Control(1033));
+    RunTroubleshoot();
     auto* list = qobject_cast<CGridListCtrlEx*>(Page()->Control(1035));
     const QRect row2 = list->visualRect(list->model()->index(2, 1));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row2.center());

@@ -59,7 +59,18 @@ void WindowFixture::TypeLogin(const std::string& server, const std::string& user
 
 void WindowFixture::PressEnterAndWaitForLogin() {
     QTest::keyClick(PasswordBox(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Page()->Control(1130)->isHidden(); }, kLoginTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Page()->Control(1130)->isHidden() && !window->WorkRunning(); },
+                                kLoginTimeoutMs));
+}
+
+void WindowFixture::WaitForWork() {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->WorkRunning(); }, kLoginTimeoutMs));
+}
+
+void WindowFixture::RunTroubleshoot() {
+    Click(Page()->Control(1033));
+    ASSERT_EQ(window->RunningWork(), CIMVPXEConfiguratorDlg::Work::Troubleshoot);
+    WaitForWork();
 }
 
 void WindowFixture::Click(QWidget* widget) {

@@ -48,6 +48,11 @@ protected:
     void TypeLogin(const std::string& server, const std::string& user, const std::string& password);
     /// Presses Enter in the password box and waits until the login has ended.
     void PressEnterAndWaitForLogin();
+    /// Waits until the work in flight (a logon, an update, a troubleshoot run) has ended and
+    /// its results are shown.
+    void WaitForWork();
+    /// Presses Troubleshoot and waits until the run's verdicts are shown.
+    void RunTroubleshoot();
     /// Clicks the middle of a widget.
     static void Click(QWidget* widget);
     /// Clicks the first link of a link control.

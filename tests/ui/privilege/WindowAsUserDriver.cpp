@@ -39,6 +39,8 @@ void PressTroubleshootAndReport() {
     CPXETroubleshootDlg* page = window->PageHost()->TroubleshootPage();
     QWidget* button = page->Control(kTroubleshootButton);
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    // The checks run off the window's thread (the helper may wait for a password).
+    QTest::qWaitFor([&] { return !window->WorkRunning(); }, 120000);
 
     using Tessaly::ToUtf8;
     nlohmann::json report;
