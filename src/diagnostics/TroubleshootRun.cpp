@@ -43,16 +43,16 @@ DiagnosticResult NotCheckedResult(const std::wstring& reason) {
 
 std::array<DiagnosticResult, kDiagnosticCategoryCount> RunTroubleshoot(DiagnosticStore& store,
                                                                        const ServerProductFlags& runningFlags,
-                                                                       const LocalDiagnosticPorts& ports) {
-    return RunTroubleshootPartly(store, runningFlags, ports, {true, true, true, true}, {});
+                                                                       const LocalDiagnosticPorts& ports,
+                                                                       const std::atomic<bool>* cancel) {
+    return RunTroubleshootPartly(store, runningFlags, ports, {true, true, true, true}, {}, cancel);
 }
 
-std::array<DiagnosticResult, kDiagnosticCategoryCount> RunTroubleshootPartly(DiagnosticStore& store,
-                                                                             const ServerProductFlags& runningFlags,
-                                                                             const LocalDiagnosticPorts& ports,
-                                                                             const CategorySelection& selected,
-                                                                             const std::wstring& reason) {
+std::array<DiagnosticResult, kDiagnosticCategoryCount> RunTroubleshootPartly(
+    DiagnosticStore& store, const ServerProductFlags& runningFlags, const LocalDiagnosticPorts& ports,
+    const CategorySelection& selected, const std::wstring& reason, const std::atomic<bool>* cancel) {
     const auto run = [&](DiagnosticCategory category, const std::function<DiagnosticResult()>& check) {
+        if (cancel != nullptr && cancel->load()) return NotCheckedResult(L"The run was cancelled");
         return selected[static_cast<std::size_t>(category)] ? RunCheck(check) : NotCheckedResult(reason);
     };
     if (!selected[static_cast<std::size_t>(DiagnosticCategory::PxeServer)]) store.pxeServerDetails.clear();

@@ -3,6 +3,7 @@
 // verdicts stored and logged.
 
 #include <array>
+#include <atomic>
 
 #include "diagnostics/DiagnosticStore.h"
 #include "diagnostics/ServerProducts.h"
@@ -27,10 +28,12 @@ struct LocalDiagnosticPorts {
 /// result replaces the store's record with its name set from the category table, and one
 /// line "<category> Status: %s Remarks: %s" is logged per check. Every check completes
 /// and yields its record, whatever the others did. Returns the four results in category
-/// order (the verdict list's rows).
+/// order (the verdict list's rows). Once cancel (when given) is true, the checks not yet
+/// begun are not made (their records say so); the one under way finishes.
 std::array<DiagnosticResult, kDiagnosticCategoryCount> RunTroubleshoot(DiagnosticStore& store,
                                                                        const ServerProductFlags& runningFlags,
-                                                                       const LocalDiagnosticPorts& ports);
+                                                                       const LocalDiagnosticPorts& ports,
+                                                                       const std::atomic<bool>* cancel = nullptr);
 
 /// Which categories a partial run checks, indexed by DiagnosticCategory.
 using CategorySelection = std::array<bool, kDiagnosticCategoryCount>;
@@ -42,10 +45,8 @@ DiagnosticResult NotCheckedResult(const std::wstring& reason);
 /// As RunTroubleshoot, for the selected categories only; every other category gets
 /// NotCheckedResult(reason) (logged like a verdict) and its detail rows are emptied, so
 /// that no earlier run's details stand beside it.
-std::array<DiagnosticResult, kDiagnosticCategoryCount> RunTroubleshootPartly(DiagnosticStore& store,
-                                                                             const ServerProductFlags& runningFlags,
-                                                                             const LocalDiagnosticPorts& ports,
-                                                                             const CategorySelection& selected,
-                                                                             const std::wstring& reason);
+std::array<DiagnosticResult, kDiagnosticCategoryCount> RunTroubleshootPartly(
+    DiagnosticStore& store, const ServerProductFlags& runningFlags, const LocalDiagnosticPorts& ports,
+    const CategorySelection& selected, const std::wstring& reason, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace Diagnostics

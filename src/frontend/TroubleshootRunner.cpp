@@ -199,7 +199,7 @@ TroubleshootOutcome TroubleshootRunner::Run(DiagnosticStore& store, const Server
                                             const LocalDiagnosticPorts& ports, const std::atomic<bool>* cancel) const {
     TroubleshootOutcome outcome;
     if (inProcess_) {
-        outcome.results = RunTroubleshoot(store, runningFlags, ports);
+        outcome.results = RunTroubleshoot(store, runningFlags, ports, cancel);
         return outcome;
     }
 

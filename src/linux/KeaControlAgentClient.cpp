@@ -4,6 +4,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
@@ -189,6 +191,10 @@ int KeaControlAgentClient::Perform(void* handle, bool write) {
     if (multi == nullptr) return CURLE_FAILED_INIT;
     if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
     int result = CURLE_OK;
+    // A write is given a short while after a cancel to finish; past it the program stops
+    // waiting and says that the server may or may not have taken the change.
+    constexpr auto kWriteGrace = std::chrono::milliseconds(400);
+    std::optional<std::chrono::steady_clock::time_point> cancelSeen;
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
@@ -202,11 +208,16 @@ int KeaControlAgentClient::Perform(void* handle, bool write) {
             break;
         }
         // A write whose request may be on its way is let finish: the agent gets all of it or none.
-        if (cancelled_ && !write) {
-            result = kCancelled;
-            break;
+        if (cancelled_) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!cancelSeen) cancelSeen = now;
+            if (!write || now - *cancelSeen >= kWriteGrace) {
+                result = kCancelled;
+                break;
+            }
         }
-        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        const int waitMs = cancelSeen ? 20 : 1000;
+        if (curl_multi_poll(multi, nullptr, 0, waitMs, nullptr) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
@@ -333,6 +344,14 @@ std::uint32_t KeaControlAgentClient::Post(const std::string& host, const KeaCred
         PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S answered with more than %llu bytes (max-answer-mib)", url,
                       static_cast<unsigned long long>(settings_.maxAnswerBytes));
         return kKeaBadResponse;
+    }
+    if (aborted && write) {
+        PrintErrorLog(
+            L"KeaControlAgentClient::PostRaw() %S: %S cancelled while under way; the server may or may not "
+            L"have taken it",
+            url, command);
+        NoteFailure("The " + command + " sent to " + url + " was cancelled while under way.");
+        return kErrorOperationAborted;
     }
     if (aborted) {
         PrintLog(L"KeaControlAgentClient::PostRaw() %S cancelled", url);

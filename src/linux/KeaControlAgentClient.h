@@ -49,9 +49,9 @@ public:
 
     /// Ends the call in flight at once and makes every later call fail at once, both with
     /// kErrorOperationAborted; any thread may call it (the window does when it closes). A write
-    /// (config-set, config-write) already under way is let finish, so that the agent never gets
-    /// half of it (its timeout still bounds it); a config-write that saves a change already sent
-    /// is still let through.
+    /// (config-set, config-write) already under way is given 400 ms to finish, so that the agent
+    /// gets all of it; past that it is abandoned and the error log says that the server may or
+    /// may not have taken it. A config-write that saves a change already sent still goes out.
     void Cancel();
     bool Cancelled() const { return cancelled_.load(); }
 

@@ -35,7 +35,8 @@ int UnitPathOfCall(sd_bus_message* call, std::string& name, std::string& path) {
 }
 
 /// LoadUnit answers for every name, as systemd does (unknown units are "not-found").
-int LoadUnit(sd_bus_message* call, void*, sd_bus_error*) {
+int LoadUnit(sd_bus_message* call, void* userdata, sd_bus_error*) {
+    Self(userdata)->WaitBeforeAnswer();
     std::string name, path;
     const int r = UnitPathOfCall(call, name, path);
     return r < 0 ? r : sd_bus_reply_method_return(call, "o", path.c_str());
@@ -43,6 +44,7 @@ int LoadUnit(sd_bus_message* call, void*, sd_bus_error*) {
 
 /// GetUnit answers only for units that exist.
 int GetUnit(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+    Self(userdata)->WaitBeforeAnswer();
     std::string name, path;
     const int r = UnitPathOfCall(call, name, path);
     if (r < 0) return r;

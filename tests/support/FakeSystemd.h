@@ -4,6 +4,7 @@
 // about units.
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -57,6 +58,11 @@ public:
     /// The unit of a unit name's object path, or nullptr-equivalent "not-found" unit.
     FakeUnit UnitForPath(const char* objectPath);
 
+    /// From now on the manager answers LoadUnit and GetUnit only after this long, as a busy
+    /// systemd does (zero: at once).
+    void DelayAnswers(std::chrono::milliseconds delay) { answerDelayMs_ = static_cast<int>(delay.count()); }
+    void WaitBeforeAnswer() const { std::this_thread::sleep_for(std::chrono::milliseconds(answerDelayMs_.load())); }
+
 private:
     void ServeManager();
     void Serve();
@@ -69,6 +75,7 @@ private:
     std::vector<sd_bus_slot*> slots_;
     std::thread server_;
     std::atomic<bool> stop_{false};
+    std::atomic<int> answerDelayMs_{0};
     std::mutex mutex_;
     std::map<std::string, FakeUnit> units_;
 };
