@@ -6,7 +6,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QWindow>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "controls/ControlFonts.h"
 #include "controls/GridListCtrlEx.h"
@@ -122,6 +126,10 @@ CIMVPXEConfiguratorDlg::CIMVPXEConfiguratorDlg(const Platform::Linux::KeaSetting
 
     host_->ShowPage(static_cast<int>(currentPage_));
 
+    workerDoneFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    auto* workerDone = new QSocketNotifier(workerDoneFd_, QSocketNotifier::Read, this);
+    connect(workerDone, &QSocketNotifier::activated, this, [this] { OnWorkerDone(); });
+
     if (QScreen* screen = QGuiApplication::primaryScreen())
         connect(screen, &QScreen::geometryChanged, this, [this] { checkForScaling(this); });
 }
@@ -133,6 +141,7 @@ CIMVPXEConfiguratorDlg::~CIMVPXEConfiguratorDlg() {
     if (work_ != Work::None && work_ != Work::Login) QApplication::restoreOverrideCursor();
     delete host_;  // the pages use the shared state; they go first
     host_ = nullptr;
+    if (workerDoneFd_ >= 0) ::close(workerDoneFd_);
 }
 
 void CIMVPXEConfiguratorDlg::JoinWorker() {
@@ -143,23 +152,24 @@ void CIMVPXEConfiguratorDlg::StartWork(Work kind, std::function<void()> body, st
     work_ = kind;
     SetWorkControlsEnabled(false);
     if (kind != Work::Login) QApplication::setOverrideCursor(Qt::BusyCursor);  // the logon has its loader
-    worker_ = std::thread([this, body = std::move(body), finish = std::move(finish)] {
+    finish_ = std::move(finish);
+    worker_ = std::thread([this, body = std::move(body)] {
         body();
-        // The report is an event for this window: it runs on the window's thread, after the
-        // worker's writes (posting orders them), and is dropped with the window.
-        if (finish)
-            QMetaObject::invokeMethod(
-                this,
-                [this, finish] {
-                    EndWork();
-                    finish();
-                },
-                Qt::QueuedConnection);
+        ::eventfd_write(workerDoneFd_, 1);
     });
 }
 
-void CIMVPXEConfiguratorDlg::EndWork() {
+void CIMVPXEConfiguratorDlg::OnWorkerDone() {
+    eventfd_t count = 0;
+    ::eventfd_read(workerDoneFd_, &count);
+    if (!worker_.joinable()) return;
     JoinWorker();  // the session and the store are the window's again
+    const std::function<void()> finish = std::exchange(finish_, nullptr);
+    if (finish) finish();
+}
+
+void CIMVPXEConfiguratorDlg::EndWork() {
+    JoinWorker();
     const Work ended = std::exchange(work_, Work::None);
     if (ended != Work::None && ended != Work::Login) QApplication::restoreOverrideCursor();
     SetWorkControlsEnabled(true);
@@ -194,6 +204,7 @@ bool CIMVPXEConfiguratorDlg::StartScopeUpdate(const std::wstring& scopeAddress, 
             *results = session.UpdateScope(scopeAddress, pxeServerAddress, modes);
         },
         [this, results] {
+            EndWork();
             if (CPXEScopeListDlg* list = host_->ScopeListPage()) list->UpdateFinished(*results);
         });
     return true;
@@ -207,6 +218,7 @@ bool CIMVPXEConfiguratorDlg::StartTroubleshoot() {
     StartWork(
         Work::Troubleshoot, [this, store, outcome] { *outcome = state_.RunTroubleshoot(*store, &cancelled_); },
         [this, store, outcome] {
+            EndWork();
             state_.Store() = std::move(*store);
             if (CPXETroubleshootDlg* page = host_->TroubleshootPage()) page->TroubleshootFinished(*outcome);
         });
@@ -284,17 +296,17 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnAuthPageLogin() {
         Work::Login,
         [this, &session, userName, secret] {
             const Tessaly::WipeOnExit wipe(*secret);
-            const std::int32_t result = session.Connect(userName, *secret);
-            workerOutcome_ = session.LogOnAndRead(result, userName, *secret);
-            Controls::PostPxeMessage(this, WM_PXE_CONNECT_DONE, result);
+            connectResult_ = session.Connect(userName, *secret);
+            workerOutcome_ = session.LogOnAndRead(connectResult_, userName, *secret);
         },
-        nullptr);
+        // The worker has ended: its result comes as the logon's message.
+        [this] { Controls::PostPxeMessage(this, WM_PXE_CONNECT_DONE, connectResult_); });
     return 0;
 }
 
 std::intptr_t CIMVPXEConfiguratorDlg::OnConnectDone(std::int32_t result) {
-    // Only the report of the logon that runs counts.
-    if (work_ != Work::Login) return 0;
+    // Only the report of the logon that ran, once its worker has ended.
+    if (work_ != Work::Login || worker_.joinable()) return 0;
     EndWork();
     if (!workerOutcome_) return result;
     const Dhcp::LoginOutcome outcome = *workerOutcome_;

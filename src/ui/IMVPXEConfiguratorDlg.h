@@ -114,7 +114,9 @@ private:
     /// Hands the session and the store to a worker that runs body, then calls finish on this
     /// window's thread once the worker has ended (the join hands them back).
     void StartWork(Work kind, std::function<void()> body, std::function<void()> finish);
-    /// On the window's thread, from the worker's posted report: joins it and ends the work.
+    /// On the window's thread when the worker says it is done: joins it and runs finish.
+    void OnWorkerDone();
+    /// Ends the work on the window's thread: the controls and the cursor come back.
     void EndWork();
     /// Stops what the worker does as soon as it can (the program is closing).
     void CancelWork();
@@ -132,6 +134,12 @@ private:
     // worker, and the handlers that would touch it refuse.
     Work work_ = Work::None;
     std::thread worker_;
+    // The worker's "done": an eventfd the window watches. The window joins the worker before it
+    // reads anything the worker wrote, so the join, not the wake-up, orders them.
+    int workerDoneFd_ = -1;
+    std::function<void()> finish_;
+    // The logon worker's connection result, read after the join.
+    std::int32_t connectResult_ = 0;
     // Set when the window closes: a troubleshoot run's helper stops (the Kea calls have their own).
     std::atomic<bool> cancelled_{false};
     // The user went back to the troubleshoot page while an update or a run was in flight: the
