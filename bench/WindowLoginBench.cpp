@@ -98,6 +98,8 @@ void BM_WindowLogin4096Scopes(benchmark::State& state) {
         QApplication::processEvents();
     }
     state.counters["longest_stall_ms"] = longestStallMs;
+    // The same as the other window benchmarks report it: how late the 10 ms tick came.
+    state.counters["largest_lateness_ms"] = longestStallMs - 10;
     state.counters["slowest_login_ms"] = loginMs;
 }
 BENCHMARK(BM_WindowLogin4096Scopes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -16,4 +16,7 @@ cd ..
 # UndefinedBehaviorSanitizer, then every fuzz target: its corpus replayed and a fixed
 # number of runs from a fixed seed, so the result depends on the commit alone.
 bash scripts/sanitize.sh
+# The window's tests and the DHCP core's tests under ThreadSanitizer: the logon, the update
+# and the troubleshoot run work on a worker thread beside the window's.
+bash scripts/tsan.sh
 bash scripts/fuzz.sh --fixed
