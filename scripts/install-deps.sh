@@ -30,6 +30,8 @@ packages=(
   # the window on Wayland, and its tests: a headless Weston; the privileged helper through
   # polkit, and its test with a private system bus and polkitd
   qt6-wayland weston polkitd pkexec
+  # the window under a real X server, driven with real key presses and clicks
+  xdotool
   # measurements
   time
   # the Debian package and its test: shlibdeps, lintian, the installed window's file

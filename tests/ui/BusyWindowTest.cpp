@@ -28,7 +28,7 @@ using Work = CIMVPXEConfiguratorDlg::Work;
 
 namespace {
 
-constexpr auto kHold = 20s;  // longer than any case waits: the test releases the hold itself
+constexpr auto kHold = 20s;           // longer than any case waits: the test releases the hold itself
 constexpr int kNotConfiguredRow = 2;  // 172.16.0.0 in the list's text order
 
 // Policy names of one scope in Kea's running configuration.
@@ -218,8 +218,8 @@ TEST_P(UpdateInFlightTest, TheUpdateKeepsItsSessionAndTheWindowAnswers) {
 
     switch (GetParam()) {
         case DuringUpdate::SecondUpdate:
-            EXPECT_FALSE(UpdateDialogOpens(
-                [this] { Controls::PostPxeMessage(ScopeListPage(), WM_PXE_GRID_LINK_CLICK, 0, 5); }));
+            EXPECT_FALSE(
+                UpdateDialogOpens([this] { Controls::PostPxeMessage(ScopeListPage(), WM_PXE_GRID_LINK_CLICK, 0, 5); }));
             break;
         case DuringUpdate::Home:
             Click(ScopeListPage()->Control(CPXEScopeListDlg::IDC_HOME_BUTTON));
