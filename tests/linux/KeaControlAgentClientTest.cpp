@@ -148,3 +148,61 @@ TEST(KeaControlAgentClientTest, TheTimeoutCoversTheWholeAnswer) {
     EXPECT_EQ(client.Execute("127.0.0.1", KeaCredentials("admin", "pw"), "config-get", nullptr, parsed),
               kErrorSemaphoreTimeout);
 }
+
+TEST(KeaControlAgentClientTest, ACancelEndsAReadAtOnceButGivesAWriteUnderWayItsGrace) {
+    // An agent that reads the request and never answers (until the test ends).
+    const auto silent = [](int, const std::atomic<bool>& stopping) {
+        while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    struct Case {
+        const char* command;
+        long atLeastMs;  // how long the call still runs after the cancel
+        long atMostMs;
+    };
+    // A read ends at once; a write gets its 400 ms to finish, then is abandoned.
+    const Case cases[] = {{"config-get", 0, 200}, {"config-set", 350, 800}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        StreamingAgent agent(silent);
+        KeaControlAgentClient client(Settings(agent.port(), 1024 * 1024, 30));
+        std::uint32_t code = 0;
+        std::thread call([&] {
+            KeaCommandAnswer answer;
+            code = client.Execute("127.0.0.1", KeaCredentials("admin", "pw"), c.command, nullptr, answer);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the request is under way
+        const auto cancelled = std::chrono::steady_clock::now();
+        client.Cancel();
+        call.join();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelled);
+        EXPECT_EQ(code, static_cast<std::uint32_t>(Platform::kErrorOperationAborted));
+        EXPECT_GE(took.count(), c.atLeastMs);
+        EXPECT_LE(took.count(), c.atMostMs);
+        EXPECT_NE(client.LastFailureDetail().find("cancelled"), std::string::npos) << client.LastFailureDetail();
+    }
+}
+
+TEST(KeaControlAgentClientTest, AfterACancelNothingNewStartsButTheSaveOfASentChange) {
+    struct Case {
+        const char* command;
+        bool sent;
+    };
+    const Case cases[] = {{"config-get", false}, {"version-get", false}, {"config-set", false}, {"config-write", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::atomic<bool> asked{false};
+        StreamingAgent agent([&](int connection, const std::atomic<bool>&) {
+            asked = true;
+            const std::string answer = R"([{"result": 0, "text": "done"}])";
+            SendAll(connection, Header(answer.size()) + answer);
+        });
+        KeaControlAgentClient client(Settings(agent.port(), 1024 * 1024));
+        client.Cancel();
+        KeaCommandAnswer answer;
+        const std::uint32_t code = client.Execute("127.0.0.1", KeaCredentials("admin", "pw"), c.command,
+                                                  c.sent ? nlohmann::json::object() : nlohmann::json(), answer);
+        EXPECT_EQ(code, c.sent ? 0u : static_cast<std::uint32_t>(Platform::kErrorOperationAborted));
+        EXPECT_EQ(asked.load(), c.sent);
+    }
+}

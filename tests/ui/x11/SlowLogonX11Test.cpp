@@ -2,8 +2,8 @@
 // clicks (xdotool), against a private Kea behind a stand-in that holds its reads back:
 // Enter pressed twice during a logon gives one clean logon and the whole scope list, and
 // closing the window during a logon ends the program within a second, without a crash.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -73,8 +73,8 @@ struct Child {
                 pending.erase(0, end + 1);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                   std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
             pollfd p{out, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
@@ -89,8 +89,8 @@ struct Child {
     json ReadReport(const std::string& key, std::chrono::milliseconds wait) {
         const auto deadline = std::chrono::steady_clock::now() + wait;
         while (std::chrono::steady_clock::now() < deadline) {
-            const auto line = ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now()));
+            const auto line = ReadLine(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
             if (!line) break;
             const json parsed = json::parse(*line, nullptr, false);
             if (parsed.is_object() && parsed.contains(key)) return parsed;
@@ -149,20 +149,19 @@ protected:
         display_ = ":" + *number;
 
         systemd_ = std::make_unique<TestSupport::FakeSystemd>();
-        systemd_->SetUnit(
-            Platform::Linux::SystemdUnitNameForService(Diagnostics::kDeploymentServerServiceName),
-            TestSupport::FakeSystemd::RunningService("/opt/Imrova/bin/server"));
-        kea_ = std::make_unique<TestSupport::KeaTestServer>(
-            json{{"subnet4", json::array({json{{"id", 1}, {"subnet", "192.168.1.0/24"}},
-                                          json{{"id", 2}, {"subnet", "10.20.0.0/16"}},
-                                          json{{"id", 3}, {"subnet", "172.16.0.0/24"}}})}});
+        systemd_->SetUnit(Platform::Linux::SystemdUnitNameForService(Diagnostics::kDeploymentServerServiceName),
+                          TestSupport::FakeSystemd::RunningService("/opt/Imrova/bin/server"));
+        kea_ = std::make_unique<TestSupport::KeaTestServer>(json{
+            {"subnet4",
+             json::array({json{{"id", 1}, {"subnet", "192.168.1.0/24"}}, json{{"id", 2}, {"subnet", "10.20.0.0/16"}},
+                          json{{"id", 3}, {"subnet", "172.16.0.0/24"}}})}});
         std::string error;
         ASSERT_TRUE(kea_->Start(error)) << error;
         forwarder_ = std::make_unique<TestSupport::DelayingAgentForwarder>(kea_->port());
         forwarder_->Hold("config-get", 2s);
 
-        window_ = Child::Start({IMV_SLOW_LOGON_DRIVER},
-                               {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + kea_->dir().string()});
+        window_ = Child::Start({IMV_SLOW_LOGON_DRIVER}, {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
+                                                         "XDG_RUNTIME_DIR=" + kea_->dir().string()});
         const std::string input = std::to_string(forwarder_->port()) + "\n" + kea_->user() + "\n" + kea_->password() +
                                   "\n" + systemd_->Address() + "\n";
         ASSERT_EQ(::write(window_.in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
@@ -181,8 +180,8 @@ protected:
     /// Clicks at a point of the screen, as a person does.
     void ClickAt(const json& point) {
         ASSERT_EQ(RunOnDisplay({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(point[0].get<int>()),
-                       std::to_string(point[1].get<int>()), "click", "1"},
-                      display_),
+                                std::to_string(point[1].get<int>()), "click", "1"},
+                               display_),
                   0);
     }
     void PressEnter() { ASSERT_EQ(RunOnDisplay({"/usr/bin/xdotool", "key", "Return"}, display_), 0); }
