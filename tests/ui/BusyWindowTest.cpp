@@ -75,9 +75,9 @@ protected:
     }
 
     /// Opens the update dialog on the not configured scope, ticks Legacy and confirms; the
-    /// update's first read is held back.
-    void StartHeldUpdate() {
-        forwarder->Hold("config-get", kHold);
+    /// update's first request with that command is held back.
+    void StartHeldUpdate(const std::string& heldCommand = "config-get") {
+        forwarder->Hold(heldCommand, kHold);
         ModalScript script;
         std::shared_ptr<bool> answered;
         auto seen = script.When<CUpdatePopUP>([&](CUpdatePopUP* dialog) {
@@ -208,13 +208,13 @@ INSTANTIATE_TEST_SUITE_P(Actions, LogonInFlightTest,
 
 // ---- An update in flight ---------------------------------------------------------
 
-enum class DuringUpdate { SecondUpdate, Home, Close };
+enum class DuringUpdate { SecondUpdate, Home, Close, CloseDuringTheWrite };
 
 class UpdateInFlightTest : public BusyWindowTest, public ::testing::WithParamInterface<DuringUpdate> {};
 
 TEST_P(UpdateInFlightTest, TheUpdateKeepsItsSessionAndTheWindowAnswers) {
     LogOnOnce(true);
-    StartHeldUpdate();
+    StartHeldUpdate(GetParam() == DuringUpdate::CloseDuringTheWrite ? "config-set" : "config-get");
 
     switch (GetParam()) {
         case DuringUpdate::SecondUpdate:
@@ -236,6 +236,12 @@ TEST_P(UpdateInFlightTest, TheUpdateKeepsItsSessionAndTheWindowAnswers) {
             EXPECT_TRUE(PoliciesOfScope(kea->RunningDhcp4(), "172.16.0.0").empty());
             EXPECT_TRUE(PoliciesOfScope(kea->SavedDhcp4(), "172.16.0.0").empty());
             return;
+        case DuringUpdate::CloseDuringTheWrite:
+            // The change is on its way and the server does not answer: the window gives it a
+            // moment, then gives up on it (and says so in its log) rather than hang.
+            EXPECT_LT(CloseAndEnd(), 1000) << "closing ends the program at once";
+            EXPECT_EQ(forwarder->Received("config-write"), 0) << "nothing saved that was not confirmed";
+            return;
     }
     EXPECT_EQ(window->RunningWork(), Work::Update);
     EXPECT_LT(TimerLatenessWhileBusy(Work::Update), 500);
@@ -253,12 +259,13 @@ TEST_P(UpdateInFlightTest, TheUpdateKeepsItsSessionAndTheWindowAnswers) {
 }
 
 std::string UpdateCaseName(const ::testing::TestParamInfo<DuringUpdate>& info) {
-    const char* names[] = {"SecondUpdate", "Home", "Close"};
+    const char* names[] = {"SecondUpdate", "Home", "Close", "CloseDuringTheWrite"};
     return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, UpdateInFlightTest,
-                         ::testing::Values(DuringUpdate::SecondUpdate, DuringUpdate::Home, DuringUpdate::Close),
+                         ::testing::Values(DuringUpdate::SecondUpdate, DuringUpdate::Home, DuringUpdate::Close,
+                                           DuringUpdate::CloseDuringTheWrite),
                          UpdateCaseName);
 
 // ---- A troubleshoot run in flight ------------------------------------------------
