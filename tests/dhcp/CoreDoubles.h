@@ -71,6 +71,7 @@ public:
         Record("RevertToSelf", {});
         return 0;
     }
+    void CancelCalls() override { Record("CancelCalls", {}); }
     bool AcceptsUnauthenticated(const std::wstring&) const override { return acceptsUnauthenticated; }
     std::wstring LastFailureDetail() const override { return failureDetail; }
 

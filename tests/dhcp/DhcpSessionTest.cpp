@@ -1,6 +1,9 @@
 // The login and update flows both front ends share, and the local adapter table.
 #include "dhcp/DhcpSession.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "CoreFixture.h"
 #include "dhcp/LocalAdapters.h"
 
@@ -113,6 +116,39 @@ TEST_F(DhcpSessionTest, LoginClassesAndCountsThenAnUpdateRestoresThePxeAddress) 
     EXPECT_TRUE(flow.LoginInProgress());
     flow.EndLogin();
     EXPECT_FALSE(flow.LoginInProgress());
+}
+
+// The window hands the session to a worker for the connection and the read, with the
+// worker's own copy of the password, and classes the scopes itself once it has joined it.
+TEST_F(DhcpSessionTest, ALoginHandedToAWorkerUsesTheWorkersCredentialsAndTheOwnerClasses) {
+    server->AddSubnet(0x0A140000);  // 10.20.0.0
+    DhcpSession flow(Core());
+    ASSERT_EQ(flow.BeginLogin(L"admin", L"typed", kServer, 2, {}).kind, LoginOutcome::Kind::Started);
+    LoginOutcome outcome;
+    std::thread::id workerThread;
+    std::thread worker([&] {
+        workerThread = std::this_thread::get_id();
+        std::wstring secret = L"worker-secret";
+        outcome = flow.LogOnAndRead(flow.Connect(L"admin", secret), L"admin", secret);
+    });
+    worker.join();
+    ASSERT_EQ(outcome.kind, LoginOutcome::Kind::Connected);
+    EXPECT_TRUE(flow.ScopeConfigurations().empty()) << "classed by the owner, not by the worker";
+    for (const char* call : {"AddConnection", "LogonUser"}) {
+        const auto calls = session->CallsNamed(call);
+        ASSERT_EQ(calls.size(), 1u) << call;
+        EXPECT_EQ(calls[0].thread, workerThread) << call;
+        const auto& texts = calls[0].texts;
+        EXPECT_NE(std::find(texts.begin(), texts.end(), L"worker-secret"), texts.end()) << call;
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), L"typed"), texts.end()) << call;
+    }
+    flow.PopulateScopes();
+    EXPECT_EQ(flow.NotConfiguredCount(), 3);  // two subnets and the server scope
+    EXPECT_EQ(flow.UserName(), L"admin");
+
+    // The one call any thread may make: it reaches the session port.
+    std::thread([&] { flow.Cancel(); }).join();
+    EXPECT_EQ(session->CallsNamed("CancelCalls").size(), 1u);
 }
 
 TEST(DhcpSession, CodesAreWrittenAsTheDocumentationListsThem) {
