@@ -10,7 +10,10 @@
 #include <QWindow>
 
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "controls/ControlFonts.h"
 #include "controls/GridListCtrlEx.h"
@@ -34,6 +37,8 @@ using Ui::DialogControl;
 namespace {
 
 constexpr wchar_t kUnitName[] = L"IMVPXEConfiguratorDlg";
+// How much lower than the window's thread the worker runs (a nice value, per thread on Linux).
+constexpr int kWorkerNice = 5;
 
 // 546 x 422 dialog units, "MS Shell Dlg" 8. The banner's icon comes after the banner
 // so that it is drawn over the banner's left end.
@@ -154,6 +159,10 @@ void CIMVPXEConfiguratorDlg::StartWork(Work kind, std::function<void()> body, st
     if (kind != Work::Login) QApplication::setOverrideCursor(Qt::BusyCursor);  // the logon has its loader
     finish_ = std::move(finish);
     worker_ = std::thread([this, body = std::move(body)] {
+        // The window's thread comes first: on a busy machine (the server, the checks) the
+        // worker waits rather than the repaint.
+        const auto self = static_cast<id_t>(::gettid());
+        ::setpriority(PRIO_PROCESS, self, std::min(::getpriority(PRIO_PROCESS, self) + kWorkerNice, 19));
         body();
         ::eventfd_write(workerDoneFd_, 1);
     });
