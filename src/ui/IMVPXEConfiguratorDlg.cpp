@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -316,8 +317,10 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnAuthPageLogin() {
 std::intptr_t CIMVPXEConfiguratorDlg::OnConnectDone(std::int32_t result) {
     // Only the report of the logon that ran, once its worker has ended.
     if (work_ != Work::Login || worker_.joinable()) return 0;
-    EndWork();
-    if (!workerOutcome_) return result;
+    if (!workerOutcome_) {
+        EndWork();
+        return result;
+    }
     const Dhcp::LoginOutcome outcome = *workerOutcome_;
     workerOutcome_.reset();
     CPXETroubleshootDlg* page = host_->TroubleshootPage();
@@ -325,36 +328,49 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnConnectDone(std::int32_t result) {
     pendingWarningDetail_.clear();
     if (outcome.kind == Dhcp::LoginOutcome::Kind::Connected && outcome.code == 0) {
         OnStatus(StatusKind::Success, QString::fromStdWString(Dhcp::kConnectedText));
-        Session().PopulateScopes();
-        // The warnings (credentials nobody checked, scopes the read could not show) follow the
-        // success banner and stay: shown at once, the success would hide them.
-        for (const std::wstring& warning : outcome.warnings) {
-            PrintLog(L"[%s:%d] Warning: %s", kUnitName, __LINE__, warning);
-            const bool unchecked = warning == Dhcp::kNoAuthenticationWarningText;
-            for (auto [text, part] : {std::pair{&pendingWarning_, unchecked ? kNoAuthenticationBannerText : warning},
-                                      std::pair{&pendingWarningDetail_, warning}}) {
-                if (!text->empty()) *text += L" ";
-                *text += part;
-            }
-        }
-        ScopesRepopulated();
-        ShowScopeListPage();
-    } else {
-        // A failed connection, or a logon or read that failed behind a good connection:
-        // the user stays on the login form and may try again.
-        Session().EndLogin();
-        std::wstring text;
-        if (outcome.kind == Dhcp::LoginOutcome::Kind::ReadFailed && !outcome.message.empty()) {
-            text = outcome.message;
-        } else {
-            const std::int32_t code = outcome.kind == Dhcp::LoginOutcome::Kind::ConnectFailed ? result : outcome.code;
-            text = Frontend::LoginFailureText(code);
-        }
-        OnStatus(StatusKind::Error, QString::fromStdWString(text));
-        PrintLog(L"%s", text);
+        // Classing thousands of scopes, a log line each, goes back to the worker: after the
+        // banner, as the log has it, and without holding the window.
+        Dhcp::DhcpSession& session = Session();
+        StartWork(
+            Work::Login, [&session] { session.PopulateScopes(); },
+            [this, outcome] {
+                EndWork();
+                ShowLoggedOn(outcome);
+            });
+        return result;
     }
+    // A failed connection, or a logon or read that failed behind a good connection: the
+    // user stays on the login form and may try again.
+    EndWork();
+    Session().EndLogin();
+    std::wstring text;
+    if (outcome.kind == Dhcp::LoginOutcome::Kind::ReadFailed && !outcome.message.empty()) {
+        text = outcome.message;
+    } else {
+        const std::int32_t code = outcome.kind == Dhcp::LoginOutcome::Kind::ConnectFailed ? result : outcome.code;
+        text = Frontend::LoginFailureText(code);
+    }
+    OnStatus(StatusKind::Error, QString::fromStdWString(text));
+    PrintLog(L"%s", text);
     if (page != nullptr) page->ShowLoginProgress(false);
     return result;
+}
+
+void CIMVPXEConfiguratorDlg::ShowLoggedOn(const Dhcp::LoginOutcome& outcome) {
+    // The warnings (credentials nobody checked, scopes the read could not show) follow the
+    // success banner and stay: shown at once, the success would hide them.
+    for (const std::wstring& warning : outcome.warnings) {
+        PrintLog(L"[%s:%d] Warning: %s", kUnitName, __LINE__, warning);
+        const bool unchecked = warning == Dhcp::kNoAuthenticationWarningText;
+        for (auto [text, part] : {std::pair{&pendingWarning_, unchecked ? kNoAuthenticationBannerText : warning},
+                                  std::pair{&pendingWarningDetail_, warning}}) {
+            if (!text->empty()) *text += L" ";
+            *text += part;
+        }
+    }
+    ScopesRepopulated();
+    ShowScopeListPage();
+    if (CPXETroubleshootDlg* page = host_->TroubleshootPage()) page->ShowLoginProgress(false);
 }
 
 void CIMVPXEConfiguratorDlg::ShowScopeListPage() {
@@ -475,9 +491,12 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnShowTroubleshoot(std::intptr_t kind) {
     return 1;
 }
 
-void CIMVPXEConfiguratorDlg::paintEvent(QPaintEvent*) {
+void CIMVPXEConfiguratorDlg::paintEvent(QPaintEvent* event) {
+    if (background_.isNull()) return;
+    // Every transparent child repaints the window under it: stretch the picture once per size.
+    if (scaledBackground_.size() != size()) scaledBackground_ = background_.scaled(size());
     QPainter painter(this);
-    if (!background_.isNull()) painter.drawPixmap(QRect(0, 0, width(), height()), background_);
+    painter.drawPixmap(event->rect(), scaledBackground_, event->rect());
 }
 
 void CIMVPXEConfiguratorDlg::keyPressEvent(QKeyEvent* event) {

@@ -111,6 +111,8 @@ private:
     void HideBanner();
     void OnBannerTimer();
     void ShowScopeListPage();
+    /// The end of a good logon once the scopes are classed: warnings, summary, scope list.
+    void ShowLoggedOn(const Dhcp::LoginOutcome& outcome);
     /// Hands the session and the store to a worker that runs body, then calls finish on this
     /// window's thread once the worker has ended (the join hands them back).
     void StartWork(Work kind, std::function<void()> body, std::function<void()> finish);
@@ -127,6 +129,7 @@ private:
     PageIndex currentPage_ = PageIndex::Troubleshoot;
     int iconIndent_ = 0;
     QPixmap background_;
+    QPixmap scaledBackground_;
     std::optional<StatusKind> bannerKind_;
     QTimer bannerTimer_;
     // The work in flight and its worker. Only this window's thread reads or writes work_; while

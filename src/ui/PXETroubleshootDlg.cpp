@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <array>
 
@@ -527,7 +528,10 @@ bool CPXETroubleshootDlg::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void CPXETroubleshootDlg::paintEvent(QPaintEvent*) {
+void CPXETroubleshootDlg::paintEvent(QPaintEvent* event) {
+    if (background_.isNull()) return;
+    // Every transparent label repaints the page under it: stretch the picture once per size.
+    if (scaledBackground_.size() != size()) scaledBackground_ = background_.scaled(size());
     QPainter painter(this);
-    if (!background_.isNull()) painter.drawPixmap(QRect(0, 0, width(), height()), background_);
+    painter.drawPixmap(event->rect(), scaledBackground_, event->rect());
 }

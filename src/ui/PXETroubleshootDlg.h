@@ -120,4 +120,5 @@ private:
     bool passwordMasked_ = true;
     bool invalidAddressReported_ = false;
     QPixmap background_;
+    QPixmap scaledBackground_;
 };
