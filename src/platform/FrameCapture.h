@@ -14,9 +14,6 @@
 
 namespace Platform {
 
-/// The wait for a frame was given up because the caller asked to stop.
-inline constexpr std::int32_t kErrorCancelled = 1223;
-
 /// One frame seen on the interface.
 struct CapturedFrame {
     ProbeClock::time_point time{};             ///< when it was read
