@@ -75,8 +75,10 @@ std::wstring Joined(const std::vector<Dhcp::BootMode>& modes) {
     return text;
 }
 
-std::wstring Capitalised(std::wstring text) {
+/// The command line's words for the banner: a capital first letter and a full stop.
+std::wstring Sentence(std::wstring text) {
     if (!text.empty() && text[0] >= L'a' && text[0] <= L'z') text[0] = static_cast<wchar_t>(text[0] - L'a' + L'A');
+    if (!text.empty() && text.back() != L'.') text += L'.';
     return text;
 }
 
@@ -405,8 +407,7 @@ void CPXEBootTestDlg::ShowProbeReport(const BootProbeReport& report, const std::
         EndJob();
         firmwareList_->SetEmptyMarkupText(kTestEmptyText);
         SetNote(kIdleNote);
-        ShowError(Capitalised(Frontend::BootJobFailureText(Frontend::BootJob::Probe, report.code, interfaceName)) +
-                  (report.code == Platform::kErrorAccessDenied ? L"" : L"."));
+        ShowError(Sentence(Frontend::BootJobFailureText(Frontend::BootJob::Probe, report.code, interfaceName)));
         return;
     }
     for (const FirmwareVerdict& verdict : report.firmware) {
@@ -477,8 +478,7 @@ void CPXEBootTestDlg::ShowWatchReport(const BootWatchReport& report, const std::
         EndJob();
         clientsList_->SetEmptyMarkupText(kClientsEmptyText);
         SetNote(kIdleNote);
-        ShowError(Capitalised(Frontend::BootJobFailureText(Frontend::BootJob::Watch, report.code, interfaceName)) +
-                  (report.code == Platform::kErrorAccessDenied ? L"" : L"."));
+        ShowError(Sentence(Frontend::BootJobFailureText(Frontend::BootJob::Watch, report.code, interfaceName)));
         return;
     }
     ApplyWatchUpdates();

@@ -272,14 +272,15 @@ TEST_F(BootTestPageOnSegment, StopEndsATestAtOnce) {
 TEST_F(BootTestPageOnSegment, SaysInTheErrorBannerWhenThePacketSocketCannotBeOpened) {
     WithoutRawNetworkAccess unprivileged;
     ASSERT_TRUE(unprivileged.ok());
-    for (int button : {Page::IDC_TEST, Page::IDC_WATCH}) {
-        SCOPED_TRACE(button);
+    const std::pair<int, const wchar_t*> jobs[] = {{Page::IDC_TEST, L"The probe"}, {Page::IDC_WATCH, L"The watch"}};
+    for (const auto& [button, job] : jobs) {
+        SCOPED_TRACE(Tessaly::ToUtf8(job));
         ASSERT_TRUE(RunToEnd(button));
         ASSERT_TRUE(host.window->BannerVisible());
         EXPECT_EQ(host.window->BannerKind(), StatusKind::Error);
-        EXPECT_NE(host.window->BannerText().find(L"needs raw network access: run it as root (or with CAP_NET_RAW)"),
-                  std::wstring::npos)
-            << Tessaly::ToUtf8(host.window->BannerText());
+        EXPECT_EQ(
+            host.window->BannerText(),
+            std::wstring(job) + L" needs raw network access: run it as root (or with CAP_NET_RAW). Access is denied.");
         EXPECT_EQ(page->FirmwareList()->GetItemCount(), 0);
     }
 }
