@@ -287,15 +287,15 @@ void CPXEBootTestDlg::ShowStatus(int kind, const std::wstring& text) {
 void CPXEBootTestDlg::ShowError(const std::wstring& text) {
     PrintErrorLog(L"[%s:%d] %s", kUnitName, __LINE__, text);
     ShowStatus(static_cast<int>(StatusKind::Error), text);
-    errorShown_ = true;
+    bannerShown_ = true;
 }
 
 void CPXEBootTestDlg::BeginJob(Job job) {
     job_ = job;
     stop_ = std::stop_source();
-    if (errorShown_) {
+    if (bannerShown_) {
         ShowStatus(static_cast<int>(StatusKind::Hide), L"");
-        errorShown_ = false;
+        bannerShown_ = false;
     }
     ShowMode(job);
     for (QWidget* w : std::initializer_list<QWidget*>{interfaceBox_, legacy_, uefiX86_, uefiX64_}) w->setEnabled(false);
@@ -337,6 +337,7 @@ void CPXEBootTestDlg::StartTest() {
     }
     if (modes.empty()) {
         ShowStatus(static_cast<int>(StatusKind::Warning), L"Select at least one firmware type to test.");
+        bannerShown_ = true;
         return;
     }
     BeginJob(Job::Test);

@@ -140,7 +140,7 @@ private:
     std::stop_source stop_;
     std::unique_ptr<WatchFeed> feed_;
     std::chrono::milliseconds probeTimeout_{5000};
-    bool errorShown_ = false;  ///< the Error banner holds this page's message
+    bool bannerShown_ = false;  ///< the banner holds this page's message
     std::wstring runningInterface_;
 
     struct ClientEntry {

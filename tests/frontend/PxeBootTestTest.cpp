@@ -64,8 +64,9 @@ TEST(PxeBootTestTest, SaysWhyTheInterfaceCouldNotBeUsed) {
         {BootJob::Watch, Platform::kErrorNetworkUnreachable, L"cannot watch: interface 'eth9' is down"},
         {BootJob::Probe, Platform::kErrorNotSupported, L"interface 'eth9' is not an Ethernet interface"},
         {BootJob::Watch, Platform::kErrorNotSupported, L"cannot watch: interface 'eth9' is not an Ethernet interface"},
-        {BootJob::Probe, 8, L"cannot probe on 'eth9' (code 8): Not enough memory resources are available to process "
-                            L"this command."},
+        {BootJob::Probe, 8,
+         L"cannot probe on 'eth9' (code 8): Not enough memory resources are available to process "
+         L"this command."},
         {BootJob::Watch, 424242, L"cannot watch on 'eth9' (code 424242)"},
     };
     for (const auto& c : cases) EXPECT_EQ(Frontend::BootJobFailureText(c.job, c.code, L"eth9"), c.text);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QTest>
 #include <QTimer>
@@ -188,6 +189,27 @@ TEST_F(BootTestPageOnSegment, TestShowsAVerdictPerFirmwareTypeAndEveryAnswer) {
     EXPECT_FALSE(host.window->BannerVisible()) << "a test that ran shows no error";
 }
 
+// Only the checked firmware types are tested; with none checked the page asks for one.
+TEST_F(BootTestPageOnSegment, TestsTheCheckedFirmwareTypesOnly) {
+    for (int id : {Page::IDC_LEGACY, Page::IDC_UEFI_X86, Page::IDC_UEFI_X64})
+        qobject_cast<QCheckBox*>(page->Control(id))->setChecked(false);
+    Click(page->Control(Page::IDC_TEST));
+    EXPECT_EQ(page->Running(), Page::Job::None);
+    ASSERT_TRUE(host.window->BannerVisible());
+    EXPECT_EQ(host.window->BannerKind(), StatusKind::Warning);
+    EXPECT_EQ(host.window->BannerText(), L"Select at least one firmware type to test.");
+
+    Click(page->Control(Page::IDC_UEFI_X64));
+    ASSERT_TRUE(qobject_cast<QCheckBox*>(page->Control(Page::IDC_UEFI_X64))->isChecked());
+    page->SetProbeTimeout(2s);
+    ASSERT_TRUE(RunToEnd(Page::IDC_TEST));
+    ASSERT_EQ(page->FirmwareList()->GetItemCount(), 1);
+    EXPECT_EQ(Cell(page->FirmwareList(), 0, Page::FwFirmware), L"UEFI x64");
+    EXPECT_FALSE(host.window->BannerVisible()) << "the page's warning goes when a test starts";
+    for (int row = 0; row < page->AnswersList()->GetItemCount(); ++row)
+        EXPECT_EQ(Cell(page->AnswersList(), row, Page::AnFirmware), L"UEFI x64");
+}
+
 TEST_F(BootTestPageOnSegment, WatchFollowsClientsAsTheyBootUntilStop) {
     Click(page->Control(Page::IDC_WATCH));
     ASSERT_EQ(page->Running(), Page::Job::Watch);
@@ -249,7 +271,10 @@ TEST_F(BootTestPageOnSegment, WatchFollowsClientsAsTheyBootUntilStop) {
     const auto stopped = std::chrono::steady_clock::now();
     Click(page->Control(Page::IDC_WATCH));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->Running() == Page::Job::None; }, 5000));
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+    const auto took = std::chrono::steady_clock::now() - stopped;
+    RecordProperty("stopMilliseconds",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_LT(took, 2s);
     EXPECT_EQ(Cell(clients, ClientRow(legacyMac), Page::ClStatus), L"Success") << "the rows stay";
     EXPECT_FALSE(page->Control(Page::IDC_LOADER)->isVisible());
     EXPECT_TRUE(page->Control(Page::IDC_TEST)->isEnabled());
@@ -263,7 +288,10 @@ TEST_F(BootTestPageOnSegment, StopEndsATestAtOnce) {
     const auto stopped = std::chrono::steady_clock::now();
     Click(page->Control(Page::IDC_TEST));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->Running() == Page::Job::None; }, 10000));
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s) << "not the probe's 20 s wait";
+    const auto took = std::chrono::steady_clock::now() - stopped;
+    RecordProperty("stopMilliseconds",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_LT(took, 2s) << "not the probe's 20 s wait";
     EXPECT_EQ(page->FirmwareList()->GetItemCount(), 0) << "a stopped test judges nothing";
     EXPECT_EQ(page->FirmwareList()->EmptyMarkupText(), L"The test was stopped before its verdicts.");
     EXPECT_FALSE(host.window->BannerVisible());
