@@ -335,6 +335,10 @@ void CPXEBootTestDlg::StartTest() {
         ShowError(L"No network interface is up on this machine: there is nothing to test on.");
         return;
     }
+    if (!ports_.probeLinks) {
+        ShowError(L"This window cannot test PXE boot: it has no packet link.");
+        return;
+    }
     if (modes.empty()) {
         ShowStatus(static_cast<int>(StatusKind::Warning), L"Select at least one firmware type to test.");
         bannerShown_ = true;
@@ -370,6 +374,10 @@ void CPXEBootTestDlg::StartWatch() {
     Log(__LINE__, L"Test PXE Boot: Watch on " + interfaceName);
     if (interfaceName.empty()) {
         ShowError(L"No network interface is up on this machine: there is nothing to watch.");
+        return;
+    }
+    if (!ports_.frameCaptures) {
+        ShowError(L"This window cannot watch PXE boots: it has no packet capture.");
         return;
     }
     BeginJob(Job::Watch);
