@@ -11,8 +11,6 @@
 #include "diagnostics/BootProbe.h"
 #include "foundation/TextEncoding.h"
 #include "linux/PacketSocketDhcpProbe.h"
-#include "platform/SystemMessages.h"
-#include "platform/WindowsErrorCodes.h"
 
 using namespace Diagnostics;
 
@@ -168,18 +166,10 @@ int ProbeCommand::Execute(const std::vector<std::string>& arguments) {
     Platform::Linux::PacketSocketDhcpProbe link;
     const BootProbeReport report = RunBootProbe(link, request);
     if (report.code != 0) {
-        const std::string cause = ToUtf8(Platform::SystemMessageText(report.code));
-        if (report.code == Platform::kErrorAccessDenied)
-            return Fail(kExitCannotRun,
-                        "the probe needs raw network access: run it as root (or with CAP_NET_RAW). " + cause);
-        if (report.code == Platform::kErrorNotFound)
-            return Fail(kExitBadUsage, "no network interface '" + interfaceName + "'");
-        if (report.code == Platform::kErrorNetworkUnreachable)
-            return Fail(kExitCannotRun, "interface '" + interfaceName + "' is down or has no link");
-        if (report.code == Platform::kErrorNotSupported)
-            return Fail(kExitBadUsage, "interface '" + interfaceName + "' is not an Ethernet interface");
-        return Fail(kExitCannotRun, "cannot probe on '" + interfaceName + "' (code " + std::to_string(report.code) +
-                                        ")" + (cause.empty() ? "" : ": " + cause));
+        // A missing or non-Ethernet interface is a wrong argument: the probe sends on it.
+        const CommandError error =
+            InterfaceOpenError({"probe", "", "down or has no link", kExitBadUsage}, report.code, interfaceName);
+        return Fail(error.status, error.message);
     }
     if (json)
         std::printf("%s\n", ProbeDocument(report).dump(2).c_str());

@@ -13,6 +13,8 @@
 
 #include "foundation/SecretText.h"
 #include "foundation/TextEncoding.h"
+#include "platform/SystemMessages.h"
+#include "platform/WindowsErrorCodes.h"
 
 using namespace Diagnostics;
 
@@ -256,6 +258,25 @@ void Table::Print(std::FILE* out, bool useColour) const {
     printRow(headers_, nullptr);
     for (std::size_t r = 0; r < rows_.size(); ++r) printRow(rows_[r], &colours_[r]);
     if (rows_.empty()) std::fprintf(out, "(none)\n");
+}
+
+CommandError InterfaceOpenError(const PacketSocketCommand& command, std::int32_t code,
+                                const std::string& interfaceName) {
+    const std::string job = command.job;
+    const std::string cause = Tessaly::ToUtf8(Platform::SystemMessageText(code));
+    const std::string shown = "'" + Printable(interfaceName) + "'";
+    if (code == Platform::kErrorAccessDenied)
+        return {kExitCannotRun,
+                "the " + job + " needs raw network access: run it as root (or with CAP_NET_RAW). " + cause};
+    if (code == Platform::kErrorNotFound)
+        return {command.badInterfaceStatus, command.interfacePrefix + ("no network interface " + shown)};
+    if (code == Platform::kErrorNetworkUnreachable)
+        return {kExitCannotRun, command.interfacePrefix + ("interface " + shown + " is " + command.down)};
+    if (code == Platform::kErrorNotSupported)
+        return {command.badInterfaceStatus,
+                command.interfacePrefix + ("interface " + shown + " is not an Ethernet interface")};
+    return {kExitCannotRun, "cannot " + job + " on " + shown + " (code " + std::to_string(code) + ")" +
+                                (cause.empty() ? "" : ": " + cause)};
 }
 
 }  // namespace Cli

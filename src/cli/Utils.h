@@ -2,6 +2,7 @@
 // Input and output shared by the commands of imv-pxe-cli: exit statuses,
 // terminals, passwords, aligned tables and colours.
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -79,5 +80,18 @@ std::size_t DisplayWidth(const std::string& utf8);
 
 /// Wraps text in the colour's escape sequence when useColour is set.
 std::string Paint(const std::string& text, Colour colour, bool useColour);
+
+/// How a command that opens a packet socket on an interface words it when that fails.
+struct PacketSocketCommand {
+    const char* job;              ///< "probe": "the probe needs raw network access", "cannot probe on"
+    const char* interfacePrefix;  ///< before what is wrong with the interface itself ("cannot watch: ")
+    const char* down;             ///< what a down interface "is" ("down or has no link")
+    int badInterfaceStatus;       ///< the exit status for a missing or non-Ethernet interface
+};
+
+/// The message and exit status for a packet socket that could not be opened on interfaceName;
+/// code is the port's Windows code.
+CommandError InterfaceOpenError(const PacketSocketCommand& command, std::int32_t code,
+                                const std::string& interfaceName);
 
 }  // namespace Cli

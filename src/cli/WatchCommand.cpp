@@ -17,8 +17,6 @@
 #include "diagnostics/BootWatch.h"
 #include "foundation/TextEncoding.h"
 #include "linux/PacketSocketFrameCapture.h"
-#include "platform/SystemMessages.h"
-#include "platform/WindowsErrorCodes.h"
 
 using namespace Diagnostics;
 namespace po = boost::program_options;
@@ -198,18 +196,9 @@ int WatchCommand::Execute(const std::vector<std::string>& arguments) {
             RunBootWatch(capture, request, json ? static_cast<BootWatchSink&>(silent) : timeline, stop.get_token());
     }
     if (report.code != 0) {
-        const std::string cause = ToUtf8(Platform::SystemMessageText(report.code));
-        if (report.code == Platform::kErrorAccessDenied)
-            return Fail(kExitCannotRun,
-                        "the watch needs raw network access: run it as root (or with CAP_NET_RAW). " + cause);
-        if (report.code == Platform::kErrorNotFound)
-            return Fail(kExitCannotRun, "cannot watch: no network interface '" + Printable(interfaceName) + "'");
-        if (report.code == Platform::kErrorNetworkUnreachable)
-            return Fail(kExitCannotRun, "cannot watch: interface '" + interfaceName + "' is down");
-        if (report.code == Platform::kErrorNotSupported)
-            return Fail(kExitCannotRun, "cannot watch: interface '" + interfaceName + "' is not an Ethernet interface");
-        return Fail(kExitCannotRun, "cannot watch on '" + interfaceName + "' (code " + std::to_string(report.code) +
-                                        ")" + (cause.empty() ? "" : ": " + cause));
+        const CommandError error =
+            InterfaceOpenError({"watch", "cannot watch: ", "down", kExitCannotRun}, report.code, interfaceName);
+        return Fail(error.status, error.message);
     }
     if (report.droppedClients > 0)
         std::fprintf(stderr, "Note: %zu client(s) were dropped, the least recently active first, to stay within %zu.\n",

@@ -29,6 +29,11 @@ public:
     void Close() override;
 
 private:
+    /// Waits until deadline for a datagram on any TFTP channel (taken into datagram) or, with
+    /// withPacketSocket, for the packet socket to be readable (packetReady, nothing taken).
+    /// 0 for either; kErrorTimeout or the socket's error code otherwise.
+    std::int32_t WaitOnChannels(ProbeClock::time_point deadline, bool withPacketSocket,
+                                std::vector<std::uint8_t>& buffer, ProbeDatagram& datagram, bool& packetReady);
     static bool ReceiveOnChannel(int fd, int channel, std::vector<std::uint8_t>& buffer, ProbeDatagram& datagram);
 
     std::string interfaceName_;

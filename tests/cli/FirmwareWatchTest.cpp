@@ -179,8 +179,8 @@ TEST_F(FirmwareWatch, ReportsTheTransferOfBiosAndTheTftpErrorOfUefi) {
     std::string error;
     ASSERT_TRUE(bios.Start(error)) << "SeaBIOS with iPXE: " << error;
     ASSERT_TRUE(uefi.Start(error)) << "OVMF: " << error;
-    const auto deadline = std::chrono::duration_cast<std::chrono::seconds>(
-        kBootDeadline - (std::chrono::steady_clock::now() - started));
+    const auto deadline =
+        std::chrono::duration_cast<std::chrono::seconds>(kBootDeadline - (std::chrono::steady_clock::now() - started));
     auto waitAndStop = [deadline](TestSupport::FirmwareClient& client) {
         auto seen = client.WaitForTransfer(deadline);
         client.StopMachine();
@@ -225,13 +225,12 @@ TEST_F(FirmwareWatch, ReportsTheTransferOfBiosAndTheTftpErrorOfUefi) {
     EXPECT_TRUE((*legacy)["tftpError"].is_null());
     EXPECT_EQ((*legacy)["remarks"], "boot\\pxeboot.n12 (30832 bytes) was transferred from 192.168.50.1.");
     // The whole boot in its order; the transfer's end counts the blocks the firmware received.
-    const auto positions =
-        FirstPositions(*legacy, {"DISCOVER", "OFFER", "REQUEST", "ACK", "RRQ", "DATA", "END"});
+    const auto positions = FirstPositions(*legacy, {"DISCOVER", "OFFER", "REQUEST", "ACK", "RRQ", "DATA", "END"});
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()) && positions.front() >= 0) << run.out;
     EXPECT_EQ((*legacy)["events"].back()["what"], "END") << run.out;
-    EXPECT_EQ((*legacy)["events"].back()["detail"],
-              "30832 bytes in " + std::to_string(biosSeen->blocks) + " blocks, 0 retransmissions, last block " +
-                  std::to_string(biosSeen->blocks));
+    EXPECT_EQ((*legacy)["events"].back()["detail"], "30832 bytes in " + std::to_string(biosSeen->blocks) +
+                                                        " blocks, 0 retransmissions, last block " +
+                                                        std::to_string(biosSeen->blocks));
     if (const json* rrq = FindEvent(*legacy, "RRQ")) {
         EXPECT_EQ((*rrq)["from"].get<std::string>().rfind(biosSeen->request.client + ":", 0), 0u) << *rrq;
         EXPECT_EQ((*rrq)["to"], std::string(kPxeServer) + ":69");
