@@ -266,7 +266,10 @@ struct BootWatch::State {
     std::size_t dropped = 0;
     ProbeClock::time_point nextTick{};
 
-    double Seconds(ProbeClock::time_point t) const { return std::chrono::duration<double>(t - start).count(); }
+    /// A frame that arrived just before the watch's clock started counts from its start.
+    double Seconds(ProbeClock::time_point t) const {
+        return std::max(0.0, std::chrono::duration<double>(t - start).count());
+    }
 
     bool Followed(const MacAddress& mac) const {
         return macs.empty() || std::find(macs.begin(), macs.end(), mac) != macs.end();
@@ -743,13 +746,16 @@ BootWatchReport RunBootWatch(Platform::FrameCapture& capture, const BootWatchReq
             const std::int32_t code = capture.Receive(deadline, stop, frame);
             if (code == Platform::kErrorCancelled) break;
             if (code == 0) {
-                watch.Feed(frame);
-            } else if (code != Platform::kErrorTimeout) {
+                watch.Feed(frame);  // moves the clock on to the frame's arrival
+            } else if (code == Platform::kErrorTimeout) {
+                // Only when nothing waits to be read is the link known to be quiet until now: after
+                // a frame, the ones queued behind it may still carry a transfer on.
+                watch.Tick(ProbeClock::now());
+            } else {
                 PrintErrorLog(L"BootWatch: the capture failed, code %d", code);
                 report.code = code;
                 break;
             }
-            watch.Tick(ProbeClock::now());
         }
         watch.Finish(ProbeClock::now());
         capture.Close();
