@@ -60,8 +60,8 @@ bool AttachPxeFilter(int fd) {
 }
 
 /// When the kernel took the frame in, on the watch's clock: its wall-clock stamp, taken back
-/// from now by its age. The read time when there is no stamp, or the stamp makes no sense
-/// (in the future, or older than a wall clock step could explain).
+/// from now by its age. The read time when there is no stamp or it cannot be right (after the
+/// read, or more than an hour before it: the wall clock was set in between).
 ProbeClock::time_point ArrivalTimeOf(const msghdr& message) {
     const auto readAt = ProbeClock::now();
     for (const cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr;
