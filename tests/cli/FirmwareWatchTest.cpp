@@ -253,6 +253,10 @@ TEST_F(FirmwareWatch, ReportsTheTransferOfBiosAndTheTftpErrorOfUefi) {
         << (*efi)["remarks"];
     const auto efiPositions = FirstPositions(*efi, {"DISCOVER", "OFFER", "REQUEST", "ACK", "RRQ", "ERROR"});
     EXPECT_TRUE(std::is_sorted(efiPositions.begin(), efiPositions.end()) && efiPositions.front() >= 0) << run.out;
+    if (const json* rrq = FindEvent(*efi, "RRQ")) {
+        EXPECT_EQ((*rrq)["from"].get<std::string>().rfind(uefiSeen->request.client + ":", 0), 0u) << *rrq;
+        EXPECT_EQ((*rrq)["to"], std::string(kPxeServer) + ":69");
+    }
 
     const auto after = WatcherCounters();
     EXPECT_EQ(after.first, before.first) << "the watch sent nothing";
