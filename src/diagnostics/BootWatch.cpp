@@ -757,7 +757,12 @@ BootWatchReport RunBootWatch(Platform::FrameCapture& capture, const BootWatchReq
                 break;
             }
         }
-        watch.Finish(ProbeClock::now());
+        // A watch that fell behind (its sink held up by a paused terminal) still owes the frames
+        // that arrived before its end and wait in the queue. A stop request ends it at once.
+        if (report.code == 0 && request.duration && !stop.stop_requested()) {
+            while (capture.Receive(ProbeClock::now(), stop, frame) == 0 && frame.time < end) watch.Feed(frame);
+        }
+        watch.Finish(std::min(ProbeClock::now(), end));
         capture.Close();
         report.clients = watch.Clients();
         report.droppedClients = watch.DroppedClients();

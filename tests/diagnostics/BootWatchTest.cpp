@@ -502,10 +502,8 @@ private:
     std::size_t next_ = 0;
 };
 
-TEST(BootWatchTest, FramesReadLateCountByTheirArrivalAndAQuietTransferStillStops) {
-    // Two clients boot within 0.2 s; the second one's transfer stops after its first block. The
-    // watch starts reading only 1 s later, long after the idle limit of 0.3 s, and takes 0.7 s
-    // to work through the queue.
+/// Two clients boot within 0.2 s; the second one's transfer stops after its first block.
+PxeBootFrames TwoBootsOneStopping() {
     PxeBootFrames s;
     const PxeBootFrames::Answer kea{kKea, kClient, "192.168.50.1", kFile};
     const PxeBootFrames::Answer keaToOther{kKea, kClient + 1, "192.168.50.1", kFile};
@@ -522,7 +520,13 @@ TEST(BootWatchTest, FramesReadLateCountByTheirArrivalAndAQuietTransferStillStops
     s.At(0.1).Data(kKea, 40000, kClient, 2070, 1, 512);
     s.Data(kKea, 40001, kClient + 1, 2071, 1, 512);
     s.At(0.2).Data(kKea, 40000, kClient, 2070, 2, 100);
+    return s;
+}
 
+TEST(BootWatchTest, FramesReadLateCountByTheirArrivalAndAQuietTransferStillStops) {
+    // The watch starts reading only 1 s after the boots, long after the idle limit of 0.3 s, and
+    // takes 0.7 s to work through the queue.
+    const PxeBootFrames s = TwoBootsOneStopping();
     RecordingSink sink;
     BootWatchRequest request;
     request.interfaceName = L"eth0";
@@ -550,6 +554,32 @@ TEST(BootWatchTest, FramesReadLateCountByTheirArrivalAndAQuietTransferStillStops
     ASSERT_FALSE(stopped.events.empty());
     EXPECT_EQ(ToUtf8(stopped.events.back().what), "STOP");
     EXPECT_LT(stopped.events.back().t, 3.5);
+}
+
+/// A sink held up at its first event, as a watch printing to a paused terminal is.
+struct StallingSink : RecordingSink {
+    void OnEvent(const BootWatchClient& client, const BootWatchEvent& event) override {
+        if (events.empty()) std::this_thread::sleep_for(1500ms);
+        RecordingSink::OnEvent(client, event);
+    }
+};
+
+TEST(BootWatchTest, FramesThatArrivedBeforeTheEndCountWhenTheWatchFellBehind) {
+    // The watch's 1 s are over while its sink is still held up at the first DISCOVER; every
+    // other frame of both boots arrived long before and waits in the queue.
+    StallingSink sink;
+    BootWatchRequest request;
+    request.interfaceName = L"eth0";
+    request.duration = 1s;
+    request.limits.transferTimeout = 300ms;
+    BackloggedCapture capture(TwoBootsOneStopping().frames, 0s, 0s);
+    const BootWatchReport report = RunBootWatch(capture, request, sink, {});
+    ASSERT_EQ(report.clients.size(), 2u);
+    EXPECT_EQ(report.clients[0].kind, VerdictKind::Success) << ToUtf8(report.clients[0].remarks);
+    EXPECT_EQ(report.clients[0].bytes, 612u);
+    EXPECT_EQ(report.clients[1].kind, VerdictKind::Failure);
+    EXPECT_EQ(report.clients[1].bytes, 512u);
+    EXPECT_EQ(ToUtf8(report.clients[1].events.back().what), "STOP") << "idle since 0.1 s when the watch ended";
 }
 
 }  // namespace
