@@ -13,7 +13,6 @@
 #include "foundation/TextEncoding.h"
 #include "frontend/PxeBootTest.h"
 #include "linux/PacketSocketDhcpProbe.h"
-#include "platform/WindowsErrorCodes.h"
 
 using namespace Diagnostics;
 
@@ -161,10 +160,10 @@ int ProbeCommand::Execute(const std::vector<std::string>& arguments) {
     Platform::Linux::PacketSocketDhcpProbe link;
     const BootProbeReport report = RunBootProbe(link, request);
     if (report.code != 0) {
-        const std::string text = Printable(
-            ToUtf8(Frontend::BootJobFailureText(Frontend::BootJob::Probe, report.code, request.interfaceName)));
-        const bool badName = report.code == Platform::kErrorNotFound || report.code == Platform::kErrorNotSupported;
-        return Fail(badName ? kExitBadUsage : kExitCannotRun, text);
+        // A missing or non-Ethernet interface is a wrong argument: the probe sends on it.
+        const CommandError error =
+            InterfaceOpenError({Frontend::BootJob::Probe, kExitBadUsage}, report.code, interfaceName);
+        return Fail(error.status, error.message);
     }
     if (json)
         std::printf("%s\n", ProbeDocument(report).dump(2).c_str());

@@ -19,7 +19,6 @@
 #include "foundation/TextEncoding.h"
 #include "frontend/PxeBootTest.h"
 #include "linux/PacketSocketFrameCapture.h"
-#include "platform/WindowsErrorCodes.h"
 
 using namespace Diagnostics;
 namespace po = boost::program_options;
@@ -200,9 +199,11 @@ int WatchCommand::Execute(const std::vector<std::string>& arguments) {
         report =
             RunBootWatch(capture, request, json ? static_cast<BootWatchSink&>(silent) : timeline, stop.get_token());
     }
-    if (report.code != 0)
-        return Fail(kExitCannotRun, Printable(ToUtf8(Frontend::BootJobFailureText(Frontend::BootJob::Watch, report.code,
-                                                                                  request.interfaceName))));
+    if (report.code != 0) {
+        const CommandError error =
+            InterfaceOpenError({Frontend::BootJob::Watch, kExitCannotRun}, report.code, interfaceName);
+        return Fail(error.status, error.message);
+    }
     if (report.droppedClients > 0)
         std::fprintf(stderr, "Note: %zu client(s) were dropped, the least recently active first, to stay within %zu.\n",
                      report.droppedClients, request.limits.maxClients);

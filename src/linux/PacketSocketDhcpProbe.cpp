@@ -182,26 +182,46 @@ std::int32_t PacketSocketDhcpProbe::BroadcastDhcp(const std::vector<std::uint8_t
     return 0;
 }
 
-std::int32_t PacketSocketDhcpProbe::ReceiveDhcp(ProbeClock::time_point deadline, const std::stop_token& stop,
-                                                ProbeDatagram& datagram) {
-    if (packetFd_ < 0) return kErrorNotFound;
-    std::vector<pollfd> waiting{{packetFd_, POLLIN, 0}};
-    std::vector<int> channels{-1};
+std::int32_t PacketSocketDhcpProbe::WaitOnChannels(ProbeClock::time_point deadline, const std::stop_token& stop,
+                                                   bool withPacketSocket, std::vector<std::uint8_t>& buffer,
+                                                   ProbeDatagram& datagram, bool& packetReady) {
+    std::vector<pollfd> waiting;
+    std::vector<int> channels;
+    if (withPacketSocket) {
+        waiting.push_back({packetFd_, POLLIN, 0});
+        channels.push_back(-1);
+    }
     for (const auto& [channel, fd] : tftpFds_) {
         waiting.push_back({fd, POLLIN, 0});
         channels.push_back(channel);
     }
-    std::vector<std::uint8_t> buffer(65536);
+    packetReady = false;
     while (true) {
         const int ready = Wait(waiting, deadline, stop);
         if (ready == kStopped) return kErrorCancelled;
         if (ready < 0) return PacketSocketErrorCode(errno);
         if (ready == 0) return kErrorTimeout;
-        for (std::size_t i = 1; i < waiting.size(); ++i) {
-            if (!(waiting[i].revents & (POLLIN | POLLERR))) continue;
+        // TFTP answers first: they are few, and a boot storm on the packet socket must not starve them.
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            if (channels[i] < 0 || !(waiting[i].revents & (POLLIN | POLLERR))) continue;
             if (ReceiveOnChannel(waiting[i].fd, channels[i], buffer, datagram)) return 0;
         }
-        if (!(waiting[0].revents & POLLIN)) continue;
+        if (withPacketSocket && (waiting[0].revents & POLLIN)) {
+            packetReady = true;
+            return 0;
+        }
+    }
+}
+
+std::int32_t PacketSocketDhcpProbe::ReceiveDhcp(ProbeClock::time_point deadline, const std::stop_token& stop,
+                                                ProbeDatagram& datagram) {
+    if (packetFd_ < 0) return kErrorNotFound;
+    std::vector<std::uint8_t> buffer(65536);
+    while (true) {
+        bool packetReady = false;
+        if (const std::int32_t code = WaitOnChannels(deadline, stop, true, buffer, datagram, packetReady); code != 0)
+            return code;
+        if (!packetReady) return 0;  // a TFTP answer
         sockaddr_ll from{};
         socklen_t fromSize = sizeof from;
         const ssize_t got = ::recvfrom(packetFd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
@@ -349,23 +369,9 @@ bool PacketSocketDhcpProbe::ReceiveOnChannel(int fd, int channel, std::vector<st
 std::int32_t PacketSocketDhcpProbe::ReceiveTftp(ProbeClock::time_point deadline, const std::stop_token& stop,
                                                 ProbeDatagram& datagram) {
     if (packetFd_ < 0) return kErrorNotFound;
-    std::vector<pollfd> waiting;
-    std::vector<int> channels;
-    for (const auto& [channel, fd] : tftpFds_) {
-        waiting.push_back({fd, POLLIN, 0});
-        channels.push_back(channel);
-    }
     std::vector<std::uint8_t> buffer(65536);
-    while (true) {
-        const int ready = Wait(waiting, deadline, stop);
-        if (ready == kStopped) return kErrorCancelled;
-        if (ready < 0) return PacketSocketErrorCode(errno);
-        if (ready == 0) return kErrorTimeout;
-        for (std::size_t i = 0; i < waiting.size(); ++i) {
-            if (!(waiting[i].revents & (POLLIN | POLLERR))) continue;
-            if (ReceiveOnChannel(waiting[i].fd, channels[i], buffer, datagram)) return 0;
-        }
-    }
+    bool packetReady = false;
+    return WaitOnChannels(deadline, stop, false, buffer, datagram, packetReady);
 }
 
 void PacketSocketDhcpProbe::Close() {

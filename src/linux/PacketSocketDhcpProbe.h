@@ -33,6 +33,12 @@ public:
     void Close() override;
 
 private:
+    /// Waits until deadline for a datagram on any TFTP channel (taken into datagram) or, with
+    /// withPacketSocket, for the packet socket to be readable (packetReady, nothing taken).
+    /// 0 for either; kErrorTimeout, kErrorCancelled once stop is requested, or the socket's
+    /// error code otherwise.
+    std::int32_t WaitOnChannels(ProbeClock::time_point deadline, const std::stop_token& stop, bool withPacketSocket,
+                                std::vector<std::uint8_t>& buffer, ProbeDatagram& datagram, bool& packetReady);
     static bool ReceiveOnChannel(int fd, int channel, std::vector<std::uint8_t>& buffer, ProbeDatagram& datagram);
     /// Polls the sockets until deadline; a stop request wakes it through wakeFd_. The
     /// number of ready sockets, 0 at the deadline, -1 (errno set) on failure, or

@@ -16,7 +16,7 @@ namespace Platform {
 
 /// One frame seen on the interface.
 struct CapturedFrame {
-    ProbeClock::time_point time{};             ///< when it was read
+    ProbeClock::time_point time{};             ///< when it arrived (not when it was read), in order
     std::array<std::uint8_t, 6> linkSource{};  ///< the sender's hardware address
     std::vector<std::uint8_t> packet;          ///< from the IPv4 header on; may be cut short
 };
