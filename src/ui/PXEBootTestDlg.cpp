@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QThread>
@@ -38,6 +39,8 @@ constexpr wchar_t kTestEmptyText[] = L"Click \"Test\" to ask the network as a PX
 constexpr wchar_t kClientsEmptyText[] = L"Click \"Watch\" and start a PXE client on this network.";
 // The verdict list's icon for an attempt still under way (a blue circle with three dots).
 constexpr int kInProgressIcon = 4;
+// A press of a job's button this soon after it started the job is the same hurried click.
+constexpr qint64 kStopAfterStartMs = 400;
 // How many events a client's timeline keeps, as the watch itself does.
 constexpr std::size_t kMaxTimelineEvents = BootWatchLimits{}.maxEventsPerClient;
 
@@ -196,8 +199,16 @@ void CPXEBootTestDlg::CreateControls() {
     for (CJpegButton* button : {testButton_, watchButton_}) button->SetWhiteText();
     testButton_->SetImages(L"Images\\login_btn.png", L"Images\\login_btn.png", L"Test");
     watchButton_->SetImages(L"Images\\login_btn.png", L"Images\\login_btn.png", L"Watch");
-    connect(testButton_, &CJpegButton::clicked, this, [this] { job_ == Job::Test ? Stop() : StartTest(); });
-    connect(watchButton_, &CJpegButton::clicked, this, [this] { job_ == Job::Watch ? Stop() : StartWatch(); });
+    // The button that started a job stops it; a hurried double-click only starts it.
+    const auto press = [this](Job job) {
+        if (job_ == Job::None) {
+            job == Job::Test ? StartTest() : StartWatch();
+        } else if (job_ == job && jobClock_.elapsed() >= kStopAfterStartMs) {
+            Stop();
+        }
+    };
+    connect(testButton_, &CJpegButton::clicked, this, [press] { press(Job::Test); });
+    connect(watchButton_, &CJpegButton::clicked, this, [press] { press(Job::Watch); });
 
     loader_ = controls_.Get<CPictureEx>(IDC_LOADER);
     loader_->LoadAnimation(L"Images\\loader.gif");
@@ -292,6 +303,7 @@ void CPXEBootTestDlg::ShowError(const std::wstring& text) {
 
 void CPXEBootTestDlg::BeginJob(Job job) {
     job_ = job;
+    jobClock_.start();
     stop_ = std::stop_source();
     if (bannerShown_) {
         ShowStatus(static_cast<int>(StatusKind::Hide), L"");

@@ -4,6 +4,7 @@
 // shows what came back. Both run on a thread of their own, can be stopped at once, and
 // hand their results to the UI thread.
 
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QWidget>
 #include <chrono>
@@ -136,6 +137,7 @@ private:
     QPixmap background_;
 
     Job job_ = Job::None;
+    QElapsedTimer jobClock_;  ///< since the running job started
     QThread* worker_ = nullptr;
     std::stop_source stop_;
     std::unique_ptr<WatchFeed> feed_;

@@ -282,9 +282,12 @@ TEST_F(BootTestPageOnSegment, WatchFollowsClientsAsTheyBootUntilStop) {
 
 TEST_F(BootTestPageOnSegment, StopEndsATestAtOnce) {
     page->SetProbeTimeout(20s);
+    // A hurried double-click starts the test once and does not stop it.
+    Click(page->Control(Page::IDC_TEST));
     Click(page->Control(Page::IDC_TEST));
     ASSERT_EQ(page->Running(), Page::Job::Test);
-    QTest::qWait(300);
+    QTest::qWait(600);
+    ASSERT_EQ(page->Running(), Page::Job::Test);
     const auto stopped = std::chrono::steady_clock::now();
     Click(page->Control(Page::IDC_TEST));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->Running() == Page::Job::None; }, 10000));
@@ -295,6 +298,15 @@ TEST_F(BootTestPageOnSegment, StopEndsATestAtOnce) {
     EXPECT_EQ(page->FirmwareList()->GetItemCount(), 0) << "a stopped test judges nothing";
     EXPECT_EQ(page->FirmwareList()->EmptyMarkupText(), L"The test was stopped before its verdicts.");
     EXPECT_FALSE(host.window->BannerVisible());
+}
+
+TEST_F(BootTestPageOnSegment, ClosingTheWindowEndsARunningWatchAtOnce) {
+    Click(page->Control(Page::IDC_WATCH));
+    ASSERT_EQ(page->Running(), Page::Job::Watch);
+    QTest::qWait(300);
+    const auto closing = std::chrono::steady_clock::now();
+    host.window.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 2s);
 }
 
 TEST_F(BootTestPageOnSegment, SaysInTheErrorBannerWhenThePacketSocketCannotBeOpened) {
