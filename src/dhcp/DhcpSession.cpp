@@ -26,6 +26,7 @@ std::wstring FormatErrorCode(std::int32_t code) {
 std::wstring DescribeFailure(std::int32_t code, const std::wstring& detail) {
     std::wstring text = Platform::SystemMessageText(code);
     if (!detail.empty()) text += (text.empty() ? L"" : L" ") + detail;
+    if (text.empty()) text = Tessaly::FormatWide(L"Error 0x%08X", static_cast<std::uint32_t>(code)).value_or(L"");
     return text;
 }
 
@@ -70,10 +71,8 @@ LoginOutcome DhcpSession::FinishLogin(std::int32_t connectResult) {
         loginInProgress_ = false;
         outcome.kind = LoginOutcome::Kind::ConnectFailed;
         const std::wstring cause = DescribeFailure(connectResult, core_.LastFailureDetail());
-        if (!cause.empty()) {
-            outcome.message = Tessaly::FormatWide(kConnectFailedFormat, cause).value_or(L"");
-            PrintLog(L"%s", outcome.message);
-        }
+        outcome.message = Tessaly::FormatWide(kConnectFailedFormat, cause).value_or(cause);
+        PrintLog(L"%s", outcome.message);
         Tessaly::WipeSecret(password_);
         return outcome;
     }
@@ -82,6 +81,14 @@ LoginOutcome DhcpSession::FinishLogin(std::int32_t connectResult) {
     if (core_.ServerAcceptsUnauthenticated()) {
         outcome.serverWithoutAuthentication = true;
         outcome.warnings.push_back(kNoAuthenticationWarningText);
+    }
+    if (outcome.code != 0) {
+        loginInProgress_ = false;
+        outcome.kind = LoginOutcome::Kind::LogonFailed;
+        const std::wstring cause = DescribeFailure(outcome.code, core_.LastFailureDetail());
+        outcome.message = Tessaly::FormatWide(kConnectFailedFormat, cause).value_or(cause);
+        PrintLog(L"%s", outcome.message);
+        return outcome;
     }
     if (outcome.code == 0 && NoteReadResult(kReadFailedFormat)) {
         // Logged on, but nothing was read: an empty list would look like an empty server.

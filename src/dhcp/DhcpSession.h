@@ -33,7 +33,9 @@ inline constexpr const wchar_t* kNoAuthenticationWarningText =
 /// hexadecimal as 0x20004B07, all others in decimal.
 std::wstring FormatErrorCode(std::int32_t code);
 
-/// The system's text for a failing code, followed by the detail when there is one.
+/// The system's text for a failing code, followed by the detail when there is one (such as
+/// what the server answered); "Error 0x%08X" with the code when there is neither, so that
+/// no failure is shown without a cause.
 std::wstring DescribeFailure(std::int32_t code, const std::wstring& detail);
 
 /// What a front end shows after a login step.
@@ -42,9 +44,10 @@ struct LoginOutcome {
         Started,        ///< the inputs were taken; run Connect on a worker, then FinishLogin
         Ignored,        ///< a login is already running: nothing happened
         InputMissing,   ///< a field was empty: show kInputMissingText as an error
-        ConnectFailed,  ///< show message as an error (empty when the system has no text for the code)
+        ConnectFailed,  ///< show message as an error: kConnectFailedFormat with the cause and its detail
         Connected,      ///< show kConnectedText as a success; the scopes are read and classed
         ReadFailed,     ///< logged on, but the server could not be read: show message as an error
+        LogonFailed,    ///< connected, but the logon failed: show message as an error
     };
     Kind kind = Kind::Ignored;
     std::int32_t code = 0;

@@ -231,16 +231,10 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnConnectDone(std::int32_t result) {
     } else {
         // A failed connection, or a logon or read that failed behind a good connection:
         // the user stays on the login form and may try again.
+        // The session has logged the failure; its text, with what the server answered, is
+        // the one the command line prints too.
         Session().EndLogin();
-        std::wstring text;
-        if (outcome.kind == Dhcp::LoginOutcome::Kind::ReadFailed && !outcome.message.empty()) {
-            text = outcome.message;
-        } else {
-            const std::int32_t code = outcome.kind == Dhcp::LoginOutcome::Kind::ConnectFailed ? result : outcome.code;
-            text = Frontend::LoginFailureText(code);
-        }
-        OnStatus(StatusKind::Error, QString::fromStdWString(text));
-        PrintLog(L"%s", text);
+        OnStatus(StatusKind::Error, QString::fromStdWString(outcome.message));
     }
     if (page != nullptr) page->ShowLoginProgress(false);
     return result;

@@ -123,6 +123,22 @@ TEST_F(CliAgainstKea, UpdateThenScopesShowMixedStatesAsJson) {
     EXPECT_EQ(log.find(kea->password()), std::string::npos) << "the password reached the log file";
 }
 
+// The command line prints the text the window's banner shows (the cause and what the agent
+// answered), and the log holds it once.
+TEST_F(CliAgainstKea, ALoginFailureIsOneTextWithTheAgentsAnswerLoggedOnce) {
+    const auto run = Run(Login({"scopes"}), "wrong-password\n");
+    EXPECT_EQ(run.status, 1);
+    const std::string text =
+        "Failed to connect to DHCP server. The user name or password is incorrect. "
+        "http://127.0.0.1:" +
+        std::to_string(kea->port()) + "/ refused the user name or password (HTTP 401).";
+    EXPECT_EQ(run.err, "imv-pxe-cli: " + text + " (code 1326)\n");
+    const std::string log = AllLogText();
+    std::size_t lines = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+}
+
 TEST_F(CliAgainstKea, HumanOutputIsAnAlignedTable) {
     const auto scopes = Run(Login({"scopes"}), Password());
     ASSERT_EQ(scopes.status, 0) << scopes.err;

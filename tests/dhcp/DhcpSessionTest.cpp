@@ -89,6 +89,42 @@ TEST_F(DhcpSessionTest, AFailedConnectionShowsTheSystemTextAndEndsTheLogin) {
     EXPECT_TRUE(flow.ScopeConfigurations().empty());
 }
 
+// Both front ends show outcome.message: it carries what the server answered, and a code the
+// system has no text for still names itself.
+TEST_F(DhcpSessionTest, EveryLoginFailureHasOneTextWithItsDetail) {
+    struct Case {
+        const char* what;
+        std::uint32_t connectCode;
+        std::uint32_t logonCode;
+        std::wstring detail;
+        LoginOutcome::Kind kind;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        {"timeout with the agent's detail", 121, 0, L"No answer from http://127.0.0.1:18422/ within 10 seconds",
+         LoginOutcome::Kind::ConnectFailed,
+         L"Failed to connect to DHCP server. The semaphore timeout period has expired. No answer from "
+         L"http://127.0.0.1:18422/ within 10 seconds"},
+        {"code without a system text", 0x075BCD15, 0, L"", LoginOutcome::Kind::ConnectFailed,
+         L"Failed to connect to DHCP server. Error 0x075BCD15"},
+        {"tool's own failure", 0xFFFFFFFF, 0, L"", LoginOutcome::Kind::ConnectFailed,
+         L"Failed to connect to DHCP server. Error 0xFFFFFFFF"},
+        {"refused logon", 0, 5, L"", LoginOutcome::Kind::LogonFailed,
+         L"Failed to connect to DHCP server. Access is denied."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session->addConnectionCode = c.connectCode;
+        session->logonCode = c.logonCode;
+        session->failureDetail = c.detail;
+        DhcpSession flow(Core());
+        const LoginOutcome outcome = flow.Login(L"admin", L"secret", kServer, 2, {});
+        EXPECT_EQ(outcome.kind, c.kind);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_FALSE(flow.LoginInProgress()) << "a new login can start";
+    }
+}
+
 TEST_F(DhcpSessionTest, LoginClassesAndCountsThenAnUpdateRestoresThePxeAddress) {
     server->AddSubnet(0x0A140000);  // 10.20.0.0
     DhcpSession flow(Core());

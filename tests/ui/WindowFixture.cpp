@@ -28,6 +28,7 @@ void WindowFixture::SetUp() {
 
     Platform::Linux::KeaSettings settings;
     settings.port = AgentPort();
+    settings.timeoutSeconds = AgentTimeoutSeconds();
     settings.scheme = Platform::Linux::KeaScheme::Http;
     window = std::make_unique<CIMVPXEConfiguratorDlg>(settings, Frontend::MakeLinuxMachinePorts(systemd->Address()));
     window->show();

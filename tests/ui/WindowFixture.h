@@ -34,6 +34,8 @@ protected:
     /// The port the window reaches the agent on, called once Kea runs: the agent's own
     /// unless a test puts a stand-in in front of it.
     virtual std::uint16_t AgentPort() { return kea->port(); }
+    /// Seconds the window waits for each answer of the agent.
+    virtual std::uint32_t AgentTimeoutSeconds() const { return 10; }
 
     void SetUp() override;
     void TearDown() override;
