@@ -27,7 +27,7 @@ inline constexpr const wchar_t* kReadBackFailedFormat = L"The result could not b
 inline constexpr const wchar_t* kNoAuthenticationWarningText =
     L"The DHCP server accepts requests without any user name or password: anyone who can reach its Kea Control "
     L"Agent can change the DHCP configuration. Set up the agent's authentication as described in the "
-    L"\"authentication\" section of docs/kea-mapping.md.";
+    L"\"authentication\" section of /usr/share/doc/imv-pxe-tool/kea-mapping.md.";
 
 /// A failing code as the documentation lists it: the tool's own codes (customer bit set) in
 /// hexadecimal as 0x20004B07, all others in decimal.

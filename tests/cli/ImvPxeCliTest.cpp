@@ -393,7 +393,9 @@ TEST(CliAgainstOpenAgent, WarnsThatTheCredentialsWereNotChecked) {
     EXPECT_NE(run.err.find("warning: The DHCP server accepts requests without any user name or password"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("docs/kea-mapping.md"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\"authentication\" section of /usr/share/doc/imv-pxe-tool/kea-mapping.md"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(CliTroubleshoot, ReportsFourVerdictsInRunOrderAsJson) {

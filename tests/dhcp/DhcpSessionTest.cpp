@@ -206,7 +206,8 @@ TEST_F(DhcpSessionTest, UncheckedCredentialsAndUnlistedScopesAreWarnedAbout) {
     ASSERT_EQ(outcome.kind, LoginOutcome::Kind::Connected);
     EXPECT_TRUE(outcome.serverWithoutAuthentication);
     EXPECT_EQ(outcome.warnings, (std::vector<std::wstring>{kNoAuthenticationWarningText, server->readWarnings[0]}));
-    EXPECT_NE(std::wstring(kNoAuthenticationWarningText).find(L"docs/kea-mapping.md"), std::wstring::npos);
+    EXPECT_NE(std::wstring(kNoAuthenticationWarningText).find(L"/usr/share/doc/imv-pxe-tool/kea-mapping.md"),
+              std::wstring::npos);
 
     session->acceptsUnauthenticated = false;
     server->readWarnings.clear();
