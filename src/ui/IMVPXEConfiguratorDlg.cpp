@@ -17,6 +17,7 @@
 #include "foundation/LogWrapper.h"
 #include "foundation/SecretText.h"
 #include "foundation/WideFormat.h"
+#include "frontend/ToolVersion.h"
 #include "ui/DialogLayout.h"
 #include "ui/PXEScopeListDlg.h"
 #include "ui/PXETroubleshootDlg.h"
@@ -113,7 +114,7 @@ CIMVPXEConfiguratorDlg::CIMVPXEConfiguratorDlg(const Platform::Linux::KeaSetting
     title_->textColor = Controls::MakeColorRef(255, 255, 255);
     officeNote_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     officeNote_->textColor = Controls::MakeColorRef(255, 255, 255);
-    version_->SetText(L"Version 1.0");
+    version_->SetText(Frontend::VersionLineText());
     box.FontDescription().weight = Controls::kFontWeightNormal;
     banner_->hide();
     bannerIcon_->hide();

@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "CliProcess.h"
+#include "foundation/TextEncoding.h"
+#include "frontend/ToolVersion.h"
 #include "support/FakeControlAgent.h"
 #include "support/KeaTestServer.h"
 #include "support/TempDir.h"
@@ -586,4 +588,18 @@ TEST(CliHelp, EveryOptionIsInTheUsageLineTheManPageAndTheReadme) {
         }
         EXPECT_GT(options, 0) << help.out;
     }
+    // --version stands on its own, in both documents and in the overview.
+    EXPECT_NE(synopsis.find("imv-pxe-cli --version"), std::string::npos) << synopsis;
+    EXPECT_NE(readme.find("imv-pxe-cli --version"), std::string::npos) << readme;
+    EXPECT_NE(RunCli({"--help"}, "", work.path().string()).out.find("--version"), std::string::npos);
+}
+
+TEST(CliVersion, PrintsTheVersionTheWindowShows) {
+    TestSupport::TempDir work;
+    const auto run = RunCli({"--version"}, "", work.path().string());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "imv-pxe-cli 1.0\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(L"Version " + Tessaly::FromUtf8(run.out.substr(std::string("imv-pxe-cli ").size(), 3)),
+              Frontend::VersionLineText());
 }

@@ -11,6 +11,7 @@
 #include "controls/WindowMessages.h"
 #include "foundation/TextEncoding.h"
 #include "frontend/DhcpWiring.h"
+#include "frontend/ToolVersion.h"
 #include "platform/SystemMessages.h"
 #include "support/FakeControlAgent.h"
 #include "ui/PXEScopeListDlg.h"
@@ -74,6 +75,13 @@ TEST_F(MainWindowTest, ReadFailingBehindAGoodConnectionIsAnErrorNotASuccess) {
     EXPECT_EQ(window->CurrentPage(), PageIndex::Troubleshoot);
     EXPECT_TRUE(Page()->Control(1051)->isVisible());
     EXPECT_FALSE(window->Session().LoginInProgress());
+}
+
+TEST_F(MainWindowTest, VersionLineIsTheOneTheCommandLinePrints) {
+    auto* version = qobject_cast<QLabel*>(MainControl(1006));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), QStringLiteral("Version 1.0"));
+    EXPECT_EQ(version->text().toStdWString(), Frontend::VersionLineText());
 }
 
 // The window reaches an agent that takes the request and never answers.
