@@ -29,6 +29,10 @@ inline constexpr const wchar_t* kNoAuthenticationWarningText =
     L"Agent can change the DHCP configuration. Set up the agent's authentication as described in the "
     L"\"authentication\" section of /usr/share/doc/imv-pxe-tool/kea-mapping.md.";
 
+/// True for an IPv4 or IPv6 loopback address and for the unspecified address ("0.0.0.0",
+/// "::"): addresses no PXE client can reach this machine by.
+bool IsLoopbackOrUnspecified(const std::wstring& address);
+
 /// A failing code as the documentation lists it: the tool's own codes (customer bit set) in
 /// hexadecimal as 0x20004B07, all others in decimal.
 std::wstring FormatErrorCode(std::int32_t code);
@@ -75,7 +79,9 @@ public:
 
     /// The PXE server address a login uses: "--" when no server product is installed
     /// (state 0), else the address of the local adapter whose DHCP server is the typed
-    /// server, else the typed server itself.
+    /// server, else the typed server itself. A loopback or unspecified address found so is
+    /// replaced (and the replacement logged) by the first adapter address of the table in
+    /// key order, when there is one.
     static std::wstring ChoosePxeServerAddress(const std::wstring& dhcpServer, int serverProductState,
                                                const LocalAdapterTable& adapters);
 

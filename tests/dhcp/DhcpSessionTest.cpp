@@ -66,6 +66,35 @@ TEST(DhcpSession, ChoosesThePxeServerAddress) {
     EXPECT_EQ(DhcpSession::ChoosePxeServerAddress(L"10.0.0.9", 1, adapters), L"10.0.0.9");
 }
 
+TEST(DhcpSession, ALoopbackPxeServerAddressGivesWayToThisMachinesAdapterAddress) {
+    struct Case {
+        const wchar_t* server;
+        int state;
+        LocalAdapterTable adapters;
+        const wchar_t* chosen;
+    };
+    const LocalAdapterTable staticAdapter = {{L"", {true, L"", L"10.99.0.5", L"255.255.255.0"}}};
+    const LocalAdapterTable twoAdapters = {{L"", {true, L"", L"10.99.0.5", L"255.255.255.0"}},
+                                           {L"10.0.0.1", {false, L"10.0.0.1", L"10.0.0.20", L"255.0.0.0"}}};
+    const Case cases[] = {
+        {L"127.0.0.1", 2, staticAdapter, L"10.99.0.5"},
+        {L"127.1.2.3", 1, staticAdapter, L"10.99.0.5"},
+        {L"0.0.0.0", 2, staticAdapter, L"10.99.0.5"},
+        {L"127.0.0.1", 2, twoAdapters, L"10.99.0.5"},  // the first the page lists
+        {L"127.0.0.1", 2, {}, L"127.0.0.1"},           // nothing better: kept
+        {L"127.0.0.1", 0, staticAdapter, L"--"},       // no server product
+        {L"10.0.0.9", 2, staticAdapter, L"10.0.0.9"},  // a reachable server text stays
+        {L"128.0.0.1", 2, staticAdapter, L"128.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DhcpSession::ChoosePxeServerAddress(c.server, c.state, c.adapters), c.chosen)
+            << Tessaly::ToUtf8(c.server) << " " << c.adapters.size();
+    }
+    EXPECT_TRUE(IsLoopbackOrUnspecified(L"::1"));
+    EXPECT_TRUE(IsLoopbackOrUnspecified(L"::"));
+    EXPECT_FALSE(IsLoopbackOrUnspecified(L"dhcp.example"));
+}
+
 class DhcpSessionTest : public CoreFixture {};
 
 TEST_F(DhcpSessionTest, MissingInputAndASecondLoginChangeNothing) {
