@@ -8,11 +8,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <array>
 
 #include "controls/ColorRef.h"
 #include "controls/ControlFonts.h"
 #include "controls/GridListCtrlEx.h"
+#include "controls/IMVAUtils.h"
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
 #include "controls/LinkStatic.h"
@@ -138,6 +140,9 @@ CPXETroubleshootDlg::CPXETroubleshootDlg(QObject* mainWindow, TroubleshootHost* 
     controls_.Create(Template(), this);
     SetUpControls();
     verdictList_->SetOwner(this);
+    // A display change rescales the page, as it does the other pages and the window.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        connect(screen, &QScreen::geometryChanged, this, [this] { checkForScaling(this); });
 
     WindowStatusSink status(mainWindow_);
     products_ = &host_->DetectServerProducts(status);
