@@ -1,8 +1,12 @@
 // The main window: login from the troubleshoot page, the status banner and its
 // timer, navigation between the pages, dragging, Escape, close and minimise.
+#include <gtest/gtest-spi.h>
+
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalSpy>
 
+#include "UserActions.h"
 #include "WindowFixture.h"
 #include "controls/GridListCtrlEx.h"
 #include "controls/JpegButton.h"
@@ -82,6 +86,21 @@ TEST_F(MainWindowTest, VersionLineIsTheOneTheCommandLinePrints) {
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->text(), QStringLiteral("Version 1.0"));
     EXPECT_EQ(version->text().toStdWString(), Frontend::VersionLineText());
+}
+
+// A message box no step waits for fails the test at once and is closed, instead of waiting
+// for the suite's timeout; one a step waits for is left to the step.
+TEST(UnexpectedMessageBox, FailsTheTestAtOnceAndIsClosed) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_NONFATAL_FAILURE(QMessageBox::warning(nullptr, QStringLiteral("Unexpected"), QStringLiteral("Nobody waits")),
+                            "a message box the test did not expect opened: \"Unexpected\": Nobody waits");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+
+    UiTest::ModalScript script;
+    auto answered = script.When<QMessageBox>(
+        [](QMessageBox* box) { QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton); });
+    EXPECT_EQ(QMessageBox::question(nullptr, QStringLiteral("Expected"), QStringLiteral("Proceed?")), QMessageBox::Yes);
+    EXPECT_TRUE(*answered);
 }
 
 // The window reaches an agent that takes the request and never answers.
