@@ -197,7 +197,9 @@ TEST_F(GridListTest, ALinkClicksOnlyWhenReleasedOverTheTextItWasPressedOn) {
         Mouse(QEvent::MouseMove, c.release);
         Mouse(QEvent::MouseButtonRelease, c.release);
         ASSERT_EQ(owner.received.size(), c.clicks ? 1u : 0u);
-        if (c.clicks) EXPECT_EQ(owner.received[0].row, 1);
+        if (c.clicks) {
+            EXPECT_EQ(owner.received[0].row, 1);
+        }
     }
     // Pressed elsewhere, released over a link: no click either.
     owner.received.clear();
