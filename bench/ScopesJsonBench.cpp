@@ -77,9 +77,9 @@ Setup& TheSetup() {
 /// Runs the tool once in its working directory; its exit status, or -1 when it did not run.
 int RunTool(const Setup& s) {
     const std::string port = std::to_string(s.kea.port());
-    std::vector<std::string> argv = {
-        IMV_PXE_CLI_PATH, "scopes",  "--server",          "127.0.0.1",           "--user", s.kea.user(),
-        "--port",         port,      "--password-file", s.passwordFile.string(), "--json"};
+    std::vector<std::string> argv = {IMV_PXE_CLI_PATH, "scopes", "--server", "127.0.0.1",       "--user",
+                                     s.kea.user(),     "--port", port,       "--password-file", s.passwordFile.string(),
+                                     "--json"};
     std::vector<char*> args;
     for (auto& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
@@ -108,7 +108,9 @@ std::vector<std::string> ReadRecords(const fs::path& folder) {
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::size_t start = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            const bool recordEnds = text[i] == '\n' && (i + 2 >= text.size() || (text[i + 1] == '[' && std::isdigit(static_cast<unsigned char>(text[i + 2]))));
+            const bool recordEnds =
+                text[i] == '\n' &&
+                (i + 2 >= text.size() || (text[i + 1] == '[' && std::isdigit(static_cast<unsigned char>(text[i + 2]))));
             if (!recordEnds) continue;
             records.push_back(text.substr(start, i + 1 - start));
             start = i + 1;
