@@ -31,6 +31,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace Platform::Linux;
 
+// The tool measured: the one built beside this benchmark unless --tool=PATH names another (an
+// earlier build, to compare before and after on the same Kea in the same run of the machine).
+std::string g_tool = IMV_PXE_CLI_PATH;
+
 struct Setup {
     TestSupport::KeaTestServer kea{Bench::FourThousandScopes()};
     TestSupport::TempDir dir;
@@ -77,8 +81,8 @@ Setup& TheSetup() {
 /// Runs the tool once in its working directory; its exit status, or -1 when it did not run.
 int RunTool(const Setup& s) {
     const std::string port = std::to_string(s.kea.port());
-    std::vector<std::string> argv = {IMV_PXE_CLI_PATH, "scopes", "--server", "127.0.0.1",       "--user",
-                                     s.kea.user(),     "--port", port,       "--password-file", s.passwordFile.string(),
+    std::vector<std::string> argv = {g_tool,       "scopes", "--server", "127.0.0.1",       "--user",
+                                     s.kea.user(), "--port", port,       "--password-file", s.passwordFile.string(),
                                      "--json"};
     std::vector<char*> args;
     for (auto& arg : argv) args.push_back(arg.data());
@@ -185,13 +189,21 @@ public:
 
 int main(int argc, char** argv) {
     // Medians of five unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--tool=", 0) == 0)
+            g_tool = arg.substr(7);
+        else
+            args.push_back(argv[i]);
+    }
     // Interleaved, so that a change of the shared machine's load falls on all three alike.
     std::string repetitions = "--benchmark_repetitions=5";
     std::string interleaving = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, {repetitions.data(), interleaving.data()});
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
+    std::printf("tool: %s\n", g_tool.c_str());
     double load[3] = {};
     if (::getloadavg(load, 3) == 3) std::printf("load average at start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     MedianReporter reporter;

@@ -326,6 +326,34 @@ void SetOptionEntry(json& owner, std::uint32_t code, const std::string& value) {
         {{"code", code}, {"space", "dhcp4"}, {"csv-format", true}, {"data", EncodeOptionText(value)}});
 }
 
+namespace {
+
+bool OneOf(const std::string& key, std::initializer_list<const char*> keys) {
+    return std::any_of(keys.begin(), keys.end(), [&key](const char* k) { return key == k; });
+}
+
+/// The members of a subnet4 entry the reads look at.
+bool SubnetMemberRead(const std::string& key) { return OneOf(key, {"subnet", "option-data", "next-server"}); }
+
+}  // namespace
+
+bool ConfigViewReads(const std::vector<std::string>& path) {
+    if (path.size() < 3 || path[0] != "arguments" || path[1] != "Dhcp4") return true;
+    const std::string& section = path[2];
+    const std::size_t depth = path.size() - 3;  // of the member below the section's entries
+    if (depth == 0)
+        return OneOf(section, {"subnet4", "shared-networks", "client-classes", "option-data", "next-server"});
+    // Below a member that is read, everything is (option-data entries, user-context).
+    if (section == "subnet4") return depth > 1 || SubnetMemberRead(path[3]);
+    if (section == "shared-networks") {
+        if (depth == 1) return path[3] == "subnet4";
+        return depth > 2 || SubnetMemberRead(path[4]);
+    }
+    if (section == "client-classes")
+        return depth > 1 || OneOf(path[3], {"name", "option-data", "next-server", "user-context"});
+    return true;
+}
+
 ConfigView::ConfigView(json& dhcp4) : dhcp4_(&dhcp4) {
     ForEachSubnet(dhcp4, [this](json& subnet) {
         const auto network = SubnetNetwork(subnet);

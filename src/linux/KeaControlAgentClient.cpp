@@ -306,7 +306,7 @@ std::uint32_t KeaControlAgentClient::PostRaw(const std::string& host, const KeaC
 
 std::uint32_t KeaControlAgentClient::Execute(const std::string& host, const KeaCredentials& credentials,
                                              const std::string& command, const nlohmann::json& arguments,
-                                             KeaCommandAnswer& answer) {
+                                             KeaCommandAnswer& answer, const JsonMemberFilter& keep) {
     answer = KeaCommandAnswer{};
     nlohmann::json request = {{"command", command}, {"service", nlohmann::json::array({"dhcp4"})}};
     if (!arguments.is_null()) request["arguments"] = arguments;
@@ -314,7 +314,7 @@ std::uint32_t KeaControlAgentClient::Execute(const std::string& host, const KeaC
     std::string body;
     if (const std::uint32_t code = PostRaw(host, credentials, request.dump(), body); code != 0) return code;
 
-    nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+    nlohmann::json parsed = keep ? ParseJsonSubset(body, keep) : nlohmann::json::parse(body, nullptr, false);
     // The agent answers with one entry per service; its own errors come as a bare object.
     if (parsed.is_array() && !parsed.empty()) parsed = std::move(parsed[0]);
     if (!parsed.is_object() || !parsed.contains("result") || !parsed["result"].is_number_integer()) {
