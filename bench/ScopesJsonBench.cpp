@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +61,7 @@ struct Setup {
     }
 };
 
-int RunTool(const Setup& s);
+int RunTool(const Setup& s, double* cpuSeconds);
 std::vector<std::string> ReadRecords(const fs::path& folder);
 
 fs::path LogFolder(const Setup& s) { return s.workDir / "Logs" / "IMV_PXE_Tool"; }
@@ -69,7 +70,7 @@ fs::path LogFolder(const Setup& s) { return s.workDir / "Logs" / "IMV_PXE_Tool";
 Setup& TheSetup() {
     static Setup setup;
     static const bool prepared = [] {
-        if (RunTool(setup) != 0) return false;
+        if (RunTool(setup, nullptr) != 0) return false;
         setup.records = ReadRecords(LogFolder(setup));
         for (const auto& record : setup.records) setup.recordBytes += record.size();
         return !setup.records.empty();
@@ -79,7 +80,9 @@ Setup& TheSetup() {
 }
 
 /// Runs the tool once in its working directory; its exit status, or -1 when it did not run.
-int RunTool(const Setup& s) {
+/// cpuSeconds, when given, receives the tool's own processor time (user and system): on a shared
+/// machine it tells the tool's cost apart from the time it waited for a processor.
+int RunTool(const Setup& s, double* cpuSeconds) {
     const std::string port = std::to_string(s.kea.port());
     std::vector<std::string> argv = {g_tool,       "scopes", "--server", "127.0.0.1",       "--user",
                                      s.kea.user(), "--port", port,       "--password-file", s.passwordFile.string(),
@@ -96,7 +99,12 @@ int RunTool(const Setup& s) {
         ::_exit(127);
     }
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid) return -1;
+    if (cpuSeconds != nullptr) {
+        const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        *cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -127,12 +135,16 @@ std::vector<std::string> ReadRecords(const fs::path& folder) {
 void BM_ToolScopesJson(benchmark::State& state) {
     Setup& s = TheSetup();
     if (!s.ok) return state.SkipWithError("the tool did not run against Kea");
+    double cpuTotal = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(s.workDir / "Logs");  // each run starts its log as a first run does
         state.ResumeTiming();
-        if (RunTool(s) != 0) return state.SkipWithError("imv-pxe-cli scopes failed");
+        double cpu = 0;
+        if (RunTool(s, &cpu) != 0) return state.SkipWithError("imv-pxe-cli scopes failed");
+        cpuTotal += cpu;
     }
+    state.counters["tool_cpu_ms"] = 1000 * cpuTotal / static_cast<double>(state.iterations());
     // The run wrote as many records as the floor writes.
     if (ReadRecords(LogFolder(s)).size() != s.records.size()) return state.SkipWithError("the log changed size");
 }
@@ -178,11 +190,16 @@ class MedianReporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
-            if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.aggregate_name != "median") continue;
+            medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            cpuMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            if (const auto cpu = run.counters.find("tool_cpu_ms"); cpu != run.counters.end()) toolCpu = cpu->second;
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> medians;
+    std::map<std::string, double> cpuMedians;  // of this process: what writing the records costs
+    double toolCpu = 0;                        // the tool's own processor time
 };
 
 }  // namespace
@@ -193,7 +210,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--tool=", 0) == 0)
-            g_tool = arg.substr(7);
+            g_tool = fs::absolute(arg.substr(7)).string();
         else
             args.push_back(argv[i]);
     }
@@ -216,6 +233,8 @@ int main(int argc, char** argv) {
         std::printf("tool %.1f ms, config-get %.1f ms, %zu records (%zu bytes) %.1f ms\n", tool->second, get->second,
                     TheSetup().records.size(), TheSetup().recordBytes, write->second);
         std::printf("scopes --json / (config-get + records) (medians): %.2f\n", tool->second / floor);
+        std::printf("processor time: tool %.1f ms, writing the records %.1f ms\n", reporter.toolCpu,
+                    reporter.cpuMedians["BM_WriteLogRecords"]);
     }
     if (::getloadavg(load, 3) == 3) std::printf("load average at end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     benchmark::Shutdown();
