@@ -92,7 +92,7 @@ private:
     std::vector<std::uint32_t> subnets_;
     std::vector<ShadowedSubnet> shadowed_;
     std::unordered_map<std::uint32_t, nlohmann::json*> subnetByNetwork_;
-    std::unordered_map<std::string, nlohmann::json*> policyByKey_;
+    std::unordered_map<std::uint64_t, std::unordered_map<std::string, nlohmann::json*>> policiesByScope_;
     std::unordered_map<std::uint32_t, nlohmann::json*> scopeOptionsBySubnet_;
     std::unordered_map<std::string, bool> classNames_;
 };
