@@ -33,13 +33,14 @@ public:
         queue_.push_back({-1, 0xC0A83201, 67, answer_});
         return 0;
     }
-    std::int32_t ReceiveDhcp(Platform::ProbeClock::time_point, Platform::ProbeDatagram& datagram) override {
+    std::int32_t ReceiveDhcp(Platform::ProbeClock::time_point, const std::stop_token&,
+                             Platform::ProbeDatagram& datagram) override {
         if (queue_.empty()) return Platform::kErrorTimeout;
         datagram = std::move(queue_.front());
         queue_.pop_front();
         return 0;
     }
-    void ResolveHosts(const std::vector<std::string>& names, Platform::ProbeClock::time_point,
+    void ResolveHosts(const std::vector<std::string>& names, Platform::ProbeClock::time_point, const std::stop_token&,
                       std::vector<Platform::HostLookup>& results) override {
         results.assign(names.size(), {Platform::kErrorHostNotFound, 0});
     }
@@ -48,7 +49,8 @@ public:
         return 0;
     }
     std::int32_t SendTftp(int, std::uint32_t, std::uint16_t, const std::vector<std::uint8_t>&) override { return 0; }
-    std::int32_t ReceiveTftp(Platform::ProbeClock::time_point, Platform::ProbeDatagram&) override {
+    std::int32_t ReceiveTftp(Platform::ProbeClock::time_point, const std::stop_token&,
+                             Platform::ProbeDatagram&) override {
         return Platform::kErrorTimeout;
     }
     void Close() override {}

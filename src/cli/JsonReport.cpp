@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "diagnostics/BootReportRows.h"
 #include "foundation/TextEncoding.h"
 
 using namespace Dhcp;
@@ -59,16 +60,9 @@ nlohmann::json ScopesDocument(Dhcp::DhcpSession& session) {
 }
 
 std::string BootModeWord(BootMode mode) {
-    switch (mode) {
-        case BootMode::Legacy:
-            return "legacy";
-        case BootMode::UefiX86:
-            return "uefi-x86";
-        case BootMode::UefiX64:
-            return "uefi-x64";
-        default:
-            return "none";
-    }
+    // The probe's and the watch's firmware words; a mode that is none of the three is "none".
+    const bool real = mode == BootMode::Legacy || mode == BootMode::UefiX86 || mode == BootMode::UefiX64;
+    return real ? Tessaly::ToUtf8(Diagnostics::FirmwareWord(mode)) : std::string("none");
 }
 
 std::optional<BootMode> BootModeOfWord(const std::string& word) {

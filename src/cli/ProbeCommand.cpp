@@ -9,10 +9,10 @@
 #include "cli/JsonReport.h"
 #include "cli/Utils.h"
 #include "diagnostics/BootProbe.h"
+#include "diagnostics/BootReportRows.h"
 #include "foundation/TextEncoding.h"
+#include "frontend/PxeBootTest.h"
 #include "linux/PacketSocketDhcpProbe.h"
-#include "platform/SystemMessages.h"
-#include "platform/WindowsErrorCodes.h"
 
 using namespace Diagnostics;
 
@@ -36,19 +36,6 @@ std::string Port4011Word(BootServerQuery query) {
             return "cannot-ask";
         default:
             return "not-asked";
-    }
-}
-
-/// The Kind column: a proxyDHCP answer completed on port 4011 shows what it said there.
-std::string AnswerKind(const BootProbeAnswer& a) {
-    if (!a.proxy) return "DHCP";
-    switch (a.port4011) {
-        case BootServerQuery::Answered:
-            return "proxyDHCP, 4011: " + (a.port4011File.empty() ? std::string("no file") : ToUtf8(a.port4011File));
-        case BootServerQuery::Silent:
-            return "proxyDHCP, 4011: no answer";
-        default:
-            return "proxyDHCP";
     }
 }
 
@@ -90,20 +77,25 @@ nlohmann::json ProbeDocument(const BootProbeReport& report) {
 
 void PrintReport(const BootProbeReport& report, bool useColour) {
     Table verdicts({"Firmware", "Status", "Server", "TFTP Server", "Boot File", "Size"});
-    for (const auto& v : report.firmware)
-        verdicts.AddRow({BootModeWord(v.mode), VerdictKindWord(v.kind), ToUtf8(v.serverId), ToUtf8(v.tftpServer),
-                         ToUtf8(v.bootFile), v.fileSize ? std::to_string(*v.fileSize) : std::string("-")},
-                        {Colour::None, VerdictKindColour(v.kind)});
+    for (const auto& v : report.firmware) {
+        const ProbeFirmwareRow row = MakeProbeFirmwareRow(v);
+        verdicts.AddRow({ToUtf8(FirmwareWord(row.mode)), ToUtf8(row.status), ToUtf8(row.server), ToUtf8(row.tftpServer),
+                         ToUtf8(row.bootFile), ToUtf8(row.size)},
+                        {Colour::None, VerdictKindColour(row.kind)});
+    }
     verdicts.Print(stdout, useColour);
     std::printf("\n");
     for (const auto& v : report.firmware)
-        std::printf("%-9s %s\n", BootModeWord(v.mode).c_str(), ToUtf8(v.remarks).c_str());
+        std::printf("%-9s %s\n", ToUtf8(FirmwareWord(v.mode)).c_str(), ToUtf8(v.remarks).c_str());
     std::printf("\nAnswers\n");
     Table answers(
         {"Firmware", "Server", "Sender", "Kind", "Address", "siaddr", "Option 66", "Option 67", "sname", "file"});
-    for (const auto& a : report.answers)
-        answers.AddRow({BootModeWord(a.mode), ToUtf8(a.serverId), ToUtf8(a.sender), AnswerKind(a), ToUtf8(a.yiaddr),
-                        ToUtf8(a.siaddr), ToUtf8(a.option66), ToUtf8(a.option67), ToUtf8(a.sname), ToUtf8(a.file)});
+    for (const auto& a : report.answers) {
+        const ProbeAnswerRow row = MakeProbeAnswerRow(a);
+        answers.AddRow({ToUtf8(FirmwareWord(row.mode)), ToUtf8(row.server), ToUtf8(row.sender), ToUtf8(row.kind),
+                        ToUtf8(row.address), ToUtf8(row.siaddr), ToUtf8(row.option66), ToUtf8(row.option67),
+                        ToUtf8(row.sname), ToUtf8(row.file)});
+    }
     answers.Print(stdout, false);
     if (report.answersNotShown != 0) std::printf("%zu more answers not shown\n", report.answersNotShown);
 }
@@ -168,18 +160,10 @@ int ProbeCommand::Execute(const std::vector<std::string>& arguments) {
     Platform::Linux::PacketSocketDhcpProbe link;
     const BootProbeReport report = RunBootProbe(link, request);
     if (report.code != 0) {
-        const std::string cause = ToUtf8(Platform::SystemMessageText(report.code));
-        if (report.code == Platform::kErrorAccessDenied)
-            return Fail(kExitCannotRun,
-                        "the probe needs raw network access: run it as root (or with CAP_NET_RAW). " + cause);
-        if (report.code == Platform::kErrorNotFound)
-            return Fail(kExitBadUsage, "no network interface '" + interfaceName + "'");
-        if (report.code == Platform::kErrorNetworkUnreachable)
-            return Fail(kExitCannotRun, "interface '" + interfaceName + "' is down or has no link");
-        if (report.code == Platform::kErrorNotSupported)
-            return Fail(kExitBadUsage, "interface '" + interfaceName + "' is not an Ethernet interface");
-        return Fail(kExitCannotRun, "cannot probe on '" + interfaceName + "' (code " + std::to_string(report.code) +
-                                        ")" + (cause.empty() ? "" : ": " + cause));
+        // A missing or non-Ethernet interface is a wrong argument: the probe sends on it.
+        const CommandError error =
+            InterfaceOpenError({Frontend::BootJob::Probe, kExitBadUsage}, report.code, interfaceName);
+        return Fail(error.status, error.message);
     }
     if (json)
         std::printf("%s\n", ProbeDocument(report).dump(2).c_str());

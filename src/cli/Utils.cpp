@@ -13,6 +13,7 @@
 
 #include "foundation/SecretText.h"
 #include "foundation/TextEncoding.h"
+#include "platform/WindowsErrorCodes.h"
 
 using namespace Diagnostics;
 
@@ -256,6 +257,14 @@ void Table::Print(std::FILE* out, bool useColour) const {
     printRow(headers_, nullptr);
     for (std::size_t r = 0; r < rows_.size(); ++r) printRow(rows_[r], &colours_[r]);
     if (rows_.empty()) std::fprintf(out, "(none)\n");
+}
+
+CommandError InterfaceOpenError(const PacketSocketCommand& command, std::int32_t code,
+                                const std::string& interfaceName) {
+    const std::string message =
+        Printable(Tessaly::ToUtf8(Frontend::BootJobFailureText(command.job, code, Tessaly::FromUtf8(interfaceName))));
+    const bool badInterface = code == Platform::kErrorNotFound || code == Platform::kErrorNotSupported;
+    return {badInterface ? command.badInterfaceStatus : kExitCannotRun, message};
 }
 
 }  // namespace Cli

@@ -2,6 +2,7 @@
 // Input and output shared by the commands of imv-pxe-cli: exit statuses,
 // terminals, passwords, aligned tables and colours.
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "diagnostics/DiagnosticResult.h"
 #include "diagnostics/ServerProducts.h"
+#include "frontend/PxeBootTest.h"
 
 namespace Cli {
 
@@ -79,5 +81,16 @@ std::size_t DisplayWidth(const std::string& utf8);
 
 /// Wraps text in the colour's escape sequence when useColour is set.
 std::string Paint(const std::string& text, Colour colour, bool useColour);
+
+/// What a command that opens a packet socket on an interface is, for its failure message.
+struct PacketSocketCommand {
+    Frontend::BootJob job;   ///< the words come from Frontend::BootJobFailureText, shared with the window
+    int badInterfaceStatus;  ///< the exit status for a missing or non-Ethernet interface
+};
+
+/// The message and exit status for a packet socket that could not be opened on interfaceName;
+/// code is the port's Windows code.
+CommandError InterfaceOpenError(const PacketSocketCommand& command, std::int32_t code,
+                                const std::string& interfaceName);
 
 }  // namespace Cli

@@ -14,11 +14,11 @@
 #include "cli/CommandLine.h"
 #include "cli/JsonReport.h"
 #include "cli/Utils.h"
+#include "diagnostics/BootReportRows.h"
 #include "diagnostics/BootWatch.h"
 #include "foundation/TextEncoding.h"
+#include "frontend/PxeBootTest.h"
 #include "linux/PacketSocketFrameCapture.h"
-#include "platform/SystemMessages.h"
-#include "platform/WindowsErrorCodes.h"
 
 using namespace Diagnostics;
 namespace po = boost::program_options;
@@ -31,8 +31,7 @@ namespace {
 constexpr double kMaxDuration = 7 * 24 * 3600;
 
 std::string ModeWord(const BootWatchClient& client) {
-    const Dhcp::BootMode mode = BootModeOfArchitecture(client.architecture);
-    return mode == Dhcp::BootMode::None ? std::string("other") : BootModeWord(mode);
+    return ToUtf8(FirmwareWord(BootModeOfArchitecture(client.architecture)));
 }
 
 double Milliseconds(double seconds) { return std::round(seconds * 1000) / 1000; }
@@ -70,9 +69,10 @@ public:
     explicit TimelinePrinter(bool useColour) : useColour_(useColour) {}
 
     void OnEvent(const BootWatchClient& client, const BootWatchEvent& event) override {
-        std::printf("%9.3f  %s  %-8s %s -> %s  %s\n", event.t, Wire::FormatMac(client.mac).c_str(),
-                    ToUtf8(event.what).c_str(), Printable(ToUtf8(event.from)).c_str(),
-                    Printable(ToUtf8(event.to)).c_str(), Printable(ToUtf8(event.detail)).c_str());
+        const WatchEventRow row = MakeWatchEventRow(event);
+        std::printf("%9s  %s  %-8s %s -> %s  %s\n", ToUtf8(row.time).c_str(), Wire::FormatMac(client.mac).c_str(),
+                    ToUtf8(row.what).c_str(), Printable(ToUtf8(row.from)).c_str(), Printable(ToUtf8(row.to)).c_str(),
+                    Printable(ToUtf8(row.detail)).c_str());
         std::fflush(stdout);
     }
 
@@ -98,10 +98,12 @@ public:
 void PrintSummary(const BootWatchReport& report, bool useColour) {
     std::printf("\n");
     Table table({"Client", "Firmware", "Status", "TFTP Server", "Boot File", "Bytes"});
-    for (const auto& c : report.clients)
-        table.AddRow({Wire::FormatMac(c.mac), ModeWord(c), VerdictKindWord(c.kind), ToUtf8(c.tftpServer),
-                      ToUtf8(c.bootFile), std::to_string(c.bytes)},
-                     {Colour::None, Colour::None, VerdictKindColour(c.kind)});
+    for (const auto& c : report.clients) {
+        const WatchClientRow row = MakeWatchClientRow(c);
+        table.AddRow({ToUtf8(row.mac), ToUtf8(FirmwareWord(row.mode)), ToUtf8(row.status), ToUtf8(row.tftpServer),
+                      ToUtf8(row.bootFile), ToUtf8(row.bytes)},
+                     {Colour::None, Colour::None, VerdictKindColour(row.kind)});
+    }
     table.Print(stdout, useColour);
     if (!report.clients.empty()) std::printf("\n");
     for (const auto& c : report.clients)
@@ -198,18 +200,9 @@ int WatchCommand::Execute(const std::vector<std::string>& arguments) {
             RunBootWatch(capture, request, json ? static_cast<BootWatchSink&>(silent) : timeline, stop.get_token());
     }
     if (report.code != 0) {
-        const std::string cause = ToUtf8(Platform::SystemMessageText(report.code));
-        if (report.code == Platform::kErrorAccessDenied)
-            return Fail(kExitCannotRun,
-                        "the watch needs raw network access: run it as root (or with CAP_NET_RAW). " + cause);
-        if (report.code == Platform::kErrorNotFound)
-            return Fail(kExitCannotRun, "cannot watch: no network interface '" + Printable(interfaceName) + "'");
-        if (report.code == Platform::kErrorNetworkUnreachable)
-            return Fail(kExitCannotRun, "cannot watch: interface '" + interfaceName + "' is down");
-        if (report.code == Platform::kErrorNotSupported)
-            return Fail(kExitCannotRun, "cannot watch: interface '" + interfaceName + "' is not an Ethernet interface");
-        return Fail(kExitCannotRun, "cannot watch on '" + interfaceName + "' (code " + std::to_string(report.code) +
-                                        ")" + (cause.empty() ? "" : ": " + cause));
+        const CommandError error =
+            InterfaceOpenError({Frontend::BootJob::Watch, kExitCannotRun}, report.code, interfaceName);
+        return Fail(error.status, error.message);
     }
     if (report.droppedClients > 0)
         std::fprintf(stderr, "Note: %zu client(s) were dropped, the least recently active first, to stay within %zu.\n",

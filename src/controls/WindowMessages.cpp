@@ -9,7 +9,7 @@ PxeMessageEvent::PxeMessageEvent(PxeMessage message, std::intptr_t wParam, std::
 
 bool PxeMessageEvent::IsPxeMessage(QEvent::Type type) {
     const int number = static_cast<int>(type);
-    return number == WM_PXE_LOGIN || (number >= WM_PXE_SHOW_SCOPE_LIST && number <= WM_PXE_SET_OFFICE_TEXT);
+    return number == WM_PXE_LOGIN || (number >= WM_PXE_SHOW_SCOPE_LIST && number <= WM_PXE_SHOW_BOOT_TEST);
 }
 
 std::intptr_t SendPxeMessage(QObject* receiver, PxeMessage message, std::intptr_t wParam, std::intptr_t lParam,

@@ -24,6 +24,8 @@ enum PxeMessage : int {
     WM_PXE_SHOW_TROUBLESHOOT = 1146,
     WM_PXE_GRID_CLICK = 1147,
     WM_PXE_SET_OFFICE_TEXT = 1148,
+    /// Troubleshoot and scope list pages, posted: link "Test PXE Boot". Shows the PXE boot test page.
+    WM_PXE_SHOW_BOOT_TEST = 1149,
 };
 
 /// What WM_PXE_STATUS asks the main window to show (its wParam).

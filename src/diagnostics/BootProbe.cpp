@@ -216,8 +216,8 @@ void SendReadRequest(Platform::DhcpProbe& link, TftpQuestion& q) {
     PrintLog(L"BootProbe: TFTP read request for %s to %s", Printable(q.file), Printable(q.server));
 }
 
-void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questions,
-                    std::chrono::milliseconds timeout) {
+void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questions, std::chrono::milliseconds timeout,
+                    const std::stop_token& stop) {
     const auto start = ProbeClock::now();
     const auto deadline = start + timeout;
     // Servers given by address are asked at once; names are looked up together, within the
@@ -231,7 +231,7 @@ void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questi
     }
     if (!names.empty()) {
         std::vector<Platform::HostLookup> found;
-        link.ResolveHosts(names, deadline, found);
+        link.ResolveHosts(names, deadline, stop, found);
         for (auto& q : questions) {
             const auto at = std::find(names.begin(), names.end(), q.server);
             if (at == names.end()) continue;
@@ -252,10 +252,11 @@ void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questi
     auto pending = [&questions] {
         return std::any_of(questions.begin(), questions.end(), [](const TftpQuestion& q) { return !q.answered; });
     };
-    while (pending()) {
+    while (pending() && !stop.stop_requested()) {
         Platform::ProbeDatagram datagram;
-        const std::int32_t code = link.ReceiveTftp(std::min(deadline, nextResend), datagram);
+        const std::int32_t code = link.ReceiveTftp(std::min(deadline, nextResend), stop, datagram);
         const auto now = ProbeClock::now();
+        if (code == Platform::kErrorCancelled) break;
         if (code != 0) {
             if (now >= deadline) break;
             if (now >= nextResend) {  // a lost request is asked again, as a client would
@@ -504,6 +505,15 @@ private:
     std::unordered_set<std::size_t> extra_;
 };
 
+/// A probe stopped by its caller: the answers seen so far, no verdicts.
+BootProbeReport& Stopped(Platform::DhcpProbe& link, BootProbeReport& report) {
+    PrintLog(L"BootProbe: stopped with %s answers", std::to_wstring(report.answers.size()));
+    link.Close();
+    report.firmware.clear();
+    report.code = Platform::kErrorCancelled;
+    return report;
+}
+
 }  // namespace
 
 std::uint16_t PxeArchitectureOf(BootMode mode) {
@@ -517,7 +527,7 @@ std::uint16_t PxeArchitectureOf(BootMode mode) {
     }
 }
 
-BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& request) {
+BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& request, std::stop_token stop) {
     BootProbeReport report;
     try {
         Platform::ProbeInterface info;
@@ -604,10 +614,11 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
             PrintLog(L"BootProbe: REQUEST to %s port 4011 for the boot file", answer.serverId);
             bootServers.push_back(std::move(q));
         };
-        while (true) {
+        while (!stop.stop_requested()) {
             Platform::ProbeDatagram datagram;
-            const std::int32_t code = link.ReceiveDhcp(std::min(deadline, nextResend), datagram);
+            const std::int32_t code = link.ReceiveDhcp(std::min(deadline, nextResend), stop, datagram);
             const auto now = ProbeClock::now();
+            if (code == Platform::kErrorCancelled) break;
             if (code != 0) {
                 if (now >= deadline) break;
                 // A server still starting, or a lost broadcast: ask again, as firmware does.
@@ -648,6 +659,7 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
         }
         if (report.answersNotShown != 0)
             PrintLog(L"BootProbe: %s more answers not shown", std::to_wstring(report.answersNotShown));
+        if (stop.stop_requested()) return Stopped(link, report);
 
         std::vector<std::vector<const BootProbeAnswer*>> byMode(modes.size());
         for (const auto& answer : report.answers)
@@ -673,7 +685,9 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
                 question.file = chosen->rawBootFile;
                 questions.push_back(std::move(question));
             }
-            AskTftpServers(link, questions, request.timeout);
+            AskTftpServers(link, questions, request.timeout, stop);
+            // Half-asked servers would read as missing files: a stopped probe judges nothing.
+            if (stop.stop_requested()) return Stopped(link, report);
         }
         for (std::size_t i = 0; i < report.firmware.size(); ++i) {
             FirmwareVerdict& v = report.firmware[i];

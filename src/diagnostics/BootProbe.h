@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,9 @@ struct FirmwareVerdict {
     std::optional<std::wstring> tftpError;  ///< why the file could not be read
 };
 
-/// Everything one probe found. code is 0 when the probe ran; otherwise the port's Windows
-/// code for why the interface could not be used, and the lists are empty.
+/// Everything one probe found. code is 0 when the probe ran; kErrorCancelled when it was
+/// stopped (answers holds those seen until then, firmware is empty); otherwise the port's
+/// Windows code for why the interface could not be used, and the lists are empty.
 struct BootProbeReport {
     std::int32_t code = 0;
     std::vector<FirmwareVerdict> firmware;  ///< in the order of the request's modes
@@ -90,7 +92,8 @@ std::uint16_t PxeArchitectureOf(Dhcp::BootMode mode);
 /// Runs one probe: all DISCOVERs at once, answers matched by transaction id and collected
 /// for the whole timeout (a proxyDHCP server without a boot file asked on port 4011 in that
 /// time), then every distinct TFTP server and file asked at once, names looked up and
-/// servers answering within a second timeout. Takes at most two timeouts.
-BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& request);
+/// servers answering within a second timeout. Takes at most two timeouts; a stop request
+/// (from any thread) ends it at once.
+BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& request, std::stop_token stop = {});
 
 }  // namespace Diagnostics

@@ -266,7 +266,10 @@ struct BootWatch::State {
     std::size_t dropped = 0;
     ProbeClock::time_point nextTick{};
 
-    double Seconds(ProbeClock::time_point t) const { return std::chrono::duration<double>(t - start).count(); }
+    /// A frame that arrived just before the watch's clock started counts from its start.
+    double Seconds(ProbeClock::time_point t) const {
+        return std::max(0.0, std::chrono::duration<double>(t - start).count());
+    }
 
     bool Followed(const MacAddress& mac) const {
         return macs.empty() || std::find(macs.begin(), macs.end(), mac) != macs.end();
@@ -743,15 +746,23 @@ BootWatchReport RunBootWatch(Platform::FrameCapture& capture, const BootWatchReq
             const std::int32_t code = capture.Receive(deadline, stop, frame);
             if (code == Platform::kErrorCancelled) break;
             if (code == 0) {
-                watch.Feed(frame);
-            } else if (code != Platform::kErrorTimeout) {
+                watch.Feed(frame);  // moves the clock on to the frame's arrival
+            } else if (code == Platform::kErrorTimeout) {
+                // Only when nothing waits to be read is the link known to be quiet until now: after
+                // a frame, the ones queued behind it may still carry a transfer on.
+                watch.Tick(ProbeClock::now());
+            } else {
                 PrintErrorLog(L"BootWatch: the capture failed, code %d", code);
                 report.code = code;
                 break;
             }
-            watch.Tick(ProbeClock::now());
         }
-        watch.Finish(ProbeClock::now());
+        // A watch that fell behind (its sink held up by a paused terminal) still owes the frames
+        // that arrived before its end and wait in the queue. A stop request ends it at once.
+        if (report.code == 0 && request.duration && !stop.stop_requested()) {
+            while (capture.Receive(ProbeClock::now(), stop, frame) == 0 && frame.time < end) watch.Feed(frame);
+        }
+        watch.Finish(std::min(ProbeClock::now(), end));
         capture.Close();
         report.clients = watch.Clients();
         report.droppedClients = watch.DroppedClients();

@@ -7,6 +7,8 @@
 #include "linux/KeaPorts.h"
 #include "linux/LinuxPlatform.h"
 #include "linux/NetlinkAdapterSource.h"
+#include "linux/PacketSocketDhcpProbe.h"
+#include "linux/PacketSocketFrameCapture.h"
 #include "linux/ProcfsProcessInfo.h"
 #include "linux/SdBusServiceManager.h"
 #include "linux/SockDiagUdpSocketTable.h"
@@ -49,6 +51,8 @@ MachinePorts MakeLinuxMachinePorts(const std::string& systemBusAddress) {
     ports.processes = std::make_shared<Platform::Linux::ProcfsProcessInfo>();
     ports.securityCenter = std::make_shared<Platform::Linux::CatalogueSecurityCenter>();
     ports.firewall = Platform::Linux::MakeFirewallPolicy();
+    ports.probeLinks = [] { return std::make_unique<Platform::Linux::PacketSocketDhcpProbe>(); };
+    ports.frameCaptures = [] { return std::make_unique<Platform::Linux::PacketSocketFrameCapture>(); };
     return ports;
 }
 

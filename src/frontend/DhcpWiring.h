@@ -5,6 +5,7 @@
 // local checks ask.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@
 #include "diagnostics/TroubleshootRun.h"
 #include "linux/KeaSettings.h"
 #include "platform/AdapterSource.h"
+#include "platform/DhcpProbe.h"
+#include "platform/FrameCapture.h"
 
 namespace Frontend {
 
@@ -45,6 +48,10 @@ struct MachinePorts {
     std::shared_ptr<Platform::ProcessInfo> processes;
     std::shared_ptr<Platform::SecurityCenter> securityCenter;
     std::shared_ptr<Platform::FirewallPolicy> firewall;
+    /// The PXE probe's link and the watch's capture: a new one for each run, which runs on
+    /// a thread of its own.
+    std::function<std::unique_ptr<Platform::DhcpProbe>()> probeLinks;
+    std::function<std::unique_ptr<Platform::FrameCapture>()> frameCaptures;
 
     /// The ports of the troubleshoot run.
     Diagnostics::LocalDiagnosticPorts Diagnostics() const;

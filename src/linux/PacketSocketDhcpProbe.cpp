@@ -9,6 +9,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -127,7 +128,38 @@ std::int32_t PacketSocketDhcpProbe::Open(const std::wstring& interfaceName, Prob
     std::uint8_t scratch[64];
     while (::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) >= 0) {
     }
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) return fail(PacketSocketErrorCode(errno));
     return 0;
+}
+
+int PacketSocketDhcpProbe::Wait(std::vector<pollfd>& waiting, ProbeClock::time_point deadline,
+                                const std::stop_token& stop) {
+    const int wake = wakeFd_;
+    // A stop request from any thread wakes the poll below at once.
+    std::stop_callback onStop(stop, [wake] {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+    });
+    waiting.push_back({wakeFd_, POLLIN, 0});
+    while (true) {
+        if (stop.stop_requested()) return kStopped;
+        for (auto& w : waiting) w.revents = 0;
+        const int ready = ::poll(waiting.data(), waiting.size(), RemainingMs(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            waiting.pop_back();
+            return ready;
+        }
+        if (waiting.back().revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
+            if (stop.stop_requested()) return kStopped;
+            if (ready == 1) continue;
+        }
+        waiting.pop_back();
+        return ready;
+    }
 }
 
 std::int32_t PacketSocketDhcpProbe::BroadcastDhcp(const std::vector<std::uint8_t>& message) {
@@ -150,25 +182,46 @@ std::int32_t PacketSocketDhcpProbe::BroadcastDhcp(const std::vector<std::uint8_t
     return 0;
 }
 
-std::int32_t PacketSocketDhcpProbe::ReceiveDhcp(ProbeClock::time_point deadline, ProbeDatagram& datagram) {
-    if (packetFd_ < 0) return kErrorNotFound;
-    std::vector<pollfd> waiting{{packetFd_, POLLIN, 0}};
-    std::vector<int> channels{-1};
+std::int32_t PacketSocketDhcpProbe::WaitOnChannels(ProbeClock::time_point deadline, const std::stop_token& stop,
+                                                   bool withPacketSocket, std::vector<std::uint8_t>& buffer,
+                                                   ProbeDatagram& datagram, bool& packetReady) {
+    std::vector<pollfd> waiting;
+    std::vector<int> channels;
+    if (withPacketSocket) {
+        waiting.push_back({packetFd_, POLLIN, 0});
+        channels.push_back(-1);
+    }
     for (const auto& [channel, fd] : tftpFds_) {
         waiting.push_back({fd, POLLIN, 0});
         channels.push_back(channel);
     }
-    std::vector<std::uint8_t> buffer(65536);
+    packetReady = false;
     while (true) {
-        const int ready = ::poll(waiting.data(), waiting.size(), RemainingMs(deadline));
-        if (ready < 0 && errno == EINTR) continue;
+        const int ready = Wait(waiting, deadline, stop);
+        if (ready == kStopped) return kErrorCancelled;
         if (ready < 0) return PacketSocketErrorCode(errno);
         if (ready == 0) return kErrorTimeout;
-        for (std::size_t i = 1; i < waiting.size(); ++i) {
-            if (!(waiting[i].revents & (POLLIN | POLLERR))) continue;
+        // TFTP answers first: they are few, and a boot storm on the packet socket must not starve them.
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            if (channels[i] < 0 || !(waiting[i].revents & (POLLIN | POLLERR))) continue;
             if (ReceiveOnChannel(waiting[i].fd, channels[i], buffer, datagram)) return 0;
         }
-        if (!(waiting[0].revents & POLLIN)) continue;
+        if (withPacketSocket && (waiting[0].revents & POLLIN)) {
+            packetReady = true;
+            return 0;
+        }
+    }
+}
+
+std::int32_t PacketSocketDhcpProbe::ReceiveDhcp(ProbeClock::time_point deadline, const std::stop_token& stop,
+                                                ProbeDatagram& datagram) {
+    if (packetFd_ < 0) return kErrorNotFound;
+    std::vector<std::uint8_t> buffer(65536);
+    while (true) {
+        bool packetReady = false;
+        if (const std::int32_t code = WaitOnChannels(deadline, stop, true, buffer, datagram, packetReady); code != 0)
+            return code;
+        if (!packetReady) return 0;  // a TFTP answer
         sockaddr_ll from{};
         socklen_t fromSize = sizeof from;
         const ssize_t got = ::recvfrom(packetFd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
@@ -200,7 +253,7 @@ std::int32_t PacketSocketDhcpProbe::ReceiveDhcp(ProbeClock::time_point deadline,
 }
 
 void PacketSocketDhcpProbe::ResolveHosts(const std::vector<std::string>& names, ProbeClock::time_point deadline,
-                                         std::vector<HostLookup>& results) {
+                                         const std::stop_token& stop, std::vector<HostLookup>& results) {
     results.assign(names.size(), HostLookup{});
     {
         std::lock_guard<std::mutex> lock(UnfinishedLookupsMutex());
@@ -232,8 +285,10 @@ void PacketSocketDhcpProbe::ResolveHosts(const std::vector<std::string>& names, 
     }
     // All names at once; a request glibc could not queue ends at once with its error.
     ::getaddrinfo_a(GAI_NOWAIT, batch->list.data(), static_cast<int>(batch->list.size()), nullptr);
-    while (!batch->Ended()) {
-        const auto left = deadline - ProbeClock::now();
+    // gai_suspend cannot be woken by a stop request: it waits in short slices instead.
+    constexpr auto kStopSlice = std::chrono::milliseconds(50);
+    while (!batch->Ended() && !stop.stop_requested()) {
+        const auto left = std::min<ProbeClock::duration>(deadline - ProbeClock::now(), kStopSlice);
         if (left <= ProbeClock::duration::zero()) break;
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec wait{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
@@ -311,31 +366,21 @@ bool PacketSocketDhcpProbe::ReceiveOnChannel(int fd, int channel, std::vector<st
     return true;
 }
 
-std::int32_t PacketSocketDhcpProbe::ReceiveTftp(ProbeClock::time_point deadline, ProbeDatagram& datagram) {
-    std::vector<pollfd> waiting;
-    std::vector<int> channels;
-    for (const auto& [channel, fd] : tftpFds_) {
-        waiting.push_back({fd, POLLIN, 0});
-        channels.push_back(channel);
-    }
+std::int32_t PacketSocketDhcpProbe::ReceiveTftp(ProbeClock::time_point deadline, const std::stop_token& stop,
+                                                ProbeDatagram& datagram) {
+    if (packetFd_ < 0) return kErrorNotFound;
     std::vector<std::uint8_t> buffer(65536);
-    while (true) {
-        const int ready = ::poll(waiting.data(), waiting.size(), RemainingMs(deadline));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return PacketSocketErrorCode(errno);
-        if (ready == 0) return kErrorTimeout;
-        for (std::size_t i = 0; i < waiting.size(); ++i) {
-            if (!(waiting[i].revents & (POLLIN | POLLERR))) continue;
-            if (ReceiveOnChannel(waiting[i].fd, channels[i], buffer, datagram)) return 0;
-        }
-    }
+    bool packetReady = false;
+    return WaitOnChannels(deadline, stop, false, buffer, datagram, packetReady);
 }
 
 void PacketSocketDhcpProbe::Close() {
     for (const auto& [channel, fd] : tftpFds_) ::close(fd);
     tftpFds_.clear();
     if (packetFd_ >= 0) ::close(packetFd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
     packetFd_ = -1;
+    wakeFd_ = -1;
     interfaceIndex_ = 0;
     interfaceName_.clear();
     reassembly_ = Wire::Ipv4Reassembly();

@@ -59,6 +59,27 @@ bool AttachPxeFilter(int fd) {
     return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
 }
 
+/// When the kernel took the frame in, on the watch's clock: its wall-clock stamp, taken back
+/// from now by its age. The read time when there is no stamp or it cannot be right (after the
+/// read, or more than an hour before it: the wall clock was set in between).
+ProbeClock::time_point ArrivalTimeOf(const msghdr& message) {
+    const auto readAt = ProbeClock::now();
+    for (const cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr;
+         c = CMSG_NXTHDR(const_cast<msghdr*>(&message), const_cast<cmsghdr*>(c))) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS || c->cmsg_len < CMSG_LEN(sizeof(timespec)))
+            continue;
+        timespec stamp{};
+        std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+        const auto arrived =
+            std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+        const auto age = std::chrono::system_clock::now() - arrived;
+        if (age < std::chrono::system_clock::duration::zero() || age > std::chrono::hours(1)) return readAt;
+        return readAt - std::chrono::duration_cast<ProbeClock::duration>(age);
+    }
+    return readAt;
+}
+
 int RemainingMs(ProbeClock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ProbeClock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
@@ -103,6 +124,12 @@ std::int32_t PacketSocketFrameCapture::Open(const std::wstring& interfaceName) {
     promiscuous.mr_type = PACKET_MR_PROMISC;
     // Without it the watch still sees this machine's own traffic and every broadcast.
     ::setsockopt(fd, SOL_PACKET, PACKET_ADD_MEMBERSHIP, &promiscuous, sizeof promiscuous);
+    // The time each frame arrived, not when the watch got round to reading it: a watch that
+    // falls behind (a slow terminal, a burst) must still see the link's own timing, or a
+    // transfer whose frames wait in the queue looks idle. Without it, the read time serves.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    lastTime_ = {};
     // Packets of other interfaces may have queued before the bind: drop them.
     std::uint8_t scratch[64];
     while (::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) >= 0) {
@@ -139,14 +166,23 @@ std::int32_t PacketSocketFrameCapture::Receive(ProbeClock::time_point deadline, 
             continue;
         }
         sockaddr_ll from{};
-        socklen_t fromSize = sizeof from;
-        const ssize_t got = ::recvfrom(packetFd_, frame.packet.data(), frame.packet.size(), MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr*>(&from), &fromSize);
+        iovec data{frame.packet.data(), frame.packet.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(packetFd_, &message, MSG_DONTWAIT);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return PacketSocketErrorCode(errno);
         }
-        frame.time = ProbeClock::now();
+        // In the order read, even if the wall clock steps between two frames.
+        frame.time = std::max(ArrivalTimeOf(message), lastTime_);
+        lastTime_ = frame.time;
         frame.packet.resize(static_cast<std::size_t>(got));
         frame.linkSource.fill(0);
         if (from.sll_halen == frame.linkSource.size())

@@ -3,7 +3,8 @@
 // directions, with a kernel filter that lets through only what a PXE boot
 // sends (UDP 67, 68, 4011, 69 and TFTP data, acknowledgement, error and option
 // packets between any ports). Promiscuous while open, so that a mirror port
-// sees other machines' unicast. It never sends.
+// sees other machines' unicast. Frames carry the time they arrived (the kernel's
+// stamp), not the time they were read. It never sends.
 
 #include "platform/FrameCapture.h"
 
@@ -22,7 +23,8 @@ public:
 
 private:
     int packetFd_ = -1;
-    int wakeFd_ = -1;  // an eventfd the stop request writes to
+    int wakeFd_ = -1;                    // an eventfd the stop request writes to
+    ProbeClock::time_point lastTime_{};  // of the frame read last
 };
 
 }  // namespace Platform::Linux

@@ -57,6 +57,7 @@ const std::unordered_map<std::int64_t, const wchar_t*>& Table() {
          L"Other changes to the DHCP server's configuration kept replacing this one; it is not in place. Try again."},
         // PXE probe (platform/DhcpProbe.h), which also answers 50 from above
         {1168, L"Element not found."},
+        {1223, L"The operation was canceled by the user."},
         {1231, L"The network location cannot be reached."},
         {1460, L"This operation returned because the timeout period expired."},
         {11001, L"No such host is known."},

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,8 @@ struct HostLookup {
     std::uint32_t address = 0;
 };
 
-/// One probe's use of one interface. Calls come from one thread.
+/// One probe's use of one interface. Calls come from one thread, except that the stop token
+/// passed to the waiting calls may be triggered from any thread: they then return at once.
 class DhcpProbe {
 public:
     virtual ~DhcpProbe() = default;
@@ -57,14 +59,16 @@ public:
 
     /// Waits until deadline for the next datagram to UDP port 68 seen on the interface,
     /// whatever its destination address, or on any open channel (a boot server answering a
-    /// REQUEST sent there). A datagram the sender fragmented arrives whole. 0, or kErrorTimeout.
-    virtual std::int32_t ReceiveDhcp(ProbeClock::time_point deadline, ProbeDatagram& datagram) = 0;
+    /// REQUEST sent there). A datagram the sender fragmented arrives whole. 0, kErrorTimeout, or
+    /// kErrorCancelled as soon as stop is requested, also while waiting.
+    virtual std::int32_t ReceiveDhcp(ProbeClock::time_point deadline, const std::stop_token& stop,
+                                     ProbeDatagram& datagram) = 0;
 
     /// Looks up every name at once (dotted addresses answer at once) and returns by deadline
-    /// at the latest: a name still unanswered then is kErrorTimeout. results has one entry per
-    /// name, in order.
+    /// at the latest, or soon after stop is requested: a name still unanswered then is
+    /// kErrorTimeout. results has one entry per name, in order.
     virtual void ResolveHosts(const std::vector<std::string>& names, ProbeClock::time_point deadline,
-                              std::vector<HostLookup>& results) = 0;
+                              const std::stop_token& stop, std::vector<HostLookup>& results) = 0;
 
     /// Opens a UDP socket on the interface's own address and a free port; channel names it.
     virtual std::int32_t OpenTftpChannel(int& channel) = 0;
@@ -73,8 +77,10 @@ public:
     virtual std::int32_t SendTftp(int channel, std::uint32_t address, std::uint16_t port,
                                   const std::vector<std::uint8_t>& message) = 0;
 
-    /// Waits until deadline for the next datagram on any open channel. 0, or kErrorTimeout.
-    virtual std::int32_t ReceiveTftp(ProbeClock::time_point deadline, ProbeDatagram& datagram) = 0;
+    /// Waits until deadline for the next datagram on any open channel. 0, kErrorTimeout, or
+    /// kErrorCancelled as soon as stop is requested.
+    virtual std::int32_t ReceiveTftp(ProbeClock::time_point deadline, const std::stop_token& stop,
+                                     ProbeDatagram& datagram) = 0;
 
     /// Closes everything opened; the probe may be opened again.
     virtual void Close() = 0;

@@ -14,12 +14,9 @@
 
 namespace Platform {
 
-/// The wait for a frame was given up because the caller asked to stop.
-inline constexpr std::int32_t kErrorCancelled = 1223;
-
 /// One frame seen on the interface.
 struct CapturedFrame {
-    ProbeClock::time_point time{};             ///< when it was read
+    ProbeClock::time_point time{};             ///< when it arrived (not when it was read), in order
     std::array<std::uint8_t, 6> linkSource{};  ///< the sender's hardware address
     std::vector<std::uint8_t> packet;          ///< from the IPv4 header on; may be cut short
 };

@@ -27,6 +27,7 @@ inline constexpr std::int32_t kErrorNotFound = 1168;            ///< no interfac
 inline constexpr std::int32_t kErrorTimeout = 1460;             ///< nothing arrived before the deadline
 inline constexpr std::int32_t kErrorNetworkUnreachable = 1231;  ///< the link is down or has no route
 inline constexpr std::int32_t kErrorHostNotFound = 11001;       ///< a server name that does not resolve
+inline constexpr std::int32_t kErrorCancelled = 1223;           ///< a wait given up because the caller asked to stop
 
 // The DHCP server management API.
 inline constexpr std::uint32_t kDhcpNoMoreItems = 259;      // enumeration finished

@@ -66,6 +66,7 @@ CIMVPXEConfiguratorDlg::CIMVPXEConfiguratorDlg(const Platform::Linux::KeaSetting
     for (const DialogControl& control : kTemplate.controls) {
         if (control.kind == ControlClass::PageHost) {
             host_ = new CPXEDynWnd(this, *this, state_.Store(), this);
+            host_->SetBootTestPorts(&state_.Wiring().Ports());
             Ui::PlaceControl(host_, control);
         } else {
             Ui::CreateControl(control, this);
@@ -167,6 +168,8 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnPxeMessage(const Controls::PxeMessageEve
             return OnShowSummary(message.wParam());
         case WM_PXE_SHOW_TROUBLESHOOT:
             return OnShowTroubleshoot(message.wParam());
+        case WM_PXE_SHOW_BOOT_TEST:
+            return OnShowBootTest();
         case WM_PXE_SET_OFFICE_TEXT:
             officeNote_->SetText(message.text().toStdWString());
             return 0;
@@ -347,6 +350,14 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnShowTroubleshoot(std::intptr_t kind) {
         bannerTimer_.stop();
     }
     Session().EndLogin();
+    return 1;
+}
+
+std::intptr_t CIMVPXEConfiguratorDlg::OnShowBootTest() {
+    currentPage_ = PageIndex::BootTest;
+    host_->ShowPage(static_cast<int>(currentPage_));
+    LogStatus(L"");
+    HideBanner();
     return 1;
 }
 

@@ -93,6 +93,7 @@ private:
     std::intptr_t OnShowScopeList();
     std::intptr_t OnShowSummary(std::intptr_t row);
     std::intptr_t OnShowTroubleshoot(std::intptr_t kind);
+    std::intptr_t OnShowBootTest();
     void HideBanner();
     void OnBannerTimer();
     void ShowScopeListPage();

@@ -1,6 +1,7 @@
 #include "ui/PXEDynWnd.h"
 
 #include "controls/WindowMessages.h"
+#include "ui/PXEBootTestDlg.h"
 #include "ui/PXEScopeListDlg.h"
 #include "ui/PXETroubleshootDlg.h"
 #include "ui/TroubleshootSummary.h"
@@ -23,7 +24,7 @@ void CPXEDynWnd::Place(QWidget* page) {
 }
 
 void CPXEDynWnd::ShowPage(int index) {
-    for (QWidget* page : std::initializer_list<QWidget*>{troubleshoot_, summary_})
+    for (QWidget* page : std::initializer_list<QWidget*>{troubleshoot_, summary_, bootTest_})
         if (page != nullptr) page->hide();
     if (scopeList_ != nullptr) scopeList_->hide();
     switch (index) {
@@ -50,6 +51,15 @@ void CPXEDynWnd::ShowPage(int index) {
             }
             summary_ = new CTroubleshootSummary(mainWindow_, store_, this);
             Place(summary_);
+            return;
+        case static_cast<int>(PageIndex::BootTest):
+            if (bootTest_ != nullptr) {
+                bootTest_->show();
+                return;
+            }
+            if (bootTestPorts_ == nullptr) return;
+            bootTest_ = new CPXEBootTestDlg(mainWindow_, *bootTestPorts_, this);
+            Place(bootTest_);
             return;
         default:
             return;

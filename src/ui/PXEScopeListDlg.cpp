@@ -15,6 +15,7 @@
 #include "controls/IMVAUtils.h"
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
+#include "controls/LinkStatic.h"
 #include "controls/PictureFiles.h"
 #include "controls/StatusIcons.h"
 #include "controls/TransparentStatic.h"
@@ -43,6 +44,7 @@ constexpr Ui::DialogControl kControls[] = {
     {CPXEScopeListDlg::IDC_HOME_BUTTON, {8, 6, 11, 11}, ControlClass::JpegButton, ""},
     {CPXEScopeListDlg::IDC_HOME_LINK, {23, 8, 22, 10}, ControlClass::TransparentStatic2, "Home"},
     {CPXEScopeListDlg::IDC_BREADCRUMB, {46, 8, 160, 10}, ControlClass::TransparentStatic2, "> DHCP Server Scope List"},
+    {CPXEScopeListDlg::IDC_BOOT_TEST_LINK, {421, 8, 72, 10}, ControlClass::Link, "<a>Test PXE Boot</a>"},
     {CPXEScopeListDlg::IDC_SUMMARY_BAND, {8, 22, 485, 54}, ControlClass::JpegFrame, ""},
     {CPXEScopeListDlg::IDC_DHCP_PICTURE, {18, 32, 22, 34}, ControlClass::JpegFrame, ""},
     {CPXEScopeListDlg::IDC_DHCP_LINE, {50, 30, 160, 10}, ControlClass::TransparentStatic2, ""},
@@ -134,6 +136,12 @@ void CPXEScopeListDlg::CreateControls() {
     connect(label(IDC_HOME_LINK), &CTransparentStatic2::clicked, this, goHome);
     connect(label(IDC_CHANGE_LINK), &CTransparentStatic2::clicked, this,
             [this] { Controls::PostPxeMessage(mainWindow_, WM_PXE_SHOW_TROUBLESHOOT, 2); });
+
+    auto* bootTest = static_cast<CLinkStatic*>(Control(IDC_BOOT_TEST_LINK));
+    bootTest->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    bootTest->cursor = QCursor(Qt::PointingHandCursor);
+    connect(bootTest, &CLinkStatic::linkClicked, this,
+            [this] { Controls::PostPxeMessage(mainWindow_, WM_PXE_SHOW_BOOT_TEST); });
 
     static_cast<CJpegFrame*>(Control(IDC_SUMMARY_BAND))->SetImage(L"Images\\BkContainer.png", L"", 0xFF000000);
     static_cast<CJpegFrame*>(Control(IDC_DHCP_PICTURE))->SetImage(L"Images\\dhcp.png", L"", 0xFF000000);

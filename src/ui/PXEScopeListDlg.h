@@ -39,6 +39,7 @@ public:
         IDC_NOT_COUNT = 1075,
         IDC_HOME_LINK = 1092,
         IDC_BREADCRUMB = 1093,
+        IDC_BOOT_TEST_LINK = 1099,
         IDC_PATHS_CAPTION = 1109,
         IDC_PATHS_LINE = 1110,
     };

@@ -54,6 +54,7 @@ constexpr DialogControl kControls[] = {
     {1050, {52, 28, 330, 10}, ControlClass::TransparentStatic2},
     {1033, {405, 11, 80, 20}, ControlClass::JpegButton},
     {1089, {425, 34, 60, 10}, ControlClass::Link, "<a>View Details</a>"},
+    {1099, {355, 34, 66, 10}, ControlClass::Link, "<a>Test PXE Boot</a>"},
     {1035, {8, 50, 485, 96}, ControlClass::GridList},
     {1095, {8, 106, 485, 24}, ControlClass::JpegFrame},
     {1096, {14, 112, 12, 12}, ControlClass::JpegFrame},
@@ -203,12 +204,15 @@ void CPXETroubleshootDlg::SetUpControls() {
 
     auto* change = controls_.Get<CTransparentStatic2>(1067);
     change->textColor = MakeColorRef(66, 141, 222);
-    for (int id : {1067, 1021, 1089}) controls_.Get<CTransparentStatic2>(id)->cursor = QCursor(Qt::PointingHandCursor);
+    for (int id : {1067, 1021, 1089, 1099})
+        controls_.Get<CTransparentStatic2>(id)->cursor = QCursor(Qt::PointingHandCursor);
     connect(change, &CTransparentStatic2::clicked, this, [this] { ShowLoginForm(); });
     connect(controls_.Get<CLinkStatic>(1021), &CLinkStatic::linkClicked, this,
             [this] { Controls::PostPxeMessage(mainWindow_, WM_PXE_SHOW_SCOPE_LIST); });
     connect(controls_.Get<CLinkStatic>(1089), &CLinkStatic::linkClicked, this,
             [this] { Controls::PostPxeMessage(mainWindow_, WM_PXE_SHOW_SUMMARY, 0); });
+    connect(controls_.Get<CLinkStatic>(1099), &CLinkStatic::linkClicked, this,
+            [this] { Controls::PostPxeMessage(mainWindow_, WM_PXE_SHOW_BOOT_TEST); });
 
     auto* troubleshoot = controls_.Get<CJpegButton>(1033);
     troubleshoot->SetWhiteText();
@@ -279,7 +283,7 @@ void CPXETroubleshootDlg::SetUpVerdictList() {
 }
 
 void CPXETroubleshootDlg::ShowNoServerNotice() {
-    for (int id : {1039, 1049, 1040, 1050, 1089, 1033, 1035}) Control(id)->hide();
+    for (int id : {1039, 1049, 1040, 1050, 1089, 1099, 1033, 1035}) Control(id)->hide();
     Control(1095)->show();
     Control(1096)->show();
 }

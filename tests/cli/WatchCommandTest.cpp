@@ -296,6 +296,18 @@ TEST(WatchCommand, RefusesBadInputAndInterfacesItCannotOpen) {
     }
 }
 
+TEST(WatchCommand, AnInterfaceThatIsDownCannotBeWatched) {
+    TestSupport::PxeSegment segment;
+    ASSERT_TRUE(segment.ready()) << segment.error();
+    ASSERT_EQ(TestSupport::RunProgram({"ip", "-n", segment.clientNetns(), "link", "set", "c0", "down"}), 0);
+    TestSupport::TempDir work;
+    const auto run = RunCli({"watch", "--interface", "c0", "--duration", "1"}, "", work.path().string(),
+                            {"/usr/sbin/ip", "netns", "exec", segment.clientNetns()});
+    EXPECT_EQ(run.status, 3) << run.err << run.out;
+    EXPECT_NE(run.err.find("cannot watch: interface 'c0' is down"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+}
+
 TEST(WatchCommand, WithoutRawNetworkAccessSaysSoAndExitsThree) {
     TestSupport::TempDir work;
     fs::permissions(work.path(), fs::perms::all);  // the unprivileged run writes its log here

@@ -4,6 +4,10 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stop_token>
+#include <thread>
+
 #include "FakeProbeLink.h"
 #include "foundation/TextEncoding.h"
 #include "platform/WindowsErrorCodes.h"
@@ -687,3 +691,37 @@ TEST(BootProbeTest, ALinkThatCannotBeOpenedOrCannotSendEndsTheProbe) {
 }
 
 }  // namespace
+
+// A stop from another thread ends the probe at once, in the wait for offers and in the wait
+// for the TFTP server: the answers seen so far are kept, nothing is judged.
+TEST(BootProbeTest, StopEndsTheProbeAtOnceInEitherWait) {
+    const struct {
+        const char* what;
+        std::chrono::milliseconds timeout;
+        std::chrono::milliseconds stopAfter;
+    } cases[] = {{"waiting for offers", 30s, 300ms}, {"waiting for the TFTP server", 2s, 2500ms}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProbeLink link;
+        link.AddDhcpServer(kKea, Answers(kKea, BootOptions("192.168.50.1", "boot.efi")));  // a silent TFTP server
+        BootProbeRequest request = Request();
+        request.timeout = c.timeout;
+        std::stop_source stop;
+        const auto start = std::chrono::steady_clock::now();
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(c.stopAfter);
+            stop.request_stop();
+        });
+        const BootProbeReport report = RunBootProbe(link, request, stop.get_token());
+        const auto took = std::chrono::steady_clock::now() - start;
+        stopper.join();
+        EXPECT_EQ(report.code, Platform::kErrorCancelled);
+        EXPECT_TRUE(report.firmware.empty()) << "a stopped probe judges nothing";
+        ASSERT_EQ(report.answers.size(), 1u) << "the offer that came is kept";
+        EXPECT_EQ(report.answers[0].option67, L"boot.efi");
+        EXPECT_LT(took, c.stopAfter + 1500ms) << "the wait ends with the stop, not with its timeout";
+        EXPECT_EQ(link.calls.back(), "close");
+        const bool askedTftp = std::count(link.calls.begin(), link.calls.end(), "receive-tftp") > 0;
+        EXPECT_EQ(askedTftp, c.timeout < c.stopAfter);
+    }
+}

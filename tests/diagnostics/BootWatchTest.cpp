@@ -465,4 +465,121 @@ TEST(BootWatchTest, RunEndsAtItsDurationOrAtOnceWhenStopped) {
     EXPECT_EQ(RunBootWatch(missing, request, sink, {}).code, Platform::kErrorNotFound);
 }
 
+/// A capture the watch reads late: the whole script arrived on the link while the watch was
+/// held up (a slow terminal, a burst), and waits in the queue with its times of arrival; the
+/// watch works through it slowly, a frame every perFrame.
+class BackloggedCapture final : public Platform::FrameCapture {
+public:
+    BackloggedCapture(std::vector<Platform::CapturedFrame> frames, ProbeClock::duration heldUp,
+                      ProbeClock::duration perFrame)
+        : frames_(std::move(frames)), heldUp_(heldUp), perFrame_(perFrame) {}
+    std::int32_t Open(const std::wstring&) override {
+        opened_ = ProbeClock::now();
+        return 0;
+    }
+    std::int32_t Receive(ProbeClock::time_point deadline, const std::stop_token& stop,
+                         Platform::CapturedFrame& frame) override {
+        std::this_thread::sleep_until(opened_ + heldUp_);
+        if (next_ < frames_.size()) {
+            std::this_thread::sleep_for(perFrame_);
+            frame = frames_[next_++];
+            frame.time = opened_ + frame.time.time_since_epoch();
+            return 0;
+        }
+        std::mutex m;
+        std::condition_variable_any woken;
+        std::unique_lock lock(m);
+        woken.wait_until(lock, stop, deadline, [] { return false; });
+        return stop.stop_requested() ? Platform::kErrorCancelled : Platform::kErrorTimeout;
+    }
+    void Close() override {}
+
+private:
+    std::vector<Platform::CapturedFrame> frames_;
+    ProbeClock::duration heldUp_;
+    ProbeClock::duration perFrame_;
+    ProbeClock::time_point opened_{};
+    std::size_t next_ = 0;
+};
+
+/// Two clients boot within 0.2 s; the second one's transfer stops after its first block.
+PxeBootFrames TwoBootsOneStopping() {
+    PxeBootFrames s;
+    const PxeBootFrames::Answer kea{kKea, kClient, "192.168.50.1", kFile};
+    const PxeBootFrames::Answer keaToOther{kKea, kClient + 1, "192.168.50.1", kFile};
+    s.At(0.0).Discover(kMac, 1, 0);
+    s.Reply(2, kMac, 1, kea);
+    s.Request(kMac, 1, 0, kClient, kKea);
+    s.Reply(5, kMac, 1, kea);
+    s.Discover(kOtherMac, 2, 0);
+    s.Reply(2, kOtherMac, 2, keaToOther);
+    s.Request(kOtherMac, 2, 0, kClient + 1, kKea);
+    s.Reply(5, kOtherMac, 2, keaToOther);
+    s.At(0.05).Rrq(kClient, 2070, kKea, kFile, {}, kMac);
+    s.Rrq(kClient + 1, 2071, kKea, kFile, {}, kOtherMac);
+    s.At(0.1).Data(kKea, 40000, kClient, 2070, 1, 512);
+    s.Data(kKea, 40001, kClient + 1, 2071, 1, 512);
+    s.At(0.2).Data(kKea, 40000, kClient, 2070, 2, 100);
+    return s;
+}
+
+TEST(BootWatchTest, FramesReadLateCountByTheirArrivalAndAQuietTransferStillStops) {
+    // The watch starts reading only 1 s after the boots, long after the idle limit of 0.3 s, and
+    // takes 0.7 s to work through the queue.
+    const PxeBootFrames s = TwoBootsOneStopping();
+    RecordingSink sink;
+    BootWatchRequest request;
+    request.interfaceName = L"eth0";
+    request.duration = 4s;
+    request.limits.transferTimeout = 300ms;
+    BackloggedCapture capture(s.frames, 1s, 50ms);
+    const BootWatchReport report = RunBootWatch(capture, request, sink, {});
+    ASSERT_EQ(report.clients.size(), 2u);
+
+    const BootWatchClient& whole = report.clients[0];
+    EXPECT_EQ(whole.kind, VerdictKind::Success) << ToUtf8(whole.remarks);
+    EXPECT_EQ(whole.bytes, 612u);
+    ASSERT_FALSE(whole.events.empty());
+    EXPECT_NEAR(whole.events.back().t, 0.2, 0.05) << "when the last block arrived, not when it was read";
+
+    // The quiet one is judged while the watch runs, once the queue is read, not at its end.
+    const BootWatchClient& stopped = report.clients[1];
+    EXPECT_EQ(stopped.kind, VerdictKind::Failure);
+    EXPECT_EQ(ToUtf8(stopped.remarks)
+                  .rfind("The transfer of boot\\pxeboot.n12 from 192.168.50.1 stopped after 512 "
+                         "bytes: nothing more came for",
+                         0),
+              0u)
+        << ToUtf8(stopped.remarks);
+    ASSERT_FALSE(stopped.events.empty());
+    EXPECT_EQ(ToUtf8(stopped.events.back().what), "STOP");
+    EXPECT_LT(stopped.events.back().t, 3.5);
+}
+
+/// A sink held up at its first event, as a watch printing to a paused terminal is.
+struct StallingSink : RecordingSink {
+    void OnEvent(const BootWatchClient& client, const BootWatchEvent& event) override {
+        if (events.empty()) std::this_thread::sleep_for(1500ms);
+        RecordingSink::OnEvent(client, event);
+    }
+};
+
+TEST(BootWatchTest, FramesThatArrivedBeforeTheEndCountWhenTheWatchFellBehind) {
+    // The watch's 1 s are over while its sink is still held up at the first DISCOVER; every
+    // other frame of both boots arrived long before and waits in the queue.
+    StallingSink sink;
+    BootWatchRequest request;
+    request.interfaceName = L"eth0";
+    request.duration = 1s;
+    request.limits.transferTimeout = 300ms;
+    BackloggedCapture capture(TwoBootsOneStopping().frames, 0s, 0s);
+    const BootWatchReport report = RunBootWatch(capture, request, sink, {});
+    ASSERT_EQ(report.clients.size(), 2u);
+    EXPECT_EQ(report.clients[0].kind, VerdictKind::Success) << ToUtf8(report.clients[0].remarks);
+    EXPECT_EQ(report.clients[0].bytes, 612u);
+    EXPECT_EQ(report.clients[1].kind, VerdictKind::Failure);
+    EXPECT_EQ(report.clients[1].bytes, 512u);
+    EXPECT_EQ(ToUtf8(report.clients[1].events.back().what), "STOP") << "idle since 0.1 s when the watch ended";
+}
+
 }  // namespace

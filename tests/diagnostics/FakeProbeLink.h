@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "platform/DhcpProbe.h"
@@ -64,15 +67,16 @@ public:
                 dhcpQueue.push_back({-1, server.address, 67, Wire::BuildDhcpMessage(*reply)});
         return 0;
     }
-    std::int32_t ReceiveDhcp(Platform::ProbeClock::time_point deadline, Platform::ProbeDatagram& datagram) override {
+    std::int32_t ReceiveDhcp(Platform::ProbeClock::time_point deadline, const std::stop_token& stop,
+                             Platform::ProbeDatagram& datagram) override {
         calls.push_back("receive");
-        return Pop(dhcpQueue.empty() ? bootServerQueue : dhcpQueue, deadline, datagram);
+        return Pop(dhcpQueue.empty() ? bootServerQueue : dhcpQueue, deadline, stop, datagram);
     }
     /// Names in hosts answer at once, names in slowHosts after their delay (then as hosts
     /// says), dotted addresses at once; every lookup runs at the same time, as the port
     /// promises, and none past the deadline.
     void ResolveHosts(const std::vector<std::string>& names, Platform::ProbeClock::time_point deadline,
-                      std::vector<Platform::HostLookup>& results) override {
+                      const std::stop_token& stop, std::vector<Platform::HostLookup>& results) override {
         lookedUp.insert(lookedUp.end(), names.begin(), names.end());
         lookupDeadlines.push_back(deadline);
         const auto start = Platform::ProbeClock::now();
@@ -95,7 +99,7 @@ public:
                 lookup = {0, (a << 24) | (b << 16) | (c << 8) | d};
             results.push_back(lookup);
         }
-        std::this_thread::sleep_until(until);
+        SleepUntil(until, stop);
     }
     std::int32_t OpenTftpChannel(int& channel) override {
         channel = nextChannel++;
@@ -147,9 +151,10 @@ public:
         tftpQueue.push_back({channel, address, transferPort, std::move(reply)});
         return 0;
     }
-    std::int32_t ReceiveTftp(Platform::ProbeClock::time_point deadline, Platform::ProbeDatagram& datagram) override {
+    std::int32_t ReceiveTftp(Platform::ProbeClock::time_point deadline, const std::stop_token& stop,
+                             Platform::ProbeDatagram& datagram) override {
         calls.push_back("receive-tftp");
-        return Pop(tftpQueue, deadline, datagram);
+        return Pop(tftpQueue, deadline, stop, datagram);
     }
     void Close() override { calls.push_back("close"); }
 
@@ -177,12 +182,18 @@ public:
     std::deque<Platform::ProbeDatagram> tftpQueue;
 
 private:
+    /// Sleeps until the time, or until stop is requested (true then).
+    static bool SleepUntil(Platform::ProbeClock::time_point until, const std::stop_token& stop) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock<std::mutex> lock(mutex);
+        return wake.wait_until(lock, stop, until, [] { return false; }) || stop.stop_requested();
+    }
+
     static std::int32_t Pop(std::deque<Platform::ProbeDatagram>& queue, Platform::ProbeClock::time_point deadline,
-                            Platform::ProbeDatagram& datagram) {
-        if (queue.empty()) {
-            std::this_thread::sleep_until(deadline);
-            return Platform::kErrorTimeout;
-        }
+                            const std::stop_token& stop, Platform::ProbeDatagram& datagram) {
+        if (stop.stop_requested()) return Platform::kErrorCancelled;
+        if (queue.empty()) return SleepUntil(deadline, stop) ? Platform::kErrorCancelled : Platform::kErrorTimeout;
         datagram = std::move(queue.front());
         queue.pop_front();
         return 0;

@@ -97,11 +97,11 @@ TEST(PacketSocketDhcpProbeTest, SendsFromNoAddressAndHearsAnswersToAnAddressItDo
         ::close(server);
     });
     Platform::ProbeDatagram datagram;
-    ASSERT_EQ(probe.ReceiveDhcp(Platform::ProbeClock::now() + 3s, datagram), 0);
+    ASSERT_EQ(probe.ReceiveDhcp(Platform::ProbeClock::now() + 3s, {}, datagram), 0);
     EXPECT_EQ(std::string(datagram.payload.begin(), datagram.payload.end()), "to-68");
     EXPECT_EQ(datagram.source, 0xC0A83201u);
     EXPECT_EQ(datagram.sourcePort, 67);
-    EXPECT_EQ(probe.ReceiveDhcp(Platform::ProbeClock::now() + 300ms, datagram), Platform::kErrorTimeout);
+    EXPECT_EQ(probe.ReceiveDhcp(Platform::ProbeClock::now() + 300ms, {}, datagram), Platform::kErrorTimeout);
 }
 
 // An answer larger than the link's MTU arrives in IP fragments: the probe reads it whole, and
@@ -122,7 +122,7 @@ TEST(PacketSocketDhcpProbeTest, ReassemblesAFragmentedAnswerAndHearsItsChannels)
         ::close(server);
     });
     Platform::ProbeDatagram datagram;
-    ASSERT_EQ(probe.ReceiveDhcp(Platform::ProbeClock::now() + 3s, datagram), 0);
+    ASSERT_EQ(probe.ReceiveDhcp(Platform::ProbeClock::now() + 3s, {}, datagram), 0);
     EXPECT_EQ(datagram.channel, -1);
     EXPECT_EQ(datagram.payload.size(), large.size());
     EXPECT_EQ(std::string(datagram.payload.begin(), datagram.payload.end()), large);
@@ -141,7 +141,7 @@ TEST(PacketSocketDhcpProbeTest, ReassemblesAFragmentedAnswerAndHearsItsChannels)
         ::sendto(server, "ack", 3, 0, reinterpret_cast<sockaddr*>(&from), fromSize);
         ::close(server);
     });
-    ASSERT_EQ(probe.ReceiveDhcp(Platform::ProbeClock::now() + 3s, datagram), 0);
+    ASSERT_EQ(probe.ReceiveDhcp(Platform::ProbeClock::now() + 3s, {}, datagram), 0);
     EXPECT_EQ(datagram.channel, channel);
     EXPECT_EQ(datagram.source, 0xC0A83201u);
     EXPECT_EQ(datagram.sourcePort, 4011);
@@ -152,7 +152,7 @@ TEST(PacketSocketDhcpProbeTest, LooksUpNamesWithinTheDeadline) {
     Platform::Linux::PacketSocketDhcpProbe probe;
     std::vector<Platform::HostLookup> found;
     const auto before = Platform::ProbeClock::now();
-    probe.ResolveHosts({"192.168.77.1", "localhost", "", std::string("a\0b", 3)}, before + 5s, found);
+    probe.ResolveHosts({"192.168.77.1", "localhost", "", std::string("a\0b", 3)}, before + 5s, {}, found);
     ASSERT_EQ(found.size(), 4u);
     EXPECT_EQ(found[0].code, 0);
     EXPECT_EQ(found[0].address, 0xC0A84D01u);
@@ -161,7 +161,7 @@ TEST(PacketSocketDhcpProbeTest, LooksUpNamesWithinTheDeadline) {
     EXPECT_EQ(found[2].code, Platform::kErrorHostNotFound);
     EXPECT_EQ(found[3].code, Platform::kErrorHostNotFound);
     // A deadline already past: nothing waits on a name, which comes back unanswered or answered.
-    probe.ResolveHosts({"localhost"}, before, found);
+    probe.ResolveHosts({"localhost"}, before, {}, found);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_TRUE(found[0].code == Platform::kErrorTimeout || found[0].code == 0);
 }
@@ -175,3 +175,34 @@ TEST(PacketSocketDhcpProbeTest, NamesWhyAnInterfaceCannotBeUsed) {
 }
 
 }  // namespace
+
+// A stop request from another thread wakes a wait on the real sockets at once.
+TEST(PacketSocketDhcpProbeTest, StopWakesAWaitOnTheSockets) {
+    TestSupport::PxeSegment segment;
+    ASSERT_TRUE(segment.ready()) << segment.error();
+    Platform::Linux::PacketSocketDhcpProbe probe;
+    Platform::ProbeInterface info;
+    int channel = -1;
+    InNetns(segment.clientNetns(), [&] {
+        ASSERT_EQ(probe.Open(L"c0", info), 0);
+        ASSERT_EQ(probe.OpenTftpChannel(channel), 0);
+    });
+    for (const bool tftp : {false, true}) {
+        SCOPED_TRACE(tftp ? "ReceiveTftp" : "ReceiveDhcp");
+        std::stop_source stop;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(200ms);
+            stop.request_stop();
+        });
+        const auto started = Platform::ProbeClock::now();
+        Platform::ProbeDatagram datagram;
+        const std::int32_t code = tftp ? probe.ReceiveTftp(started + 30s, stop.get_token(), datagram)
+                                       : probe.ReceiveDhcp(started + 30s, stop.get_token(), datagram);
+        stopper.join();
+        EXPECT_EQ(code, Platform::kErrorCancelled);
+        EXPECT_LT(Platform::ProbeClock::now() - started, 5s);
+        // Asked again after the stop, it answers at once.
+        EXPECT_EQ(probe.ReceiveDhcp(Platform::ProbeClock::now() + 30s, stop.get_token(), datagram),
+                  Platform::kErrorCancelled);
+    }
+}

@@ -121,6 +121,29 @@ TEST(PacketSocketFrameCaptureTest, AStopRequestEndsTheWaitAtOnce) {
     });
 }
 
+TEST(PacketSocketFrameCaptureTest, FramesCarryTheTimeTheyArrivedNotTheTimeTheyWereRead) {
+    TestSupport::PxeSegment segment;
+    ASSERT_TRUE(segment.ready()) << segment.error();
+    InNetns(segment.clientNetns(), [&] {
+        Platform::Linux::PacketSocketFrameCapture capture;
+        ASSERT_EQ(capture.Open(L"c0"), 0);
+        const auto sent = ProbeClock::now();
+        InNetns(segment.secondNetns(), [] {
+            Send(5001, "192.168.50.2", 67, "first");
+            Send(5002, "192.168.50.2", 67, "second");
+        });
+        std::this_thread::sleep_for(1500ms);  // the watch is held up; the frames wait
+        Platform::CapturedFrame first, second;
+        ASSERT_EQ(capture.Receive(ProbeClock::now() + 3s, {}, first), 0);
+        ASSERT_EQ(capture.Receive(ProbeClock::now() + 3s, {}, second), 0);
+        const auto read = ProbeClock::now();
+        EXPECT_GE(first.time, sent - 50ms);
+        EXPECT_LT(first.time, sent + 1s) << "when it arrived, not 1.5 s later when it was read";
+        EXPECT_GE(second.time, first.time) << "in the order they came";
+        EXPECT_LT(second.time, read - 1s);
+    });
+}
+
 TEST(PacketSocketFrameCaptureTest, InterfacesItCannotOpen) {
     TestSupport::PxeSegment segment;
     ASSERT_TRUE(segment.ready()) << segment.error();

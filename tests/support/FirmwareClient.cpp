@@ -24,6 +24,7 @@
 
 #include "support/KeaTestServer.h"
 #include "wire/Ipv4UdpFrame.h"
+#include "wire/TftpPacket.h"
 
 namespace TestSupport {
 namespace {
@@ -167,8 +168,12 @@ bool FirmwareClient::Start(std::string& error) {
     return true;
 }
 
-std::optional<TftpReadRequest> FirmwareClient::WaitForReadRequest(std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+struct FirmwareClient::Datagram {
+    Wire::UdpDatagram udp;
+    bool towardsClient = false;  ///< the tap sent it to QEMU
+};
+
+std::optional<FirmwareClient::Datagram> FirmwareClient::NextDatagram(std::chrono::steady_clock::time_point deadline) {
     std::vector<std::uint8_t> buffer(65536);
     while (socket_ >= 0 && pid_ > 0) {
         const auto left =
@@ -184,15 +189,88 @@ std::optional<TftpReadRequest> FirmwareClient::WaitForReadRequest(std::chrono::s
         socklen_t length = sizeof(from);
         const ssize_t size =
             ::recvfrom(socket_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
-        // Only what the client sent: frames towards it show as outgoing on the tap.
-        if (size <= 0 || from.sll_pkttype == PACKET_OUTGOING || from.sll_protocol != htons(ETH_P_IP)) continue;
-        Wire::UdpDatagram datagram;
-        if (!Wire::ParseIpv4Udp(buffer.data(), static_cast<std::size_t>(size), datagram)) continue;
-        if (datagram.destinationPort != 69) continue;
-        if (const auto file = ReadRequestFile(datagram.payload))
-            return TftpReadRequest{Dotted(datagram.source), Dotted(datagram.destination), *file};
+        if (size <= 0 || from.sll_protocol != htons(ETH_P_IP)) continue;
+        Datagram datagram;
+        // Frames towards the client show as outgoing on the tap.
+        datagram.towardsClient = from.sll_pkttype == PACKET_OUTGOING;
+        if (Wire::ParseIpv4Udp(buffer.data(), static_cast<std::size_t>(size), datagram.udp)) return datagram;
     }
     return std::nullopt;
+}
+
+std::optional<TftpReadRequest> FirmwareClient::WaitForReadRequest(std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (const auto datagram = NextDatagram(deadline)) {
+        const auto& udp = datagram->udp;
+        if (datagram->towardsClient || udp.destinationPort != 69) continue;
+        if (const auto file = ReadRequestFile(udp.payload))
+            return TftpReadRequest{Dotted(udp.source), Dotted(udp.destination), *file};
+    }
+    return std::nullopt;
+}
+
+std::optional<TftpTransferSeen> FirmwareClient::WaitForTransfer(std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::optional<TftpTransferSeen> seen;
+    std::uint32_t clientAddress = 0;
+    std::uint16_t clientPort = 0;
+    std::uint32_t blockSize = 512;
+    std::uint16_t nextBlock = 1;
+    constexpr std::uint32_t kNoBlock = 0x10000;  // no block carries this number
+    std::uint32_t lastBlock = kNoBlock;
+    while (const auto datagram = NextDatagram(deadline)) {
+        const auto& udp = datagram->udp;
+        if (!datagram->towardsClient && udp.destinationPort == 69) {
+            if (const auto file = ReadRequestFile(udp.payload)) {  // a new read starts
+                seen = TftpTransferSeen{};
+                seen->request = TftpReadRequest{Dotted(udp.source), Dotted(udp.destination), *file};
+                clientAddress = udp.source;
+                clientPort = udp.sourcePort;
+                blockSize = 512;
+                nextBlock = 1;
+                lastBlock = kNoBlock;
+            }
+            continue;
+        }
+        if (!seen) continue;
+        const bool toClient =
+            datagram->towardsClient && udp.destination == clientAddress && udp.destinationPort == clientPort;
+        const bool fromClient = !datagram->towardsClient && udp.source == clientAddress && udp.sourcePort == clientPort;
+        Wire::TftpPacket packet;
+        if ((!toClient && !fromClient) || !Wire::ParseTftpPacket(udp.payload.data(), udp.payload.size(), packet))
+            continue;
+        if (toClient && packet.opcode == Wire::TftpOpcode::OptionAck) {
+            const auto it = packet.options.find("blksize");
+            if (it != packet.options.end() && !it->second.empty() && it->second.size() < 6 &&
+                it->second.find_first_not_of("0123456789") == std::string::npos)
+                blockSize = static_cast<std::uint32_t>(std::stoul(it->second));
+        } else if (toClient && packet.opcode == Wire::TftpOpcode::Data && packet.block == nextBlock) {
+            seen->bytes += packet.dataSize;
+            ++seen->blocks;
+            ++nextBlock;
+            if (packet.dataSize < blockSize) lastBlock = packet.block;
+        } else if (toClient && packet.opcode == Wire::TftpOpcode::Error) {
+            seen->serverError = true;
+            seen->errorCode = packet.errorCode;
+            seen->errorMessage = packet.errorMessage;
+            return seen;
+        } else if (fromClient && packet.opcode == Wire::TftpOpcode::Ack && packet.block == lastBlock) {
+            seen->lastBlockAcknowledged = true;
+            return seen;
+        } else if (fromClient && packet.opcode == Wire::TftpOpcode::Error) {
+            if (seen->blocks > 0) return seen;  // the client gave up part-way
+            seen.reset();                       // it asked for the size only: the read comes next
+        }
+    }
+    return std::nullopt;
+}
+
+void FirmwareClient::StopMachine() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
 }
 
 std::string FirmwareClient::Console() const {
@@ -209,11 +287,7 @@ std::string FirmwareClient::Console() const {
 }
 
 void FirmwareClient::Stop() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    StopMachine();
     if (socket_ >= 0) {
         ::close(socket_);
         socket_ = -1;

@@ -11,13 +11,17 @@
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../BootTestSegment.h"
+#include "controls/GridListCtrlEx.h"
 #include "controls/WindowMessages.h"
 #include "diagnostics/ServerProducts.h"
 #include "frontend/DhcpWiring.h"
@@ -25,7 +29,9 @@
 #include "support/FakeSystemd.h"
 #include "support/KeaTestServer.h"
 #include "support/TempDir.h"
+#include "ui/BootTimelineDlg.h"
 #include "ui/IMVPXEConfiguratorDlg.h"
+#include "ui/PXEBootTestDlg.h"
 #include "ui/PXEScopeListDlg.h"
 #include "ui/PXETroubleshootDlg.h"
 #include "ui/UpdatePopUP.h"
@@ -230,6 +236,70 @@ int main(int argc, char** argv) {
             return 1;
         }
         ok &= Save(window, folder, "window-no-authentication.png");
+    }
+    {
+        // The PXE boot test page on a PXE segment of its own: a test, then a watch with rows.
+        TestSupport::TempDir root;
+        TestSupport::FakeSystemd systemd;
+        InstallDeploymentServer(systemd, root.path());
+        UiTest::BootTestSegment segment;
+        if (!segment.Start(systemd.Address(), error)) {
+            std::fprintf(stderr, "the PXE segment did not start: %s\n", error.c_str());
+            return 1;
+        }
+        CIMVPXEConfiguratorDlg window(settings, Frontend::MakeLinuxMachinePorts(systemd.Address()));
+        window.show();
+        if (!segment.EnterClientSide()) {
+            std::fprintf(stderr, "cannot enter the client side of the segment\n");
+            return 1;
+        }
+        Controls::SendPxeMessage(&window, WM_PXE_SHOW_BOOT_TEST);
+        CPXEBootTestDlg* page = window.PageHost()->BootTestPage();
+        auto* box = qobject_cast<QComboBox*>(page->Control(CPXEBootTestDlg::IDC_INTERFACE));
+        box->setCurrentIndex(box->findText(QStringLiteral("c0")));
+        page->SetProbeTimeout(std::chrono::seconds(2));
+        const auto idle = [&] { return page->Running() == CPXEBootTestDlg::Job::None; };
+        QTest::mouseClick(page->Control(CPXEBootTestDlg::IDC_TEST), Qt::LeftButton);
+        if (!QTest::qWaitFor(idle, 30000)) return 1;
+        ok &= Save(window, folder, "window-boot-test.png");
+
+        QTest::mouseClick(page->Control(CPXEBootTestDlg::IDC_WATCH), Qt::LeftButton);
+        QTest::qWait(500);
+        TestSupport::PxeBootOutcome outcome;
+        bool booted = true;
+        for (const auto& [mac, architecture] :
+             {std::pair{UiTest::kLegacyClientMac, 0}, std::pair{UiTest::kUefiClientMac, 7}}) {
+            std::atomic<bool> done{false};
+            std::thread boot([&, mac = mac, architecture = architecture] {
+                booted &= segment.Boot(mac, static_cast<std::uint16_t>(architecture), outcome, error);
+                done = true;
+            });
+            booted &= QTest::qWaitFor([&] { return done.load(); }, 60000);
+            boot.join();
+        }
+        if (!booted || !QTest::qWaitFor([&] { return page->ClientsList()->GetItemCount() == 2; }, 10000)) {
+            std::fprintf(stderr, "the watch saw no boots: %s\n", error.c_str());
+            return 1;
+        }
+        QTest::qWait(500);
+        ok &= Save(window, folder, "window-boot-watch.png");
+
+        bool timeline = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<CBootTimelineDlg*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) return;
+            poll.stop();
+            timeline = SavePicture(GrabWithDialog(window, *dialog), folder, "window-boot-timeline.png");
+            QTest::mouseClick(dialog->Control(CBootTimelineDlg::IDC_OK), Qt::LeftButton);
+        });
+        poll.start();
+        page->ShowTimeline(0);
+        ok &= timeline;
+        page->Stop();
+        ok &= QTest::qWaitFor(idle, 10000);
+        segment.LeaveClientSide();
     }
     return ok ? 0 : 1;
 }

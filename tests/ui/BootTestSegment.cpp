@@ -1,0 +1,137 @@
+#include "BootTestSegment.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "frontend/DhcpWiring.h"
+
+namespace UiTest {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WaitFor(const std::function<bool()>& ready) {
+    for (int i = 0; i < 200; ++i) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+}  // namespace
+
+BootTestSegment::BootTestSegment() = default;
+
+BootTestSegment::~BootTestSegment() { LeaveClientSide(); }
+
+bool BootTestSegment::Start(const std::string& systemBus, std::string& error) {
+    if (!segment_.ready()) {
+        error = segment_.error();
+        return false;
+    }
+    TestSupport::KeaTestOptions options;
+    options.netns = segment_.serverNetns();
+    options.interfaces = {"br0"};
+    kea_ = std::make_unique<TestSupport::KeaTestServer>(
+        json{{"subnet4", json::array({{{"id", 1},
+                                       {"subnet", "192.168.50.0/24"},
+                                       {"pools", json::array({{{"pool", "192.168.50.100 - 192.168.50.200"}}})}}})}},
+        options);
+    if (!kea_->Start(error)) return false;
+
+    // The boot configuration comes from the tool's own update flow.
+    Platform::Linux::KeaSettings settings;
+    settings.port = kea_->port();
+    settings.scheme = Platform::Linux::KeaScheme::Http;
+    Frontend::DhcpWiring wiring(settings, Frontend::MakeLinuxMachinePorts(systemBus));
+    const auto login = wiring.Session().Login(std::wstring(kea_->user().begin(), kea_->user().end()),
+                                              std::wstring(kea_->password().begin(), kea_->password().end()),
+                                              L"127.0.0.1", 1, Dhcp::LocalAdapterTable{});
+    if (login.kind != Dhcp::LoginOutcome::Kind::Connected) {
+        error = "the tool could not log on to the test's Kea";
+        return false;
+    }
+    for (const auto& result : wiring.Session().UpdateScope(L"192.168.50.0", L"192.168.50.1",
+                                                           {Dhcp::BootMode::Legacy, Dhcp::BootMode::UefiX64}))
+        if (result.code != 0) {
+            error = "the tool's update failed with code " + std::to_string(result.code);
+            return false;
+        }
+
+    // tftpd-hpa holds the BIOS file only; its map file turns Windows separators into '/'.
+    const fs::path root = files_.path() / "tftp";
+    fs::create_directories(root / "boot");
+    {
+        std::ofstream out(root / "boot" / "pxeboot.n12", std::ios::binary);
+        out << std::string(kLegacyFileSize, 'p');
+        std::ofstream map(files_.path() / "tftp.map");
+        map << "rg \\\\ /\n";
+    }
+    tftp_ = std::make_unique<TestSupport::NetnsDaemon>(
+        segment_.serverNetns(),
+        std::vector<std::string>{"in.tftpd", "--foreground", "--address", "192.168.50.1:69", "--user", "root",
+                                 "--secure", "--map-file", (files_.path() / "tftp.map").string(), root.string()},
+        (files_.path() / "tftp.out").string());
+    const fs::path proxyLog = files_.path() / "proxy.log";
+    proxy_ = std::make_unique<TestSupport::NetnsDaemon>(
+        segment_.secondNetns(),
+        std::vector<std::string>{"dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--port=0", "--user=root",
+                                 "--interface=p0", "--bind-interfaces", "--dhcp-range=192.168.50.0,proxy",
+                                 "--dhcp-match=set:efi64,option:client-arch,7", "--dhcp-ignore=tag:!efi64",
+                                 "--pxe-service=X86-64_EFI,Network Boot,ipxe.efi",
+                                 "--dhcp-leasefile=" + (files_.path() / "proxy.leases").string(),
+                                 "--pid-file=" + (files_.path() / "proxy.pid").string(), "--log-dhcp",
+                                 "--log-facility=" + proxyLog.string()},
+        (files_.path() / "proxy.out").string());
+    if (!WaitFor([&] { return ReadAll(proxyLog).find("proxy on subnet") != std::string::npos; })) {
+        error = "dnsmasq did not start: " + ReadAll(files_.path() / "proxy.out");
+        return false;
+    }
+    const std::string server = segment_.serverNetns();
+    if (!WaitFor([&] {
+            return TestSupport::RunProgram(
+                       {"sh", "-c", "ip netns exec " + server + " ss -Hlun 'sport = :69' | grep -q 69"}) == 0;
+        })) {
+        error = "tftpd-hpa did not start: " + ReadAll(files_.path() / "tftp.out");
+        return false;
+    }
+    return true;
+}
+
+bool BootTestSegment::EnterClientSide() {
+    if (previousNetns_ >= 0) return true;
+    previousNetns_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    const int client = ::open(("/run/netns/" + segment_.clientNetns()).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool entered = previousNetns_ >= 0 && client >= 0 && ::setns(client, CLONE_NEWNET) == 0;
+    if (client >= 0) ::close(client);
+    if (!entered) LeaveClientSide();
+    return entered;
+}
+
+void BootTestSegment::LeaveClientSide() {
+    if (previousNetns_ < 0) return;
+    ::setns(previousNetns_, CLONE_NEWNET);
+    ::close(previousNetns_);
+    previousNetns_ = -1;
+}
+
+bool BootTestSegment::Boot(const std::array<std::uint8_t, 6>& mac, std::uint16_t architecture,
+                           TestSupport::PxeBootOutcome& outcome, std::string& error) {
+    return TestSupport::RunPxeBoot(segment_.clientNetns(), "c0", mac, architecture, outcome, error);
+}
+
+}  // namespace UiTest
