@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "CoreDoubles.h"
+#include "FourThousandScopes.h"
 #include "dhcp/PxeCore.h"
 #include "linux/KeaDhcpServerApi.h"
 #include "linux/KeaPorts.h"
@@ -20,33 +21,8 @@ namespace {
 using nlohmann::json;
 using namespace Platform::Linux;
 
-constexpr int kScopes = 4096;
-
-json FourThousandScopes() {
-    json subnets = json::array();
-    json classes = json::array();
-    const char* modes[][2] = {{"PXEClient (BIOS x86 & x64)", "PXEClient:Arch:00000"},
-                              {"PXEClient (UEFI x86)", "PXEClient:Arch:00006"},
-                              {"PXEClient (UEFI x64)", "PXEClient:Arch:00007"}};
-    for (int i = 0; i < kScopes; ++i) {
-        const std::string network = "10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".0";
-        subnets.push_back({{"id", i + 1}, {"subnet", network + "/24"}});
-        // Every other scope carries a policy for one mode, as a grown installation would.
-        if (i % 2 == 0) {
-            const auto& mode = modes[i % 3];
-            classes.push_back({{"name", std::string(mode[0]) + " @ " + network},
-                               {"test", std::string("substring(option[60].hex,0,20) == '") + mode[1] + "'"},
-                               {"only-if-required", true},
-                               {"option-data", json::array({{{"code", 67}, {"data", "boot\\pxeboot.n12"}},
-                                                            {{"code", 66}, {"data", "10.0.0.5"}}})},
-                               {"user-context", {{"imv-pxe", {{"policy", {{"name", mode[0]}, {"scope", network}}}}}}}});
-        }
-    }
-    return {{"subnet4", subnets}, {"client-classes", classes}};
-}
-
 struct Server {
-    TestSupport::KeaTestServer kea{FourThousandScopes()};
+    TestSupport::KeaTestServer kea{Bench::FourThousandScopes()};
     TestSupport::TempDir dir;
     KeaPorts ports;
     std::unique_ptr<CPxeCore> core;

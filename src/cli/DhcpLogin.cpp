@@ -80,14 +80,10 @@ std::optional<CommandError> DhcpLogin::Run(const ConnectionOptions& options) {
         case Dhcp::LoginOutcome::Kind::InputMissing:
             return CommandError{kExitBadUsage, Tessaly::ToUtf8(outcome.message)};
         case Dhcp::LoginOutcome::Kind::ConnectFailed:
-            return CommandError{kExitProblem,
-                                (outcome.message.empty() ? std::string("Failed to connect to DHCP server.")
-                                                         : Tessaly::ToUtf8(outcome.message)) +
-                                    code};
+        case Dhcp::LoginOutcome::Kind::LogonFailed:
         case Dhcp::LoginOutcome::Kind::ReadFailed:
             return CommandError{kExitProblem, Tessaly::ToUtf8(outcome.message) + code};
         case Dhcp::LoginOutcome::Kind::Connected:
-            if (outcome.code != 0) return CommandError{kExitProblem, "Logon to the DHCP server failed" + code};
             if (!options.json) std::fprintf(stderr, "%s\n", Tessaly::ToUtf8(outcome.message).c_str());
             return std::nullopt;
         default:

@@ -12,6 +12,8 @@ using Tessaly::ToUtf8;
 namespace Cli {
 
 nlohmann::json ScopeToJson(const ScopeConfiguration& scope, const ScopeNextServerMap& nextServers) {
+    // Member by member rather than from an initializer list, which builds every pair as a small
+    // array first: a list of thousands of scopes is made of these.
     nlohmann::json nextServer = nlohmann::json::object();
     const auto known = nextServers.find(scope.scopeAddress);
     for (const BootMode mode : {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}) {
@@ -21,27 +23,28 @@ nlohmann::json ScopeToJson(const ScopeConfiguration& scope, const ScopeNextServe
         }
         nextServer[BootModeWord(mode)] = ToUtf8(address);
     }
-    return {
-        {"scopeAddress", ToUtf8(scope.scopeAddress)},
-        {"tftpServerText", ToUtf8(scope.tftpServerText)},
-        {"bootConfigurationsText", ToUtf8(scope.bootConfigurationsText)},
-        {"legacyBootFile", ToUtf8(scope.legacyBootFile)},
-        {"uefiX86BootFile", ToUtf8(scope.uefiX86BootFile)},
-        {"uefiX64BootFile", ToUtf8(scope.uefiX64BootFile)},
-        {"legacyTftpServer", ToUtf8(scope.legacyTftpServer)},
-        {"uefiX86TftpServer", ToUtf8(scope.uefiX86TftpServer)},
-        {"uefiX64TftpServer", ToUtf8(scope.uefiX64TftpServer)},
-        {"status", ToUtf8(ConfigurationStatusText(scope.status))},
-        {"legacyConfigured", scope.legacyConfigured != 0},
-        {"uefiX86Configured", scope.uefiX86Configured != 0},
-        {"uefiX64Configured", scope.uefiX64Configured != 0},
-        {"isServerScope", scope.isServerScope != 0},
-        {"nextServer", std::move(nextServer)},
-    };
+    nlohmann::json json = nlohmann::json::object();
+    json["scopeAddress"] = ToUtf8(scope.scopeAddress);
+    json["tftpServerText"] = ToUtf8(scope.tftpServerText);
+    json["bootConfigurationsText"] = ToUtf8(scope.bootConfigurationsText);
+    json["legacyBootFile"] = ToUtf8(scope.legacyBootFile);
+    json["uefiX86BootFile"] = ToUtf8(scope.uefiX86BootFile);
+    json["uefiX64BootFile"] = ToUtf8(scope.uefiX64BootFile);
+    json["legacyTftpServer"] = ToUtf8(scope.legacyTftpServer);
+    json["uefiX86TftpServer"] = ToUtf8(scope.uefiX86TftpServer);
+    json["uefiX64TftpServer"] = ToUtf8(scope.uefiX64TftpServer);
+    json["status"] = ToUtf8(ConfigurationStatusText(scope.status));
+    json["legacyConfigured"] = scope.legacyConfigured != 0;
+    json["uefiX86Configured"] = scope.uefiX86Configured != 0;
+    json["uefiX64Configured"] = scope.uefiX64Configured != 0;
+    json["isServerScope"] = scope.isServerScope != 0;
+    json["nextServer"] = std::move(nextServer);
+    return json;
 }
 
 nlohmann::json ScopesDocument(Dhcp::DhcpSession& session) {
     nlohmann::json scopes = nlohmann::json::array();
+    scopes.get_ref<nlohmann::json::array_t&>().reserve(session.ScopeConfigurations().size());
     for (const auto& [address, scope] : session.ScopeConfigurations())
         scopes.push_back(ScopeToJson(scope, session.Core().GetNextServerMap()));
     return {

@@ -1,6 +1,8 @@
 #include "cli/ScopesCommand.h"
 
 #include <cstdio>
+#include <iomanip>
+#include <iostream>
 
 #include "cli/JsonReport.h"
 #include "cli/ScopeTable.h"
@@ -18,7 +20,8 @@ std::string ScopesCommand::Explanation() const {
 
 int ScopesCommand::ExecuteLoggedIn(Dhcp::DhcpSession& session, const po::variables_map& given) {
     if (WantsJson(given)) {
-        std::printf("%s\n", ScopesDocument(session).dump(2).c_str());
+        // Streamed as it is serialised: thousands of scopes need no second copy of the text.
+        std::cout << std::setw(2) << ScopesDocument(session) << '\n' << std::flush;
         return kExitSuccess;
     }
     PrintSessionSummary(session, stdout);

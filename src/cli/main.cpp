@@ -11,6 +11,8 @@
 #include "cli/CommandLine.h"
 #include "cli/Utils.h"
 #include "foundation/LogWrapper.h"
+#include "foundation/TextEncoding.h"
+#include "frontend/ToolVersion.h"
 #include "linux/LinuxPlatform.h"
 
 namespace {
@@ -19,7 +21,9 @@ void PrintOverview(std::FILE* out) {
     std::fprintf(out, "Usage: imv-pxe-cli COMMAND [OPTIONS]\n\nCommands:\n");
     for (const auto& command : Cli::Command::All())
         std::fprintf(out, "  %-14s %s\n", command->Name().c_str(), command->Description().c_str());
-    std::fprintf(out, "\nRun 'imv-pxe-cli COMMAND --help' for the options of a command.\n");
+    std::fprintf(out,
+                 "\nRun 'imv-pxe-cli COMMAND --help' for the options of a command,\n"
+                 "'imv-pxe-cli --version' for the version.\n");
 }
 
 int Run(int argc, char** argv) {
@@ -35,6 +39,11 @@ int Run(int argc, char** argv) {
     const std::string word = argv[1];
     if (word == "--help" || word == "-h" || word == "help") {
         PrintOverview(stdout);
+        return Cli::kExitSuccess;
+    }
+    if (word == "--version") {
+        // The same version the window's version line shows.
+        std::printf("imv-pxe-cli %s\n", Tessaly::ToUtf8(Frontend::kToolVersion).c_str());
         return Cli::kExitSuccess;
     }
     for (auto& command : Cli::Command::All()) {

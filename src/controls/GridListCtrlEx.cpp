@@ -346,14 +346,28 @@ void CGridListCtrlEx::SetHoveredLink(int row, int column) {
     viewport()->update();
 }
 
+QModelIndex CGridListCtrlEx::LinkTextAt(QPoint pos) const {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || !IsHyperLinkColumn(index.column())) return {};
+    return CellTextRect(index.row(), index.column()).contains(pos) ? index : QModelIndex();
+}
+
 void CGridListCtrlEx::mousePressEvent(QMouseEvent* event) {
     QTableWidget::mousePressEvent(event);
-    if (event->button() != Qt::LeftButton) return;
-    const QPoint pos = event->position().toPoint();
-    const QModelIndex index = indexAt(pos);
-    if (!index.isValid() || !IsHyperLinkColumn(index.column())) return;
-    if (CellTextRect(index.row(), index.column()).contains(pos)) {
-        Controls::SendPxeMessage(owner_, WM_PXE_GRID_LINK_CLICK, index.row(), index.column());
+    // A link is clicked when the button goes up over the text it went down on, as links are:
+    // pressing, moving away and letting go clicks nothing.
+    pressedLink_ = event->button() == Qt::LeftButton ? QPersistentModelIndex(LinkTextAt(event->position().toPoint()))
+                                                     : QPersistentModelIndex();
+}
+
+void CGridListCtrlEx::mouseReleaseEvent(QMouseEvent* event) {
+    QTableWidget::mouseReleaseEvent(event);
+    const QPersistentModelIndex pressed = pressedLink_;
+    pressedLink_ = QPersistentModelIndex();
+    if (event->button() != Qt::LeftButton || !pressed.isValid()) return;
+    const QModelIndex released = LinkTextAt(event->position().toPoint());
+    if (released.isValid() && released == QModelIndex(pressed)) {
+        Controls::SendPxeMessage(owner_, WM_PXE_GRID_LINK_CLICK, released.row(), released.column());
     }
 }
 

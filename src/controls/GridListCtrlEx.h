@@ -53,8 +53,9 @@ private:
 };
 
 /// The grid list. Notifications go to the owner as synchronous window messages:
-/// WM_PXE_GRID_LINK_CLICK (row, column) for a click on a hyperlink cell's text, and
-/// after the list's own double-click handling WM_PXE_GRID_CLICK (row under the
+/// WM_PXE_GRID_LINK_CLICK (row, column) for a click on a hyperlink cell's text (the
+/// left button pressed and released over the same text), and after the list's own
+/// double-click handling WM_PXE_GRID_CLICK (row under the
 /// pointer or -1, column). Cells whose icon is 1, 2 or 3 draw their text in the
 /// success, failure or warning colour. While the list is empty it shows its empty text.
 class CGridListCtrlEx : public QTableWidget {
@@ -126,6 +127,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -136,6 +138,8 @@ private:
     friend class GridCellDelegate;
     QTableWidgetItem* Cell(int row, int column, bool create);
     void SetHoveredLink(int row, int column);
+    /// The hyperlink cell whose text is at a viewport position; invalid for none.
+    QModelIndex LinkTextAt(QPoint pos) const;
 
     QObject* owner_ = nullptr;
     bool statusTooltips_ = false;
@@ -153,4 +157,6 @@ private:
     std::wstring emptyText_;
     int hoveredRow_ = -1;
     int hoveredColumn_ = -1;
+    /// The link cell the left button went down on; a release over its text clicks it.
+    QPersistentModelIndex pressedLink_;
 };

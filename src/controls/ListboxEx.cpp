@@ -3,6 +3,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 
 #include "controls/ColorRef.h"
@@ -36,9 +39,38 @@ public:
     }
 };
 
+/// The list box's scroll bar as a list box draws it: a grey thumb on a light track. The
+/// platform style draws its thumb lighter than the track, so on this light list the empty
+/// part of the track reads as the thumb, at the wrong end.
+class ListScrollBarStyle final : public QProxyStyle {
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || bar == nullptr || bar->maximum <= bar->minimum) return;
+        const QRect groove = subControlRect(control, option, SC_ScrollBarGroove, widget);
+        const QRect thumb = subControlRect(control, option, SC_ScrollBarSlider, widget);
+        painter->save();
+        painter->fillRect(groove, kTrack);
+        const bool pressed = (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & State_Sunken);
+        const bool hovered = (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & State_MouseOver);
+        painter->fillRect(thumb.adjusted(2, 0, -2, 0), pressed ? kThumbPressed : hovered ? kThumbHover : kThumb);
+        painter->restore();
+    }
+
+    static inline const QColor kTrack{240, 240, 240};
+    static inline const QColor kThumb{205, 205, 205};
+    static inline const QColor kThumbHover{166, 166, 166};
+    static inline const QColor kThumbPressed{96, 96, 96};
+};
+
 }  // namespace
 
 ListboxEx::ListboxEx(QWidget* parent) : QListWidget(parent) {
+    auto* scrollStyle = new ListScrollBarStyle;
+    scrollStyle->setParent(this);
+    verticalScrollBar()->setStyle(scrollStyle);
     setFont(Controls::ToQFont(Controls::DialogLogFont()));
     setItemDelegate(new ListboxExDelegate(this));
     setUniformItemSizes(true);

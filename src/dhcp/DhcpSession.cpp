@@ -1,8 +1,11 @@
 #include "dhcp/DhcpSession.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 
 #include "foundation/LogWrapper.h"
+#include "foundation/TextEncoding.h"
 #include "platform/SystemMessages.h"
 
 namespace {
@@ -25,17 +28,40 @@ std::wstring FormatErrorCode(std::int32_t code) {
 std::wstring DescribeFailure(std::int32_t code, const std::wstring& detail) {
     std::wstring text = Platform::SystemMessageText(code);
     if (!detail.empty()) text += (text.empty() ? L"" : L" ") + detail;
+    if (text.empty()) text = Tessaly::FormatWide(L"Error 0x%08X", static_cast<std::uint32_t>(code)).value_or(L"");
     return text;
 }
 
 DhcpSession::DhcpSession(CPxeCore& core) : core_(core) {}
 
+bool IsLoopbackOrUnspecified(const std::wstring& address) {
+    in_addr v4{};
+    const std::string text = Tessaly::ToUtf8(address);
+    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+        const std::uint32_t host = ntohl(v4.s_addr);
+        return host == 0 || (host >> 24) == 127;
+    }
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_UNSPECIFIED(&v6);
+    return false;
+}
+
 std::wstring DhcpSession::ChoosePxeServerAddress(const std::wstring& dhcpServer, int serverProductState,
                                                  const LocalAdapterTable& adapters) {
     if (serverProductState == 0) return L"--";
     const auto local = adapters.find(dhcpServer);
-    if (local != adapters.end()) return local->second.address;
-    return dhcpServer;
+    const std::wstring chosen = local != adapters.end() ? local->second.address : dhcpServer;
+    if (!IsLoopbackOrUnspecified(chosen)) return chosen;
+    // A PXE client can never reach this machine by a loopback or unspecified address (a
+    // DHCP server on this machine, logged on to as 127.0.0.1): this machine's own adapter
+    // address, the first the page lists as "PXE Server IP address", is the one it reaches.
+    for (const auto& [key, entry] : adapters) {
+        if (entry.address.empty() || IsLoopbackOrUnspecified(entry.address)) continue;
+        PrintLog(L"[%s:%d] PXE Server address %s cannot be reached by PXE clients; using this machine's address %s",
+                 kUnitName, __LINE__, chosen, entry.address);
+        return entry.address;
+    }
+    return chosen;
 }
 
 LoginOutcome DhcpSession::BeginLogin(const std::wstring& userName, const std::wstring& password,
@@ -78,16 +104,22 @@ LoginOutcome DhcpSession::LogOnAndRead(std::int32_t connectResult, const std::ws
         loginInProgress_ = false;
         outcome.kind = LoginOutcome::Kind::ConnectFailed;
         const std::wstring cause = DescribeFailure(connectResult, core_.LastFailureDetail());
-        if (!cause.empty()) {
-            outcome.message = Tessaly::FormatWide(kConnectFailedFormat, cause).value_or(L"");
-            PrintLog(L"%s", outcome.message);
-        }
+        outcome.message = Tessaly::FormatWide(kConnectFailedFormat, cause).value_or(cause);
+        PrintLog(L"%s", outcome.message);
         return outcome;
     }
     outcome.code = core_.Server(userName, password);
     if (core_.ServerAcceptsUnauthenticated()) {
         outcome.serverWithoutAuthentication = true;
         outcome.warnings.push_back(kNoAuthenticationWarningText);
+    }
+    if (outcome.code != 0) {
+        loginInProgress_ = false;
+        outcome.kind = LoginOutcome::Kind::LogonFailed;
+        const std::wstring cause = DescribeFailure(outcome.code, core_.LastFailureDetail());
+        outcome.message = Tessaly::FormatWide(kConnectFailedFormat, cause).value_or(cause);
+        PrintLog(L"%s", outcome.message);
+        return outcome;
     }
     if (outcome.code == 0 && NoteReadResult(kReadFailedFormat)) {
         // Logged on, but nothing was read: an empty list would look like an empty server.

@@ -27,13 +27,19 @@ inline constexpr const wchar_t* kReadBackFailedFormat = L"The result could not b
 inline constexpr const wchar_t* kNoAuthenticationWarningText =
     L"The DHCP server accepts requests without any user name or password: anyone who can reach its Kea Control "
     L"Agent can change the DHCP configuration. Set up the agent's authentication as described in the "
-    L"\"authentication\" section of docs/kea-mapping.md.";
+    L"\"authentication\" section of /usr/share/doc/imv-pxe-tool/kea-mapping.md.";
+
+/// True for an IPv4 or IPv6 loopback address and for the unspecified address ("0.0.0.0",
+/// "::"): addresses no PXE client can reach this machine by.
+bool IsLoopbackOrUnspecified(const std::wstring& address);
 
 /// A failing code as the documentation lists it: the tool's own codes (customer bit set) in
 /// hexadecimal as 0x20004B07, all others in decimal.
 std::wstring FormatErrorCode(std::int32_t code);
 
-/// The system's text for a failing code, followed by the detail when there is one.
+/// The system's text for a failing code, followed by the detail when there is one (such as
+/// what the server answered); "Error 0x%08X" with the code when there is neither, so that
+/// no failure is shown without a cause.
 std::wstring DescribeFailure(std::int32_t code, const std::wstring& detail);
 
 /// What a front end shows after a login step.
@@ -42,9 +48,10 @@ struct LoginOutcome {
         Started,        ///< the inputs were taken; run Connect on a worker, then FinishLogin
         Ignored,        ///< a login is already running: nothing happened
         InputMissing,   ///< a field was empty: show kInputMissingText as an error
-        ConnectFailed,  ///< show message as an error (empty when the system has no text for the code)
+        ConnectFailed,  ///< show message as an error: kConnectFailedFormat with the cause and its detail
         Connected,      ///< show kConnectedText as a success; the scopes are read and classed
         ReadFailed,     ///< logged on, but the server could not be read: show message as an error
+        LogonFailed,    ///< connected, but the logon failed: show message as an error
     };
     Kind kind = Kind::Ignored;
     std::int32_t code = 0;
@@ -72,7 +79,9 @@ public:
 
     /// The PXE server address a login uses: "--" when no server product is installed
     /// (state 0), else the address of the local adapter whose DHCP server is the typed
-    /// server, else the typed server itself.
+    /// server, else the typed server itself. A loopback or unspecified address found so is
+    /// replaced (and the replacement logged) by the first adapter address of the table in
+    /// key order, when there is one.
     static std::wstring ChoosePxeServerAddress(const std::wstring& dhcpServer, int serverProductState,
                                                const LocalAdapterTable& adapters);
 

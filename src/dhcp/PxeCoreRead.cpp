@@ -257,7 +257,7 @@ std::int32_t CPxeCore::RetrieveConfigurationFromServerPolicies(BootMode mode, st
             LogPolicyReadFailure(kServerPolicyRead, code, {kNoPolicies, false, false});
             return kOwnFailure;
         }
-        values.push_back(value);
+        values.push_back(std::move(value));
         return 0;
     });
 }
@@ -302,7 +302,7 @@ std::int32_t CPxeCore::RetrieveConfigurationFromSubnetPolicies(const std::wstrin
             PrintLog(kDashes);
             return kOwnFailure;
         }
-        values.push_back(value);
+        values.push_back(std::move(value));
         return 0;
     });
 }
@@ -321,7 +321,7 @@ std::int32_t CPxeCore::RetrieveConfigurationFromServerForSingleBoot(bool serverS
             if (code == 0) {
                 BootOptionValue value;
                 ConvertOptionValue(option, value);
-                values.push_back(value);
+                values.push_back(std::move(value));
                 api_->ReleaseOptionValue(option);
             } else {
                 ReleaseIfFilled(*api_, option);

@@ -116,6 +116,33 @@ void MatchFirewallRule(const FirewallRule& rule, const std::wstring& port, std::
 
 namespace {
 
+/// One side's port text of a rule matched for several ports: "All Ports" stays alone, the
+/// ports found join as a comma-separated list, the way a rule writes its own port list.
+void MergePorts(std::wstring& merged, const std::wstring& more) {
+    if (more.empty() || merged == kAllPorts || IsListElement(merged, more)) return;
+    if (more == kAllPorts || merged.empty()) {
+        merged = more;
+        return;
+    }
+    merged += L',' + more;
+}
+
+/// The records MatchFirewallRule gives one rule for each port, as one row: a rule is one
+/// rule whatever the number of ports it touches, and a port it meets only on its
+/// all-ports side is no port of its own.
+void AppendRule(const FirewallRule& rule, const std::vector<std::wstring>& ports,
+                std::vector<FirewallRuleRecord>& rules, Platform::FirewallAction wantedAction) {
+    std::vector<FirewallRuleRecord> perPort;
+    for (const auto& port : ports) MatchFirewallRule(rule, port, perPort, wantedAction);
+    if (perPort.empty()) return;
+    FirewallRuleRecord merged = std::move(perPort.front());
+    for (std::size_t i = 1; i < perPort.size(); ++i) {
+        MergePorts(merged.localPorts, perPort[i].localPorts);
+        MergePorts(merged.remotePorts, perPort[i].remotePorts);
+    }
+    rules.push_back(std::move(merged));
+}
+
 /// CollectFirewallRules on a policy already loaded, so one reading can serve both the block
 /// and the allow pass: listing a large ruleset costs far more than matching it.
 DiagnosticResult CollectLoadedFirewallRules(const Platform::FirewallPolicy& policy,
@@ -141,9 +168,7 @@ DiagnosticResult CollectLoadedFirewallRules(const Platform::FirewallPolicy& poli
         std::vector<Platform::FirewallRule> policyRules;
         if (const auto code = policy.Rules(policyRules); code != 0) return NotRetrievedResult(code);
         rules.clear();
-        for (const auto& rule : policyRules) {
-            for (const auto& port : ports) MatchFirewallRule(rule, port, rules, wantedAction);
-        }
+        for (const auto& rule : policyRules) AppendRule(rule, ports, rules, wantedAction);
         return DiagnosticResult();
     } catch (const std::exception& error) {
         PrintErrorLog(L"CollectFirewallRules() failed: %S", error.what());
@@ -197,11 +222,10 @@ DiagnosticResult CheckFirewall(DiagnosticStore& store, Platform::FirewallPolicy&
         if (ports == kAllPorts) {
             cover(tftp);
             cover(bootPort);
-        } else if (ports == kPxeFirewallPorts[0]) {
-            cover(tftp);
-        } else if (ports == kPxeFirewallPorts[1]) {
-            cover(bootPort);
+            continue;
         }
+        if (IsListElement(ports, kPxeFirewallPorts[0])) cover(tftp);
+        if (IsListElement(ports, kPxeFirewallPorts[1])) cover(bootPort);
     }
     if (tftp.inbound && tftp.outbound && bootPort.inbound && bootPort.outbound) {
         return Verdict(VerdictKind::Success, kStatusSuccess, L"Imrova PXE Server is not blocked by the firewall");

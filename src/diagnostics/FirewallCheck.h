@@ -28,7 +28,8 @@ inline constexpr std::int32_t kFirewallNotEnabledCode = 100;
 DiagnosticResult CheckFirewall(DiagnosticStore& store, Platform::FirewallPolicy& policy);
 
 /// Reads the policy and collects into rules every rule with the wanted action that touches
-/// one of ports (via MatchFirewallRule). Returns code 0 with empty texts when the rules were
+/// one of ports (via MatchFirewallRule), one record per rule: the ports it matched on each
+/// side join as "69,4011", "All Ports" standing alone. Returns code 0 with empty texts when the rules were
 /// read; code 100, Success, "Firewall Not Enabled for Currently Active Network Profiles"
 /// when the firewall is off for every active profile (rules untouched); the policy's error
 /// code with Failure "Failed" / "Information could not be retrieved" when it cannot be read.

@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <boost/locale/generator.hpp>
+#include <boost/log/attributes/attribute_value_impl.hpp>
+#include <boost/log/attributes/current_thread_id.hpp>
 #include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/core.hpp>
 #include <boost/log/expressions.hpp>
-#include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/sources/severity_logger.hpp>
+#include <boost/log/support/date_time.hpp>
 #include <boost/log/trivial.hpp>
 #include <boost/log/utility/setup/common_attributes.hpp>
 #include <boost/log/utility/setup/console.hpp>
@@ -185,11 +187,10 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
 
         logging::register_simple_formatter_factory<severity_level, char>("Severity");
 
-        fileSink_ =
-            logging::add_file_log(keywords::file_name = pattern, keywords::rotation_size = rotationSize,
-                                  keywords::target = folderUtf8, keywords::max_size = maxTotalSize,
-                                  keywords::auto_flush = true, keywords::scan_method = sinks::file::scan_matching,
-                                  keywords::format = "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%");
+        fileSink_ = logging::add_file_log(
+            keywords::file_name = pattern, keywords::rotation_size = rotationSize, keywords::target = folderUtf8,
+            keywords::max_size = maxTotalSize, keywords::auto_flush = true,
+            keywords::scan_method = sinks::file::scan_matching, keywords::format = detail::LogLineFormatter());
         fileSink_->imbue(Utf8Locale());
         {
             auto backend = fileSink_->locked_backend();
@@ -227,6 +228,14 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
 
 std::wstring detail::LoggerStartFailure() { return g_startFailure; }
 
+logging::formatter detail::LogLineFormatter() {
+    // "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%" as the format parser renders it,
+    // built once at compile time rather than dispatched on each attribute's type per record.
+    return expr::stream << "[" << expr::format_date_time<boost::posix_time::ptime>("TimeStamp", "%Y-%m-%d %H:%M:%S.%f")
+                        << "] [" << expr::attr<logging::attributes::current_thread_id::value_type>("ThreadID") << "] ["
+                        << logging::trivial::severity << "] : " << expr::wmessage;
+}
+
 bool CBoostLogger::Uninitialize() {
     auto core = logging::core::get();
     core->set_logging_enabled(false);
@@ -247,9 +256,9 @@ bool CBoostLogger::Write(int level, const std::wstring& message) {
         auto& logger = ProcessLogger();
         logging::record record = logger.open_record(keywords::severity = static_cast<severity_level>(level));
         if (!record) return true;
-        logging::wrecord_ostream stream(record);
-        stream << message;
-        stream.flush();
+        // The message attribute a record stream would attach, without building a stream per record.
+        record.attribute_values().insert(expr::tag::wmessage::get_name(),
+                                         logging::attributes::make_attribute_value(message));
         logger.push_record(std::move(record));
         return true;
     } catch (...) {

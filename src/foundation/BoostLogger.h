@@ -1,6 +1,7 @@
 #pragma once
 // The logger on Boost.Log: one UTF-8 file per run and per rotation.
 
+#include <boost/log/expressions/formatter.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/text_file_backend.hpp>
 #include <boost/shared_ptr.hpp>
@@ -10,6 +11,12 @@
 #include "foundation/LogWrapper.h"
 
 namespace Tessaly {
+
+namespace detail {
+/// The file's line format, "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%", as a
+/// compiled formatter: the same text as the format string gives, at a fraction of the cost.
+boost::log::formatter LogLineFormatter();
+}  // namespace detail
 
 /// Writes records as "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%" lines.
 class CBoostLogger final : public CLogWrapper {

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <exception>
+#include <list>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -65,9 +65,11 @@ public:
 
 private:
     std::span<const FormatArg> view_;
+    // Empty on nearly every call, so nothing here may allocate until an argument needs escaping
+    // (a deque would, per record); a list keeps earlier texts in place as it grows.
     std::vector<FormatArg> copies_;
-    std::deque<std::wstring> texts_;  // a deque keeps earlier texts in place as it grows
-    std::deque<std::string> narrowTexts_;
+    std::list<std::wstring> texts_;
+    std::list<std::string> narrowTexts_;
 };
 
 struct ReportScope {

@@ -41,14 +41,15 @@ void Pad(std::wstring& out, std::wstring_view body, const Spec& spec, bool numer
 }
 
 std::wstring Digits(std::uint64_t value, unsigned base, bool upper) {
-    if (value == 0) return L"0";
     const wchar_t* digits = upper ? L"0123456789ABCDEF" : L"0123456789abcdef";
-    std::wstring text;
-    while (value) {
-        text.insert(text.begin(), digits[value % base]);
+    wchar_t buffer[64];  // 64 binary digits at most; base 8 and up need fewer
+    wchar_t* const end = buffer + 64;
+    wchar_t* first = end;
+    do {
+        *--first = digits[value % base];
         value /= base;
-    }
-    return text;
+    } while (value != 0);
+    return std::wstring(first, end);
 }
 
 std::wstring Integer(bool negative, std::uint64_t magnitude, unsigned base, bool upper, const Spec& spec) {
@@ -144,16 +145,20 @@ bool FormatOne(std::wstring& out, const Spec& spec, const FormatArg& arg) {
             bool wide = spec.conversion == L's';
             if (spec.length == Spec::Length::Short) wide = false;
             if (spec.length == Spec::Length::Long) wide = true;
-            std::wstring text;
+            // Wide text is used in place: most records are one %s of a message built beforehand.
+            std::wstring widened;
+            std::wstring_view text;
             if (wide) {
                 if (arg.kind != FormatArg::Kind::WideText) return false;
-                text.assign(arg.wideText);
+                text = arg.wideText;
             } else {
                 if (arg.kind != FormatArg::Kind::NarrowText) return false;
-                for (char ch : arg.narrowText) text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(ch)));
+                widened.reserve(arg.narrowText.size());
+                for (char ch : arg.narrowText) widened.push_back(static_cast<wchar_t>(static_cast<unsigned char>(ch)));
+                text = widened;
             }
             if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision))
-                text.resize(spec.precision);
+                text = text.substr(0, static_cast<std::size_t>(spec.precision));
             Pad(out, text, spec, false);
             return true;
         }
@@ -206,8 +211,11 @@ bool FormatOne(std::wstring& out, const Spec& spec, const FormatArg& arg) {
 }  // namespace
 
 std::optional<std::wstring> FormatWideArgs(std::wstring_view format, std::span<const FormatArg> args) {
+    // Room for the texts as well, so a record is built without growing its buffer.
+    std::size_t textSize = 0;
+    for (const FormatArg& arg : args) textSize += arg.wideText.size() + arg.narrowText.size();
     std::wstring out;
-    out.reserve(format.size() + 32);
+    out.reserve(format.size() + textSize + 32);
     std::size_t next = 0;
     for (std::size_t i = 0; i < format.size(); ++i) {
         const wchar_t c = format[i];

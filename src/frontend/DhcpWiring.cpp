@@ -27,16 +27,6 @@ Platform::Linux::KeaSettingsLoad LoadKeaSettings(const KeaSettingsOverrides& ove
     return load;
 }
 
-std::wstring LoginFailureText(std::int32_t code) {
-    std::wstring cause = Platform::SystemMessageText(code);
-    if (cause.empty()) {
-        wchar_t hex[32];
-        std::swprintf(hex, sizeof hex / sizeof hex[0], L"Error 0x%08X", static_cast<std::uint32_t>(code));
-        cause = hex;
-    }
-    return Tessaly::FormatWide(Dhcp::kConnectFailedFormat, cause).value_or(cause);
-}
-
 LocalDiagnosticPorts MachinePorts::Diagnostics() const {
     return LocalDiagnosticPorts{*services, *udpSockets, *processes, *securityCenter, *firewall};
 }

@@ -33,12 +33,6 @@ struct KeaSettingsOverrides {
 Platform::Linux::KeaSettingsLoad LoadKeaSettings(const KeaSettingsOverrides& overrides = {},
                                                  const std::string& path = Platform::Linux::kDefaultToolSettingsFile);
 
-/// The error text of a login that failed with a code, at the connection or at the logon
-/// and read behind it: "Failed to connect to DHCP server. %s" with the system's text for
-/// the code, or with "Error 0x%08X" when the system has none, so that no failure shows
-/// without a cause.
-std::wstring LoginFailureText(std::int32_t code);
-
 /// This machine's ports besides Kea. Held by shared pointers so that tests can put
 /// their own in.
 struct MachinePorts {

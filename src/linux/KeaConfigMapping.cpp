@@ -17,8 +17,9 @@ using nlohmann::json;
 constexpr std::uint32_t kTftpServerName = 66;
 constexpr std::uint32_t kBootFileName = 67;
 
-std::string PolicyKey(const std::string& name, std::optional<std::uint32_t> subnet) {
-    return name + '\x1f' + (subnet ? std::to_string(*subnet) : std::string("server"));
+/// The scope of a policy as a number: the subnet's address, or one past every address for the server.
+std::uint64_t PolicyScopeKey(std::optional<std::uint32_t> subnet) {
+    return subnet ? std::uint64_t{*subnet} : std::uint64_t{1} << 32;
 }
 
 /// Network address of a subnet4 entry ("192.168.1.0/24"), host bits cleared.
@@ -76,14 +77,16 @@ bool ContextScope(const json& entry, std::optional<std::uint32_t>& subnet) {
 
 /// A non-negative integer field (JSON built in code holds signed numbers, parsed JSON unsigned ones).
 std::optional<std::uint64_t> CountField(const json& entry, const char* key) {
-    if (!entry.contains(key) || !entry[key].is_number_integer()) return std::nullopt;
-    if (entry[key].is_number_unsigned()) return entry[key].get<std::uint64_t>();
-    const std::int64_t value = entry[key].get<std::int64_t>();
+    const auto field = entry.find(key);
+    if (field == entry.end() || !field->is_number_integer()) return std::nullopt;
+    if (field->is_number_unsigned()) return field->get<std::uint64_t>();
+    const std::int64_t value = field->get<std::int64_t>();
     return value < 0 ? std::nullopt : std::optional<std::uint64_t>(static_cast<std::uint64_t>(value));
 }
 
 std::string StringField(const json& entry, const char* key) {
-    return entry.contains(key) && entry[key].is_string() ? entry[key].get<std::string>() : std::string();
+    const auto field = entry.find(key);
+    return field != entry.end() && field->is_string() ? field->get<std::string>() : std::string();
 }
 
 std::string Literal(const std::string& data) {
@@ -326,6 +329,34 @@ void SetOptionEntry(json& owner, std::uint32_t code, const std::string& value) {
         {{"code", code}, {"space", "dhcp4"}, {"csv-format", true}, {"data", EncodeOptionText(value)}});
 }
 
+namespace {
+
+bool OneOf(const std::string& key, std::initializer_list<const char*> keys) {
+    return std::any_of(keys.begin(), keys.end(), [&key](const char* k) { return key == k; });
+}
+
+/// The members of a subnet4 entry the reads look at.
+bool SubnetMemberRead(const std::string& key) { return OneOf(key, {"subnet", "option-data", "next-server"}); }
+
+}  // namespace
+
+bool ConfigViewReads(const std::vector<std::string>& path) {
+    if (path.size() < 3 || path[0] != "arguments" || path[1] != "Dhcp4") return true;
+    const std::string& section = path[2];
+    const std::size_t depth = path.size() - 3;  // of the member below the section's entries
+    if (depth == 0)
+        return OneOf(section, {"subnet4", "shared-networks", "client-classes", "option-data", "next-server"});
+    // Below a member that is read, everything is (option-data entries, user-context).
+    if (section == "subnet4") return depth > 1 || SubnetMemberRead(path[3]);
+    if (section == "shared-networks") {
+        if (depth == 1) return path[3] == "subnet4";
+        return depth > 2 || SubnetMemberRead(path[4]);
+    }
+    if (section == "client-classes")
+        return depth > 1 || OneOf(path[3], {"name", "option-data", "next-server", "user-context"});
+    return true;
+}
+
 ConfigView::ConfigView(json& dhcp4) : dhcp4_(&dhcp4) {
     ForEachSubnet(dhcp4, [this](json& subnet) {
         const auto network = SubnetNetwork(subnet);
@@ -345,7 +376,7 @@ ConfigView::ConfigView(json& dhcp4) : dhcp4_(&dhcp4) {
         if (const json* policy = ImvContext(cls, "policy")) {
             std::optional<std::uint32_t> scope;
             if (ContextScope(*policy, scope))
-                policyByKey_.emplace(PolicyKey(StringField(*policy, "name"), scope), &cls);
+                policiesByScope_[PolicyScopeKey(scope)].emplace(StringField(*policy, "name"), &cls);
         } else if (const json* options = ImvContext(cls, "scope-options")) {
             std::optional<std::uint32_t> scope;
             if (ContextScope(*options, scope) && scope) scopeOptionsBySubnet_.emplace(*scope, &cls);
@@ -359,8 +390,11 @@ json* ConfigView::FindSubnet(std::uint32_t network) const {
 }
 
 json* ConfigView::FindPolicyClass(const std::string& policyName, std::optional<std::uint32_t> subnet) const {
-    const auto it = policyByKey_.find(PolicyKey(policyName, subnet));
-    return it == policyByKey_.end() ? nullptr : it->second;
+    // Looked up without building a key: the read asks this for every scope and boot mode.
+    const auto scope = policiesByScope_.find(PolicyScopeKey(subnet));
+    if (scope == policiesByScope_.end()) return nullptr;
+    const auto it = scope->second.find(policyName);
+    return it == scope->second.end() ? nullptr : it->second;
 }
 
 json* ConfigView::FindScopeOptionsClass(std::uint32_t subnet) const {

@@ -50,6 +50,13 @@ std::string DecodeOptionText(const nlohmann::json& entry);
 /// options 66 and 67); nullopt for other spaces or unknown names.
 std::optional<std::uint32_t> OptionCode(const nlohmann::json& entry);
 
+/// Whether the reads through a ConfigView (and NextServerOf, FindOptionEntry, DecodeOptionText on
+/// what it finds) look at the member of a config-get answer at path (the keys from the answer's
+/// top level: "arguments", "Dhcp4", ...). Everything outside the Dhcp4 object is kept; inside it,
+/// the subnets' addresses, the option data, next-servers, and the classes' names and
+/// user-context. A configuration parsed with it (ParseJsonSubset) serves reads only, never a write.
+bool ConfigViewReads(const std::vector<std::string>& path);
+
 /// Index over one Dhcp4 object: subnets, policy classes and scope-option classes. Pointers
 /// stay valid while the object is not restructured; rebuild after an edit that adds entries.
 class ConfigView {
@@ -85,7 +92,7 @@ private:
     std::vector<std::uint32_t> subnets_;
     std::vector<ShadowedSubnet> shadowed_;
     std::unordered_map<std::uint32_t, nlohmann::json*> subnetByNetwork_;
-    std::unordered_map<std::string, nlohmann::json*> policyByKey_;
+    std::unordered_map<std::uint64_t, std::unordered_map<std::string, nlohmann::json*>> policiesByScope_;
     std::unordered_map<std::uint32_t, nlohmann::json*> scopeOptionsBySubnet_;
     std::unordered_map<std::string, bool> classNames_;
 };

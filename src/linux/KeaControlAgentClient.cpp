@@ -92,10 +92,10 @@ std::string Printable(const std::string& text) {
 
 /// The "text" of a Kea answer body, when it is one.
 std::string KeaText(const std::string& body) {
-    nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
-    if (parsed.is_array() && !parsed.empty()) parsed = parsed[0];
-    if (parsed.is_object() && parsed.contains("text") && parsed["text"].is_string())
-        return parsed["text"].get<std::string>();
+    const nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+    const nlohmann::json& answer = parsed.is_array() && !parsed.empty() ? parsed[0] : parsed;
+    if (answer.is_object() && answer.contains("text") && answer["text"].is_string())
+        return answer["text"].get<std::string>();
     return {};
 }
 
@@ -378,7 +378,6 @@ std::uint32_t KeaControlAgentClient::Post(const std::string& host, const KeaCred
         }
         return code;
     }
-    const std::string said = Printable(KeaText(responseBody));
     if (status == 401 || status == 403) {
         PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S refused the credentials (HTTP %d)", url,
                       static_cast<std::int32_t>(status));
@@ -386,6 +385,8 @@ std::uint32_t KeaControlAgentClient::Post(const std::string& host, const KeaCred
         return kErrorLogonFailure;
     }
     if (status != 200) {
+        // Only a refusal is parsed here: a whole configuration is parsed once, by the caller.
+        const std::string said = Printable(KeaText(responseBody));
         std::string answered = url + " answered HTTP " + std::to_string(status);
         if (status >= 300 && status < 400) {
             answered += location.empty() ? ", a redirect" : ", a redirect to " + Printable(location);
@@ -401,7 +402,7 @@ std::uint32_t KeaControlAgentClient::Post(const std::string& host, const KeaCred
 
 std::uint32_t KeaControlAgentClient::Execute(const std::string& host, const KeaCredentials& credentials,
                                              const std::string& command, const nlohmann::json& arguments,
-                                             KeaCommandAnswer& answer) {
+                                             KeaCommandAnswer& answer, const JsonMemberFilter& keep) {
     answer = KeaCommandAnswer{};
     nlohmann::json request = {{"command", command}, {"service", nlohmann::json::array({"dhcp4"})}};
     if (!arguments.is_null()) request["arguments"] = arguments;
@@ -409,7 +410,7 @@ std::uint32_t KeaControlAgentClient::Execute(const std::string& host, const KeaC
     std::string body;
     if (const std::uint32_t code = Post(host, credentials, command, request.dump(), body); code != 0) return code;
 
-    nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+    nlohmann::json parsed = keep ? ParseJsonSubset(body, keep) : nlohmann::json::parse(body, nullptr, false);
     // The agent answers with one entry per service; its own errors come as a bare object.
     if (parsed.is_array() && !parsed.empty()) parsed = std::move(parsed[0]);
     if (!parsed.is_object() || !parsed.contains("result") || !parsed["result"].is_number_integer()) {

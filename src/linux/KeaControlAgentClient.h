@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "linux/JsonSubsetParser.h"
 #include "linux/KeaCredentials.h"
 #include "linux/KeaSettings.h"
 
@@ -35,8 +36,11 @@ public:
     /// out when null). 0 when Kea answered with result 0 or 3 (empty); else 1326 (credentials
     /// refused), 53 (agent not reachable), 121 (timeout), 1214 (host text not usable), or one of
     /// the port's own codes (TLS, dhcp4 not running, plain HTTP refused, bad answer, command failed).
+    /// With keep, the answer's members that keep declines are left out of the parse (see
+    /// JsonSubsetParser.h): for a caller that reads only part of a large answer.
     std::uint32_t Execute(const std::string& host, const KeaCredentials& credentials, const std::string& command,
-                          const nlohmann::json& arguments, KeaCommandAnswer& answer);
+                          const nlohmann::json& arguments, KeaCommandAnswer& answer,
+                          const JsonMemberFilter& keep = nullptr);
 
     /// Posts a prepared request body and returns the answer body as received (no JSON parse).
     /// The transport codes are those of Execute; an HTTP status other than 200 is mapped too.

@@ -46,12 +46,13 @@ KeaDhcpServerApi::KeaDhcpServerApi(std::shared_ptr<KeaControlAgentClient> client
 
 bool KeaDhcpServerApi::OffersPolicyCall(DhcpPolicyCall) const { return true; }
 
-std::uint32_t KeaDhcpServerApi::FetchConfiguration(const std::wstring& server, json& dhcp4) {
+std::uint32_t KeaDhcpServerApi::FetchConfiguration(const std::wstring& server, json& dhcp4,
+                                                   const JsonMemberFilter& keep) {
     const std::string host = Tessaly::ToUtf8(server);
     const KeaCredentials credentials = binding_->For(host);
     if (credentials.empty()) return kErrorNotLoggedOn;
     KeaCommandAnswer answer;
-    const std::uint32_t code = client_->Execute(host, credentials, "config-get", nullptr, answer);
+    const std::uint32_t code = client_->Execute(host, credentials, "config-get", nullptr, answer, keep);
     if (code != 0) return code;
     if (!answer.arguments.is_object() || !answer.arguments.contains("Dhcp4") ||
         !answer.arguments["Dhcp4"].is_object()) {
@@ -65,7 +66,8 @@ std::uint32_t KeaDhcpServerApi::FetchConfiguration(const std::wstring& server, j
 void KeaDhcpServerApi::BeginReadPass(const std::wstring& server) {
     Snapshot snapshot;
     snapshot.server = server;
-    snapshot.code = FetchConfiguration(server, snapshot.dhcp4);
+    // A pass only reads: the parameters Kea fills into every subnet are not even built.
+    snapshot.code = FetchConfiguration(server, snapshot.dhcp4, KeaMapping::ConfigViewReads);
     std::lock_guard lock(mutex_);
     snapshot_ = std::move(snapshot);
     readPassWarnings_.clear();
@@ -97,7 +99,8 @@ std::uint32_t KeaDhcpServerApi::WithView(const std::wstring& server, Read&& read
         }
     }
     json dhcp4;
-    if (const std::uint32_t code = FetchConfiguration(server, dhcp4); code != 0) return code;
+    if (const std::uint32_t code = FetchConfiguration(server, dhcp4, KeaMapping::ConfigViewReads); code != 0)
+        return code;
     KeaMapping::ConfigView view(dhcp4);
     return read(view);
 }

@@ -62,8 +62,10 @@ public:
     std::uint32_t V4GetNextServer(const std::wstring& server, const std::wstring& policyName,
                                   const DhcpOptionScope& scope, std::uint32_t& address) override;
 
-    /// Fetches the running Dhcp4 configuration (the object inside "Dhcp4").
-    std::uint32_t FetchConfiguration(const std::wstring& server, nlohmann::json& dhcp4);
+    /// Fetches the running Dhcp4 configuration (the object inside "Dhcp4"); with keep, only the
+    /// members it keeps (for reads: KeaMapping::ConfigViewReads).
+    std::uint32_t FetchConfiguration(const std::wstring& server, nlohmann::json& dhcp4,
+                                     const JsonMemberFilter& keep = nullptr);
 
 private:
     struct Snapshot {

@@ -72,7 +72,7 @@ std::uint32_t KeaServerSession::AddConnection(const std::wstring& remoteName, co
             logger->LogWarning(L"KeaServerSession::AddConnection() " + Tessaly::FromUtf8(host) +
                                L": the agent answers requests without any user name or password, so the credentials "
                                L"were not checked; anyone who can reach it can change the DHCP configuration (see "
-                               L"the authentication section of docs/kea-mapping.md)");
+                               L"the authentication section of /usr/share/doc/imv-pxe-tool/kea-mapping.md)");
         }
     } else {
         PrintLog(L"KeaServerSession::AddConnection() %S: the agent accepted the credentials; dhcp4 answers: %S", host,

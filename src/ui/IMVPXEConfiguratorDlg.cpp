@@ -27,6 +27,7 @@
 #include "foundation/LogWrapper.h"
 #include "foundation/SecretText.h"
 #include "foundation/WideFormat.h"
+#include "frontend/ToolVersion.h"
 #include "ui/DialogLayout.h"
 #include "ui/PXEScopeListDlg.h"
 #include "ui/PXETroubleshootDlg.h"
@@ -126,7 +127,7 @@ CIMVPXEConfiguratorDlg::CIMVPXEConfiguratorDlg(const Platform::Linux::KeaSetting
     title_->textColor = Controls::MakeColorRef(255, 255, 255);
     officeNote_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     officeNote_->textColor = Controls::MakeColorRef(255, 255, 255);
-    version_->SetText(L"Version 1.0");
+    version_->SetText(Frontend::VersionLineText());
     box.FontDescription().weight = Controls::kFontWeightNormal;
     banner_->hide();
     bannerIcon_->hide();
@@ -343,18 +344,11 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnConnectDone(std::int32_t result) {
         return result;
     }
     // A failed connection, or a logon or read that failed behind a good connection: the
-    // user stays on the login form and may try again.
+    // user stays on the login form and may try again. The session has logged the failure;
+    // its text, with what the server answered, is the one the command line prints too.
     EndWork();
     Session().EndLogin();
-    std::wstring text;
-    if (outcome.kind == Dhcp::LoginOutcome::Kind::ReadFailed && !outcome.message.empty()) {
-        text = outcome.message;
-    } else {
-        const std::int32_t code = outcome.kind == Dhcp::LoginOutcome::Kind::ConnectFailed ? result : outcome.code;
-        text = Frontend::LoginFailureText(code);
-    }
-    OnStatus(StatusKind::Error, QString::fromStdWString(text));
-    PrintLog(L"%s", text);
+    OnStatus(StatusKind::Error, QString::fromStdWString(outcome.message));
     if (page != nullptr) page->ShowLoginProgress(false);
     return result;
 }

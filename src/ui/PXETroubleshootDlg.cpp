@@ -9,11 +9,13 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <array>
 
 #include "controls/ColorRef.h"
 #include "controls/ControlFonts.h"
 #include "controls/GridListCtrlEx.h"
+#include "controls/IMVAUtils.h"
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
 #include "controls/LinkStatic.h"
@@ -140,6 +142,9 @@ CPXETroubleshootDlg::CPXETroubleshootDlg(QObject* mainWindow, TroubleshootHost* 
     controls_.Create(Template(), this);
     SetUpControls();
     verdictList_->SetOwner(this);
+    // A display change rescales the page, as it does the other pages and the window.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        connect(screen, &QScreen::geometryChanged, this, [this] { checkForScaling(this); });
 
     WindowStatusSink status(mainWindow_);
     products_ = &host_->DetectServerProducts(status);

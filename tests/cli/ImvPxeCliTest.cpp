@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "CliProcess.h"
+#include "foundation/TextEncoding.h"
+#include "frontend/ToolVersion.h"
 #include "support/FakeControlAgent.h"
 #include "support/KeaTestServer.h"
 #include "support/TempDir.h"
@@ -121,6 +123,22 @@ TEST_F(CliAgainstKea, UpdateThenScopesShowMixedStatesAsJson) {
     const std::string log = AllLogText();
     EXPECT_NE(log.find("CPxeCore::ConnectToServer()"), std::string::npos);
     EXPECT_EQ(log.find(kea->password()), std::string::npos) << "the password reached the log file";
+}
+
+// The command line prints the text the window's banner shows (the cause and what the agent
+// answered), and the log holds it once.
+TEST_F(CliAgainstKea, ALoginFailureIsOneTextWithTheAgentsAnswerLoggedOnce) {
+    const auto run = Run(Login({"scopes"}), "wrong-password\n");
+    EXPECT_EQ(run.status, 1);
+    const std::string text =
+        "Failed to connect to DHCP server. The user name or password is incorrect. "
+        "http://127.0.0.1:" +
+        std::to_string(kea->port()) + "/ refused the user name or password (HTTP 401).";
+    EXPECT_EQ(run.err, "imv-pxe-cli: " + text + " (code 1326)\n");
+    const std::string log = AllLogText();
+    std::size_t lines = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << log;
 }
 
 TEST_F(CliAgainstKea, HumanOutputIsAnAlignedTable) {
@@ -377,7 +395,9 @@ TEST(CliAgainstOpenAgent, WarnsThatTheCredentialsWereNotChecked) {
     EXPECT_NE(run.err.find("warning: The DHCP server accepts requests without any user name or password"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("docs/kea-mapping.md"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\"authentication\" section of /usr/share/doc/imv-pxe-tool/kea-mapping.md"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(CliTroubleshoot, ReportsFourVerdictsInRunOrderAsJson) {
@@ -504,6 +524,83 @@ TEST_F(CliAgainstKea, OutsideTextCannotForgeLogLinesOrCommandTheTerminal) {
     }
 }
 
+namespace {
+
+/// The log of a run from the line that starts its connection on (what comes before names this
+/// machine's adapters), each record's time stamp and thread id checked and then replaced by
+/// fixed words, so that two runs compare byte for byte. Lines that continue a record (a message
+/// with a line break of its own) stay as they are.
+std::string MaskedLog(const std::string& log, const std::string& keaVersion) {
+    static const std::regex record(
+        R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6}\] \[0x[0-9a-f]{16}\] (\[\w+\] : .*))");
+    std::string masked;
+    const auto start = log.find("CPxeCore::ConnectToServer() User: ");
+    if (start == std::string::npos) return masked;
+    std::istringstream lines(log.substr(log.rfind('\n', start) + 1));
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (line.rfind("[", 0) == 0 && std::regex_match(line, match, record))
+            line = "[time] [thread] " + match[1].str();
+        if (const auto at = line.find(keaVersion); !keaVersion.empty() && at != std::string::npos)
+            line.replace(at, keaVersion.size(), "{kea-version}");
+        masked += line + "\n";
+    }
+    return masked;
+}
+
+}  // namespace
+
+// Every record of a read, in its order and byte for byte (time stamps and thread ids aside):
+// policies with both options and with one, a scope without policies, own and global options,
+// a text outside ASCII, and the error records of a read that fails.
+TEST(CliLog, AReadWritesExactlyTheseRecords) {
+    const json legacyPolicy = {
+        {"name", "PXEClient (BIOS x86 & x64) @ 192.168.1.0"},
+        {"test", "substring(option[60].hex,0,20) == 'PXEClient:Arch:00000'"},
+        {"only-if-required", true},
+        {"option-data",
+         json::array({{{"code", 67}, {"data", "boot\\x86\\wdsnbp.com"}}, {{"code", 66}, {"data", "10.0.0.5"}}})},
+        {"user-context",
+         {{"imv-pxe", {{"policy", {{"name", "PXEClient (BIOS x86 & x64)"}, {"scope", "192.168.1.0"}}}}}}}};
+    const json uefiPolicyWithoutServer = {
+        {"name", "PXEClient (UEFI x64) @ 10.20.0.0"},
+        {"test", "substring(option[60].hex,0,20) == 'PXEClient:Arch:00007'"},
+        {"only-if-required", true},
+        {"option-data", json::array({{{"code", 67}, {"data", "EFI\\Boot\\bootx64.efi"}}})},
+        {"user-context", {{"imv-pxe", {{"policy", {{"name", "PXEClient (UEFI x64)"}, {"scope", "10.20.0.0"}}}}}}}};
+    TestSupport::KeaTestServer kea(
+        {{"subnet4", json::array({{{"id", 1},
+                                   {"subnet", "192.168.1.0/24"},
+                                   {"option-data", json::array({{{"code", 66}, {"data", "s\u00e9rveur-tftp"}},
+                                                                {{"code", 67}, {"data", "boot\\pxeboot.n12"}}})}},
+                                  {{"id", 2}, {"subnet", "10.20.0.0/16"}}})},
+         {"option-data", json::array({{{"code", 66}, {"data", "10.0.0.5"}}})},
+         {"client-classes", json::array({legacyPolicy, uefiPolicyWithoutServer})}});
+    std::string error;
+    ASSERT_TRUE(kea.Start(error)) << error;
+    const std::string keaVersion = kea.Command("version-get").value("text", std::string());
+    TestSupport::TempDir work;
+    const auto read = RunCli({"scopes", "--server", "127.0.0.1", "--port", std::to_string(kea.port()), "--user",
+                              kea.user(), "--password-stdin", "--json"},
+                             kea.password() + "\n", work.path().string());
+    ASSERT_EQ(read.status, 0) << read.err;
+
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(work.path() / "Logs/IMV_PXE_Tool")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::ifstream expectedFile(fs::path(IMV_CLI_TEST_DATA) / "scopes-read.log", std::ios::binary);
+    ASSERT_TRUE(expectedFile.is_open());
+    const std::string expected((std::istreambuf_iterator<char>(expectedFile)), std::istreambuf_iterator<char>());
+    const std::string actual = MaskedLog(log, keaVersion);
+    if (actual != expected) {
+        std::ofstream(fs::temp_directory_path() / "scopes-read.actual.log", std::ios::binary) << actual;
+        FAIL() << "the log differs from tests/cli/data/scopes-read.log; this run's log (masked) is in "
+               << (fs::temp_directory_path() / "scopes-read.actual.log").string();
+    }
+}
+
 TEST(CliTerminal, InterruptAtThePasswordPromptGivesTheTerminalBack) {
     TestSupport::TempDir work;
     const std::vector<std::string> args = {"scopes", "--server", "127.0.0.1", "--user", "admin"};
@@ -568,4 +665,18 @@ TEST(CliHelp, EveryOptionIsInTheUsageLineTheManPageAndTheReadme) {
         }
         EXPECT_GT(options, 0) << help.out;
     }
+    // --version stands on its own, in both documents and in the overview.
+    EXPECT_NE(synopsis.find("imv-pxe-cli --version"), std::string::npos) << synopsis;
+    EXPECT_NE(readme.find("imv-pxe-cli --version"), std::string::npos) << readme;
+    EXPECT_NE(RunCli({"--help"}, "", work.path().string()).out.find("--version"), std::string::npos);
+}
+
+TEST(CliVersion, PrintsTheVersionTheWindowShows) {
+    TestSupport::TempDir work;
+    const auto run = RunCli({"--version"}, "", work.path().string());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "imv-pxe-cli 1.0\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(L"Version " + Tessaly::FromUtf8(run.out.substr(std::string("imv-pxe-cli ").size(), 3)),
+              Frontend::VersionLineText());
 }

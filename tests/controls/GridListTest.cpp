@@ -163,14 +163,53 @@ TEST_F(GridListTest, LinkClickOnlyOnTheTextAndSentSynchronously) {
     EXPECT_TRUE(owner.received.empty()) << "empty part of the cell";
 
     Mouse(QEvent::MouseButtonPress, text.center());
+    EXPECT_TRUE(owner.received.empty()) << "a press alone is no click";
+    Mouse(QEvent::MouseButtonRelease, text.center());
     ASSERT_EQ(owner.received.size(), 1u) << "delivered before the click returns";
     EXPECT_EQ(owner.received[0].number, WM_PXE_GRID_LINK_CLICK);
     EXPECT_EQ(owner.received[0].row, 1);
     EXPECT_EQ(owner.received[0].column, 3);
-    Mouse(QEvent::MouseButtonRelease, text.center());
 
     Mouse(QEvent::MouseButtonPress, grid.CellTextRect(1, 2).center());
+    Mouse(QEvent::MouseButtonRelease, grid.CellTextRect(1, 2).center());
     EXPECT_EQ(owner.received.size(), 1u) << "a text column is no link";
+}
+
+TEST_F(GridListTest, ALinkClicksOnlyWhenReleasedOverTheTextItWasPressedOn) {
+    struct Case {
+        const char* what;
+        QPoint release;
+        bool clicks;
+    };
+    const QRect text = grid.CellTextRect(1, 3);
+    const Case cases[] = {
+        {"released where pressed", text.center(), true},
+        {"moved within the text", QPoint(text.left() + 1, text.center().y()), true},
+        {"moved to the cell's empty part", QPoint(text.right() + 15, text.center().y()), false},
+        {"moved to another row's link", grid.CellTextRect(2, 3).center(), false},
+        {"moved to another column", grid.CellTextRect(1, 2).center(), false},
+        {"moved out of the list", QPoint(-5, -5), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        owner.received.clear();
+        Mouse(QEvent::MouseButtonPress, text.center());
+        Mouse(QEvent::MouseMove, c.release);
+        Mouse(QEvent::MouseButtonRelease, c.release);
+        ASSERT_EQ(owner.received.size(), c.clicks ? 1u : 0u);
+        if (c.clicks) {
+            EXPECT_EQ(owner.received[0].row, 1);
+        }
+    }
+    // Pressed elsewhere, released over a link: no click either.
+    owner.received.clear();
+    Mouse(QEvent::MouseButtonPress, grid.CellTextRect(2, 2).center());
+    Mouse(QEvent::MouseButtonRelease, text.center());
+    EXPECT_TRUE(owner.received.empty());
+    // Another button on the link: no click.
+    Mouse(QEvent::MouseButtonPress, text.center(), Qt::RightButton);
+    Mouse(QEvent::MouseButtonRelease, text.center(), Qt::RightButton);
+    EXPECT_TRUE(owner.received.empty());
 }
 
 TEST_F(GridListTest, DoubleClickSendsRowAndColumnOrMinusOne) {

@@ -69,6 +69,35 @@ TEST(DhcpSession, ChoosesThePxeServerAddress) {
     EXPECT_EQ(DhcpSession::ChoosePxeServerAddress(L"10.0.0.9", 1, adapters), L"10.0.0.9");
 }
 
+TEST(DhcpSession, ALoopbackPxeServerAddressGivesWayToThisMachinesAdapterAddress) {
+    struct Case {
+        const wchar_t* server;
+        int state;
+        LocalAdapterTable adapters;
+        const wchar_t* chosen;
+    };
+    const LocalAdapterTable staticAdapter = {{L"", {true, L"", L"10.99.0.5", L"255.255.255.0"}}};
+    const LocalAdapterTable twoAdapters = {{L"", {true, L"", L"10.99.0.5", L"255.255.255.0"}},
+                                           {L"10.0.0.1", {false, L"10.0.0.1", L"10.0.0.20", L"255.0.0.0"}}};
+    const Case cases[] = {
+        {L"127.0.0.1", 2, staticAdapter, L"10.99.0.5"},
+        {L"127.1.2.3", 1, staticAdapter, L"10.99.0.5"},
+        {L"0.0.0.0", 2, staticAdapter, L"10.99.0.5"},
+        {L"127.0.0.1", 2, twoAdapters, L"10.99.0.5"},  // the first the page lists
+        {L"127.0.0.1", 2, {}, L"127.0.0.1"},           // nothing better: kept
+        {L"127.0.0.1", 0, staticAdapter, L"--"},       // no server product
+        {L"10.0.0.9", 2, staticAdapter, L"10.0.0.9"},  // a reachable server text stays
+        {L"128.0.0.1", 2, staticAdapter, L"128.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DhcpSession::ChoosePxeServerAddress(c.server, c.state, c.adapters), c.chosen)
+            << Tessaly::ToUtf8(c.server) << " " << c.adapters.size();
+    }
+    EXPECT_TRUE(IsLoopbackOrUnspecified(L"::1"));
+    EXPECT_TRUE(IsLoopbackOrUnspecified(L"::"));
+    EXPECT_FALSE(IsLoopbackOrUnspecified(L"dhcp.example"));
+}
+
 class DhcpSessionTest : public CoreFixture {};
 
 TEST_F(DhcpSessionTest, MissingInputAndASecondLoginChangeNothing) {
@@ -90,6 +119,42 @@ TEST_F(DhcpSessionTest, AFailedConnectionShowsTheSystemTextAndEndsTheLogin) {
     EXPECT_EQ(outcome.message, L"Failed to connect to DHCP server. The user name or password is incorrect.");
     EXPECT_FALSE(flow.LoginInProgress());
     EXPECT_TRUE(flow.ScopeConfigurations().empty());
+}
+
+// Both front ends show outcome.message: it carries what the server answered, and a code the
+// system has no text for still names itself.
+TEST_F(DhcpSessionTest, EveryLoginFailureHasOneTextWithItsDetail) {
+    struct Case {
+        const char* what;
+        std::uint32_t connectCode;
+        std::uint32_t logonCode;
+        std::wstring detail;
+        LoginOutcome::Kind kind;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        {"timeout with the agent's detail", 121, 0, L"No answer from http://127.0.0.1:18422/ within 10 seconds",
+         LoginOutcome::Kind::ConnectFailed,
+         L"Failed to connect to DHCP server. The semaphore timeout period has expired. No answer from "
+         L"http://127.0.0.1:18422/ within 10 seconds"},
+        {"code without a system text", 0x075BCD15, 0, L"", LoginOutcome::Kind::ConnectFailed,
+         L"Failed to connect to DHCP server. Error 0x075BCD15"},
+        {"tool's own failure", 0xFFFFFFFF, 0, L"", LoginOutcome::Kind::ConnectFailed,
+         L"Failed to connect to DHCP server. Error 0xFFFFFFFF"},
+        {"refused logon", 0, 5, L"", LoginOutcome::Kind::LogonFailed,
+         L"Failed to connect to DHCP server. Access is denied."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session->addConnectionCode = c.connectCode;
+        session->logonCode = c.logonCode;
+        session->failureDetail = c.detail;
+        DhcpSession flow(Core());
+        const LoginOutcome outcome = flow.Login(L"admin", L"secret", kServer, 2, {});
+        EXPECT_EQ(outcome.kind, c.kind);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_FALSE(flow.LoginInProgress()) << "a new login can start";
+    }
 }
 
 TEST_F(DhcpSessionTest, LoginClassesAndCountsThenAnUpdateRestoresThePxeAddress) {
@@ -206,7 +271,8 @@ TEST_F(DhcpSessionTest, UncheckedCredentialsAndUnlistedScopesAreWarnedAbout) {
     ASSERT_EQ(outcome.kind, LoginOutcome::Kind::Connected);
     EXPECT_TRUE(outcome.serverWithoutAuthentication);
     EXPECT_EQ(outcome.warnings, (std::vector<std::wstring>{kNoAuthenticationWarningText, server->readWarnings[0]}));
-    EXPECT_NE(std::wstring(kNoAuthenticationWarningText).find(L"docs/kea-mapping.md"), std::wstring::npos);
+    EXPECT_NE(std::wstring(kNoAuthenticationWarningText).find(L"/usr/share/doc/imv-pxe-tool/kea-mapping.md"),
+              std::wstring::npos);
 
     session->acceptsUnauthenticated = false;
     server->readWarnings.clear();

@@ -86,10 +86,9 @@ TEST_F(FirewallCheckTest, BlockRuleForTftpFails) {
 
     ExpectVerdict(Check(), VerdictKind::Failure, L"Firewall Blocked the PXE Server",
                   L"PXE Server is blocked by firewall");
-    // No source port given means all remote ports, which touches port 4011 as well.
+    // No source port given means all remote ports; the rule is still one row, port 69 its own.
     const std::vector<FirewallRuleRecord> expected = {
         Record(L"Block TFTP", L"UDP", L"69", L"All Ports", L"Inbound Rule"),
-        Record(L"Block TFTP", L"UDP", L"", L"All Ports", L"Inbound Rule"),
     };
     EXPECT_EQ(store_.blockingRules, expected);
     EXPECT_EQ(store_.allowingRules.size(), 1u) << "the allow rules are not read once a block rule is found";
@@ -114,7 +113,7 @@ TEST_F(FirewallCheckTest, UsualStatefulFirewallWithPxeRulesPasses) {
 
     ExpectVerdict(Check(), VerdictKind::Success, L"Success", L"Imrova PXE Server is not blocked by the firewall");
     EXPECT_TRUE(store_.blockingRules.empty());
-    EXPECT_EQ(store_.allowingRules.size(), 4u);
+    EXPECT_EQ(store_.allowingRules.size(), 2u);  // one row per rule
 }
 
 /// A firewalld-style ruleset: zone chains reached through jumps and gotos, and a closing
@@ -151,9 +150,7 @@ TEST_F(FirewallCheckTest, ListedPortsInboundAndAllPortsOutboundCoverEverything) 
 
     ExpectVerdict(Check(), VerdictKind::Success, L"Success", L"Imrova PXE Server is not blocked by the firewall");
     const std::vector<FirewallRuleRecord> expected = {
-        Record(L"PXE in", L"UDP", L"69", L"All Ports", L"Inbound Rule"),
-        Record(L"PXE in", L"UDP", L"4011", L"All Ports", L"Inbound Rule"),
-        Record(L"UDP out", L"UDP", L"All Ports", L"All Ports", L"Outbound Rule"),
+        Record(L"PXE in", L"UDP", L"69,4011", L"All Ports", L"Inbound Rule"),
         Record(L"UDP out", L"UDP", L"All Ports", L"All Ports", L"Outbound Rule"),
     };
     EXPECT_EQ(store_.allowingRules, expected);
@@ -189,7 +186,7 @@ TEST_F(FirewallCheckTest, PortRangeAroundTftpCountsForItOnTheLocalSide) {
     ExpectVerdict(Check(), VerdictKind::Warning, L"Firewall Rules Missing",
                   L"Inbound & Outbound rules for \"UDP Protocol\" PORT 4011 is Missing, "
                   L"Outbound rule for \"UDP Protocol\" PORT 69 is Missing");
-    ASSERT_EQ(store_.allowingRules.size(), 4u);
+    ASSERT_EQ(store_.allowingRules.size(), 2u);
     EXPECT_EQ(store_.allowingRules[0], Record(L"range in", L"UDP", L"69", L"All Ports", L"Inbound Rule"));
 }
 
@@ -204,9 +201,9 @@ TEST_F(FirewallCheckTest, AnyProtocolAllowRuleCountsWithEmptyProtocol) {
     Load(Ruleset("th dport { 69, 4011 } accept comment \"any in\"", "oifname != \"lo\" accept comment \"any out\""));
 
     ExpectVerdict(Check(), VerdictKind::Success, L"Success", L"Imrova PXE Server is not blocked by the firewall");
-    ASSERT_EQ(store_.allowingRules.size(), 4u);
-    EXPECT_EQ(store_.allowingRules[0], Record(L"any in", L"", L"69", L"All Ports", L"Inbound Rule"));
-    EXPECT_EQ(store_.allowingRules[2], Record(L"any out", L"", L"All Ports", L"All Ports", L"Outbound Rule"));
+    ASSERT_EQ(store_.allowingRules.size(), 2u);
+    EXPECT_EQ(store_.allowingRules[0], Record(L"any in", L"", L"69,4011", L"All Ports", L"Inbound Rule"));
+    EXPECT_EQ(store_.allowingRules[1], Record(L"any out", L"", L"All Ports", L"All Ports", L"Outbound Rule"));
 }
 
 TEST_F(FirewallCheckTest, BlockRuleInChainReachedByJump) {
@@ -219,10 +216,29 @@ TEST_F(FirewallCheckTest, BlockRuleInChainReachedByJump) {
     ExpectVerdict(Check(), VerdictKind::Failure, L"Firewall Blocked the PXE Server",
                   L"PXE Server is blocked by firewall");
     const std::vector<FirewallRuleRecord> expected = {
-        Record(L"no boot server", L"UDP", L"All Ports", L"", L"Outbound Rule"),
         Record(L"no boot server", L"UDP", L"All Ports", L"4011", L"Outbound Rule"),
     };
     EXPECT_EQ(store_.blockingRules, expected);
+}
+
+TEST_F(FirewallCheckTest, EachBlockRuleIsOneRowWithItsOwnPorts) {
+    struct Case {
+        const char* inputRule;
+        std::wstring localPorts;
+    };
+    // A rule naming one PXE port used to come back a second time, for the other port, with
+    // no local port at all (which reads as all ports).
+    for (const Case& c :
+         {Case{"udp dport 4011 drop comment \"r\"", L"4011"}, Case{"udp dport 69 reject comment \"r\"", L"69"},
+          Case{"udp dport { 69, 4011 } drop comment \"r\"", L"69,4011"},
+          Case{"udp dport 60-5000 drop comment \"r\"", L"69,4011"}}) {
+        SCOPED_TRACE(c.inputRule);
+        store_ = DiagnosticStore{};
+        Load("flush ruleset\n" + Ruleset(c.inputRule, ""));
+        ExpectVerdict(Check(), VerdictKind::Failure, L"Firewall Blocked the PXE Server",
+                      L"PXE Server is blocked by firewall");
+        EXPECT_EQ(store_.blockingRules, std::vector{Record(L"r", L"UDP", c.localPorts, L"All Ports", L"Inbound Rule")});
+    }
 }
 
 // Rulesets real hosts have: shipped with the nftables package, written the way
@@ -429,7 +445,7 @@ TEST(MatchFirewallRuleTest, RemoteOnlyMatchIsRecordedButCoversNothingInbound) {
     policy.rules = {AllowRule(L"1024", L"69,4011", Platform::kFirewallDirectionInbound)};
     DiagnosticStore store;
     const auto result = CheckFirewall(store, policy);
-    EXPECT_EQ(store.allowingRules.size(), 2u);
+    EXPECT_EQ(store.allowingRules.size(), 1u);
     EXPECT_EQ(result.remarks,
               L"Inbound & Outbound rules for \"UDP Protocol\" PORT 4011 is Missing, "
               L"Inbound & Outbound rules for \"UDP Protocol\" PORT 69 is Missing");
@@ -528,7 +544,9 @@ TEST(FirewallCheckReadingTest, CollectingReadsThePolicyEachTime) {
     std::vector<FirewallRuleRecord> records;
     EXPECT_EQ(CollectFirewallRules(policy, kPxeFirewallPorts, records, Platform::kFirewallActionAllow).code, 0);
     EXPECT_EQ(CollectFirewallRules(policy, kPxeFirewallPorts, records, Platform::kFirewallActionAllow).code, 0);
-    EXPECT_EQ(records.size(), 2u);  // 69 locally, 4011 through all remote ports
+    // 69 locally, 4011 only through all remote ports: one rule, one record.
+    const FirewallRuleRecord expected{L"rule", L"UDP", L"Domain, Public", L"69", L"All Ports", L"Inbound Rule"};
+    EXPECT_EQ(records, std::vector{expected});
     EXPECT_EQ(policy.loads, 2);
 }
 

@@ -5,10 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/core/null_deleter.hpp>
+#include <boost/locale/generator.hpp>
+#include <boost/log/core.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/log/sinks/text_ostream_backend.hpp>
+#include <boost/log/utility/setup/formatter_parser.hpp>
+#include <boost/make_shared.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "foundation/BoostLogger.h"
@@ -156,6 +164,48 @@ TEST(Logger, WritesLongAndNonLatinTextsWholeInUtf8) {
     EXPECT_EQ(lines[0].substr(header.size()), longUtf8);
     ASSERT_TRUE(std::regex_match(lines[1], match, kLine));
     EXPECT_EQ(match[2], Tessaly::ToUtf8(cyrillic));
+}
+
+TEST(Logger, LinesAreTheOnesTheirFormatStringDescribes) {
+    // A second sink on the same records renders them with the format string the file's lines
+    // follow, parsed by Boost.Log: both must give the same bytes, whatever the text and thread.
+    TestSupport::TempDir dir;
+    ASSERT_TRUE(StartInFolder(dir.path()));
+    std::ostringstream reference;
+    auto sink = boost::make_shared<boost::log::sinks::synchronous_sink<boost::log::sinks::text_ostream_backend>>();
+    sink->locked_backend()->add_stream(boost::shared_ptr<std::ostream>(&reference, boost::null_deleter()));
+    sink->set_formatter(boost::log::parse_formatter("[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%"));
+    sink->imbue(boost::locale::generator().generate(std::locale(), "en_US.UTF-8"));
+    boost::log::core::get()->add_sink(sink);
+
+    const std::vector<std::wstring> texts = {L"", L"CPxeCore::ConnectToServer() Success, Last Error (0)",
+                                             L"Не удалось подключиться к DHCP-серверу",
+                                             L"\u4e2d\u6587 \U0001F600 caf\u00e9", L"100% \\\\server\\share"};
+    auto writer = [&texts] {
+        for (int round = 0; round < 50; ++round) {
+            for (const auto& text : texts) {
+                PrintLog(L"%s", text);
+                PrintErrorLog(L"%s", text);
+            }
+        }
+    };
+    std::thread other(writer);
+    other.join();
+    writer();
+    boost::log::core::get()->remove_sink(sink);
+
+    std::ifstream in(LogFiles(dir.path()).at(0), std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, reference.str());
+    const auto lines = Lines(LogFiles(dir.path()).at(0));
+    ASSERT_EQ(lines.size(), 2 * 2 * 50 * texts.size());
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[4], match, kLine)) << lines[4];
+    EXPECT_EQ(match[1], "info");
+    EXPECT_EQ(match[2], Tessaly::ToUtf8(texts[2]));
+    ASSERT_TRUE(std::regex_match(lines[7], match, kLine)) << lines[7];
+    EXPECT_EQ(match[1], "error");
+    EXPECT_EQ(match[2], Tessaly::ToUtf8(texts[3]));
 }
 
 TEST(Logger, TwoThreadsNeverMixTheirLines) {

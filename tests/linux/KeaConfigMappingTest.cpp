@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "diagnostics/LogCapture.h"
+#include "linux/JsonSubsetParser.h"
 #include "linux/KeaConfigMapping.h"
 #include "linux/KeaControlAgentClient.h"
 #include "linux/KeaErrorCodes.h"
@@ -275,6 +276,87 @@ TEST(KeaConfigViewTest, ASecondSubnetOfTheSameAddressIsShadowedAndNamed) {
     EXPECT_EQ("10.0.0.0/24", view.shadowedSubnets()[0].subnet);
     EXPECT_EQ("10.0.0.0/16", view.shadowedSubnets()[0].shadowedBy);
     EXPECT_EQ(&dhcp4["subnet4"][0], view.FindSubnet(0x0A000000));
+}
+
+TEST(KeaConfigViewTest, ReadsAnswerTheSameFromTheConfigurationParsedForReading) {
+    // A config-get answer as Kea gives it: defaulted parameters on every subnet and class, a
+    // shared network, a policy, a scope-options class, next-servers, global options.
+    const json defaults = {{"valid-lifetime", 7200},
+                           {"pools", json::array({{{"pool", "10.0.0.10-10.0.0.20"}}})},
+                           {"relay", {{"ip-addresses", json::array()}}},
+                           {"reservations", json::array()},
+                           {"t1-percent", 0.5},
+                           {"4o6-interface", ""}};
+    json subnetA = defaults, subnetB = defaults, shared = defaults;
+    subnetA.update({{"id", 1},
+                    {"subnet", "10.0.0.0/24"},
+                    {"next-server", "10.0.0.2"},
+                    {"option-data", json::array({{{"code", 67}, {"data", "a.efi"}, {"always-send", false}}})},
+                    {"user-context", {{"imv-pxe", {{"next-server", "10.0.0.2"}}}}}});
+    subnetB.update({{"id", 2}, {"subnet", "10.0.0.0/16"}, {"option-data", json::array()}});
+    shared.update({{"id", 3},
+                   {"subnet", "172.16.0.0/24"},
+                   {"option-data", json::array({{{"name", "tftp-server-name"}, {"data", "shared.example"}}})}});
+    const json policy = {
+        {"name", "PXEClient (UEFI x64) @ 172.16.0.0"},
+        {"test", "substring(option[60].hex,0,20) == 'PXEClient:Arch:00007'"},
+        {"only-if-required", true},
+        {"next-server", "172.16.0.9"},
+        {"option-def", json::array()},
+        {"option-data", json::array({{{"code", 66}, {"data", "172.16.0.9"}}})},
+        {"user-context", {{"imv-pxe", {{"policy", {{"name", "PXEClient (UEFI x64)"}, {"scope", "172.16.0.0"}}}}}}}};
+    const json scopeOptions = {{"name", "imv-pxe scope options 10.0.0.0"},
+                               {"option-data", json::array({{{"code", 66}, {"data", "10.0.0.3"}}})},
+                               {"user-context", {{"imv-pxe", {{"scope-options", {{"scope", "10.0.0.0"}}}}}}}};
+    const json answer = json::array(
+        {{{"result", 0},
+          {"text", "ok"},
+          {"arguments",
+           {{"hash", "abc"},
+            {"Dhcp4",
+             {{"valid-lifetime", 4000},
+              {"next-server", "192.0.2.1"},
+              {"option-data", json::array({{{"code", 66}, {"data", "192.0.2.1"}}})},
+              {"loggers", json::array({{{"name", "kea-dhcp4"}}})},
+              {"subnet4", json::array({subnetA, subnetB})},
+              {"shared-networks", json::array({{{"name", "net"}, {"valid-lifetime", 1}, {"subnet4", {shared}}}})},
+              {"client-classes", json::array({policy, scopeOptions})}}}}}}});
+    const std::string text = answer.dump();
+    json full = json::parse(text)[0]["arguments"]["Dhcp4"];
+    json read = ParseJsonSubset(text, ConfigViewReads)[0]["arguments"]["Dhcp4"];
+    EXPECT_FALSE(read["subnet4"][0].contains("pools"));
+    EXPECT_FALSE(read.contains("loggers"));
+    EXPECT_FALSE(read["client-classes"][0].contains("test"));
+    EXPECT_FALSE(read["shared-networks"][0].contains("valid-lifetime"));
+    EXPECT_FALSE(read["shared-networks"][0]["subnet4"][0].contains("relay"));
+
+    const ConfigView fullView(full), readView(read);
+    ASSERT_EQ(fullView.subnets(), readView.subnets());
+    ASSERT_EQ(fullView.subnets().size(), 2u);
+    ASSERT_EQ(readView.shadowedSubnets().size(), 1u);
+    EXPECT_EQ(readView.shadowedSubnets()[0].subnet, "10.0.0.0/16");
+    EXPECT_EQ(readView.shadowedSubnets()[0].shadowedBy, "10.0.0.0/24");
+    const auto dumpOf = [](const json* value) { return value == nullptr ? std::string("null") : value->dump(); };
+    std::vector<std::optional<std::uint32_t>> scopes = {std::nullopt};
+    for (std::uint32_t subnet : fullView.subnets()) scopes.push_back(subnet);
+    for (const auto& scope : scopes) {
+        for (std::uint32_t code : {66u, 67u}) {
+            EXPECT_EQ(dumpOf(fullView.FindOwnOption(scope, code)), dumpOf(readView.FindOwnOption(scope, code)));
+        }
+        const json* fullClass = fullView.FindPolicyClass("PXEClient (UEFI x64)", scope);
+        const json* readClass = readView.FindPolicyClass("PXEClient (UEFI x64)", scope);
+        ASSERT_EQ(fullClass == nullptr, readClass == nullptr);
+        if (fullClass != nullptr) {
+            EXPECT_EQ(dumpOf(FindOptionEntry(*fullClass, 66)), dumpOf(FindOptionEntry(*readClass, 66)));
+            EXPECT_EQ(NextServerOf(*fullClass), NextServerOf(*readClass));
+        }
+        const json* fullLevel = scope ? fullView.FindSubnet(*scope) : &fullView.dhcp4();
+        const json* readLevel = scope ? readView.FindSubnet(*scope) : &readView.dhcp4();
+        EXPECT_EQ(NextServerOf(*fullLevel), NextServerOf(*readLevel));
+    }
+    EXPECT_TRUE(readView.FindPolicyClass("PXEClient (UEFI x64)", ParseDotted("172.16.0.0")) != nullptr);
+    EXPECT_EQ(DecodeOptionText(*readView.FindOwnOption(ParseDotted("10.0.0.0"), 66)), "10.0.0.3");
+    EXPECT_EQ(DecodeOptionText(*readView.FindOwnOption(ParseDotted("172.16.0.0"), 66)), "shared.example");
 }
 
 TEST(KeaMessagesTest, EveryCodeOfTheKeaPortHasAText) {

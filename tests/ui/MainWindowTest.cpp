@@ -1,8 +1,12 @@
 // The main window: login from the troubleshoot page, the status banner and its
 // timer, navigation between the pages, dragging, Escape, close and minimise.
+#include <gtest/gtest-spi.h>
+
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalSpy>
 
+#include "UserActions.h"
 #include "WindowFixture.h"
 #include "controls/GridListCtrlEx.h"
 #include "controls/JpegButton.h"
@@ -11,7 +15,9 @@
 #include "controls/WindowMessages.h"
 #include "foundation/TextEncoding.h"
 #include "frontend/DhcpWiring.h"
+#include "frontend/ToolVersion.h"
 #include "platform/SystemMessages.h"
+#include "support/FakeControlAgent.h"
 #include "ui/PXEScopeListDlg.h"
 
 using UiTest::WindowFixture;
@@ -48,9 +54,11 @@ TEST_F(MainWindowTest, WrongPasswordShowsTheErrorBannerAndStaysOnTheLoginForm) {
     PressEnterAndWaitForLogin();
 
     EXPECT_EQ(window->BannerKind(), StatusKind::Error);
-    const std::wstring prefix = L"Failed to connect to DHCP server. ";
-    ASSERT_EQ(window->BannerText().rfind(prefix, 0), 0u) << Tessaly::ToUtf8(window->BannerText());
-    EXPECT_GT(window->BannerText().size(), prefix.size()) << "the banner names the cause";
+    // The cause and what the agent answered, word for word as the command line prints it.
+    EXPECT_EQ(window->BannerText(),
+              L"Failed to connect to DHCP server. The user name or password is incorrect. "
+              L"http://127.0.0.1:" +
+                  std::to_wstring(kea->port()) + L"/ refused the user name or password (HTTP 401).");
     EXPECT_EQ(window->CurrentPage(), PageIndex::Troubleshoot);
     EXPECT_TRUE(Page()->isVisible());
     EXPECT_TRUE(Page()->Control(1051)->isVisible()) << "the login form stays";
@@ -73,17 +81,55 @@ TEST_F(MainWindowTest, ReadFailingBehindAGoodConnectionIsAnErrorNotASuccess) {
     EXPECT_FALSE(window->Session().LoginInProgress());
 }
 
-TEST(LoginFailureText, NamesTheCauseOrTheCode) {
-    struct Case {
-        std::int32_t code;
-        std::wstring expected;
-    };
-    const Case cases[] = {
-        {0x075BCD15, L"Failed to connect to DHCP server. Error 0x075BCD15"},
-        {-1, L"Failed to connect to DHCP server. Error 0xFFFFFFFF"},
-        {5, L"Failed to connect to DHCP server. Access is denied."},
-    };
-    for (const Case& c : cases) EXPECT_EQ(Frontend::LoginFailureText(c.code), c.expected) << c.code;
+TEST_F(MainWindowTest, VersionLineIsTheOneTheCommandLinePrints) {
+    auto* version = qobject_cast<QLabel*>(MainControl(1006));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), QStringLiteral("Version 1.0"));
+    EXPECT_EQ(version->text().toStdWString(), Frontend::VersionLineText());
+}
+
+// A message box no step waits for fails the test at once and is closed, instead of waiting
+// for the suite's timeout; one a step waits for is left to the step.
+TEST(UnexpectedMessageBox, FailsTheTestAtOnceAndIsClosed) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_NONFATAL_FAILURE(QMessageBox::warning(nullptr, QStringLiteral("Unexpected"), QStringLiteral("Nobody waits")),
+                            "a message box the test did not expect opened: \"Unexpected\": Nobody waits");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+
+    UiTest::ModalScript script;
+    auto answered = script.When<QMessageBox>(
+        [](QMessageBox* box) { QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton); });
+    EXPECT_EQ(QMessageBox::question(nullptr, QStringLiteral("Expected"), QStringLiteral("Proceed?")), QMessageBox::Yes);
+    EXPECT_TRUE(*answered);
+}
+
+// The window reaches an agent that takes the request and never answers.
+class SilentAgentTest : public WindowFixture {
+protected:
+    std::uint16_t AgentPort() override {
+        agent = std::make_unique<TestSupport::FakeControlAgent>([](const std::string&, int, const std::string&) {
+            TestSupport::FakeControlAgent::Reply reply;
+            reply.silent = true;
+            return reply;
+        });
+        return agent->port();
+    }
+    std::uint32_t AgentTimeoutSeconds() const override { return 1; }
+
+    std::unique_ptr<TestSupport::FakeControlAgent> agent;
+};
+
+TEST_F(SilentAgentTest, TheBannerSaysWhatTheAgentDidNotAnswer) {
+    TypeLogin("127.0.0.1", kea->user(), kea->password());
+    PressEnterAndWaitForLogin();
+
+    EXPECT_EQ(window->BannerKind(), StatusKind::Error);
+    const std::wstring expected =
+        L"Failed to connect to DHCP server. The semaphore timeout period has expired. "
+        L"No answer from http://127.0.0.1:" +
+        std::to_wstring(agent->port()) + L"/ within 1 second.";
+    EXPECT_EQ(window->BannerText(), expected);
+    EXPECT_FALSE(window->Session().LoginInProgress());
 }
 
 TEST_F(MainWindowTest, GoodLoginShowsTheScopeListAndTheSummaryBox) {

@@ -281,6 +281,33 @@ TEST_F(ScopeFlowTest, AFailedWriteShowsTheErrorBannerAfterTheRefresh) {
     EXPECT_EQ(list->GetItemCount(), 4) << "the list keeps the last good read";
 }
 
+// This machine has an Ethernet adapter with a fixed address, and the user logs on to the
+// DHCP server on this machine as 127.0.0.1.
+class ScopeFlowWithAdapterTest : public ScopeFlowTest {
+protected:
+    std::shared_ptr<Platform::AdapterSource> MachineAdapters() const override {
+        return std::make_shared<UiTest::FixedAdapters>(
+            std::vector<Platform::NetworkAdapter>{UiTest::StaticEthernetAdapter(L"10.99.0.5")});
+    }
+};
+
+TEST_F(ScopeFlowWithAdapterTest, TheDialogProposesTheAdaptersAddressNotTheLoopbackOne) {
+    // No PXE client reaches 127.0.0.1: the address on the first page's "PXE Server IP address"
+    // line stands in for it, on both pages and in the dialog.
+    EXPECT_EQ(window->Session().Core().GetPxeIpAddress(), L"10.99.0.5");
+    EXPECT_EQ(LabelText(page->Control(CPXEScopeListDlg::IDC_PXE_LINE)), L"PXE Server IP address:  10.99.0.5");
+    EXPECT_EQ(LabelText(Page()->Control(1050)), L"PXE Server IP address: 10.99.0.5");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return LabelText(Page()->Control(1069)) == L"PXE Server IP address:  10.99.0.5"; }, 5000));
+    ModalScript script;
+    auto seen = script.When<CUpdatePopUP>([&](CUpdatePopUP* dialog) {
+        EXPECT_EQ(dialog->AddressField()->Text(), L"10.99.0.5");
+        QTest::mouseClick(dialog->Control(CUpdatePopUP::IDC_CANCEL), Qt::LeftButton);
+    });
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, CellCentre(kNotConfiguredRow, 1));
+    EXPECT_TRUE(*seen);
+}
+
 using Reply = TestSupport::FakeControlAgent::Reply;
 
 // The window reaches Kea through a stand-in agent that passes every command on, except a

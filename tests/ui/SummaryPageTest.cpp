@@ -178,6 +178,37 @@ TEST_F(SummaryPageTest, TheCategoryListShowsTheFirstCategoriesWheneverTheSelecte
     }
 }
 
+// The scroll bar says where the list stands: its thumb, darker than the track, is at the top
+// while the first categories show and at the bottom once the list has scrolled down.
+TEST_F(SummaryPageTest, TheScrollBarThumbIsWhereTheListIs) {
+    FillStore(store);
+    for (int row : {0, 3, 1}) {
+        SCOPED_TRACE(row);
+        ListboxEx* categories = ShowSummary(row)->CategoryList();
+        QScrollBar* bar = categories->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        const bool atTop = categories->indexAt(QPoint(2, 2)).row() == 0;
+        ASSERT_EQ(atTop, row < 3) << "the list shows the selected category";
+        const QImage picture = bar->grab().toImage();
+        // Between the two arrow buttons (as high as the bar is wide), down the middle.
+        const int arrow = picture.width();
+        std::vector<int> thumbRows;
+        for (int y = arrow; y < picture.height() - arrow; ++y) {
+            if (qGray(picture.pixel(picture.width() / 2, y)) <= 215) thumbRows.push_back(y);
+        }
+        ASSERT_FALSE(thumbRows.empty()) << "no thumb darker than its track";
+        const int trackTop = arrow;
+        const int trackBottom = picture.height() - arrow - 1;
+        if (atTop) {
+            EXPECT_LE(thumbRows.front() - trackTop, 2);
+            EXPECT_GT(trackBottom - thumbRows.back(), 10) << "the track shows below the thumb";
+        } else {
+            EXPECT_LE(trackBottom - thumbRows.back(), 2);
+            EXPECT_GT(thumbRows.front() - trackTop, 10) << "the track shows above the thumb";
+        }
+    }
+}
+
 TEST_F(SummaryPageTest, CategoriesWithoutDetailsShowTheRemarksAsEmptyText) {
     store.pxeServerResult =
         MakeVerdict(1060, VerdictKind::Failure, L"Failed", L"PXE Server not Installed on this Machine");

@@ -1,6 +1,7 @@
 // The diagnostics and login page as a user works it: the troubleshoot run and its
 // verdict list, Enter and Escape, the eye button, the DHCP server box's address
 // check and completion, and the page of a machine without a server product.
+#include <QScreen>
 #include <QScrollBar>
 #include "WindowFixture.h"
 #include "controls/GridListCtrlEx.h"
@@ -8,6 +9,7 @@
 #include "controls/ListboxEx.h"
 #include "controls/TransparentStatic.h"
 #include "foundation/TextEncoding.h"
+#include "ui/PXEScopeListDlg.h"
 
 using namespace Diagnostics;
 
@@ -168,6 +170,25 @@ TEST_F(TroubleshootPageTest, ServerBoxStartsEmptyWithItsCueText) {
     EXPECT_TRUE(line.startsWith(QStringLiteral("PXE Server IP address: "))) << line.toStdString();
     for (const auto& [key, entry] : Page()->Adapters())
         EXPECT_TRUE(line.contains(QString::fromStdWString(entry.address))) << line.toStdString();
+}
+
+// A display change makes each page check its size against the screen again: a page that
+// no longer fits is shrunk, the troubleshoot page as the scope list page.
+TEST_F(TroubleshootPageTest, ADisplayChangeRescalesThePageLikeTheOtherPages) {
+    window->PageHost()->ShowPage(0);
+    QWidget* const pages[] = {Page(), window->PageHost()->ScopeListPage()};
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    for (QWidget* page : pages) {
+        ASSERT_NE(page, nullptr);
+        SCOPED_TRACE(page->metaObject()->className());
+        // The page as it would stand on a screen half as wide as the one it is now on.
+        const QSize tooLarge(screen->geometry().width() * 2, page->height());
+        page->resize(tooLarge);
+        Q_EMIT screen->geometryChanged(screen->geometry());
+        EXPECT_LT(page->width(), tooLarge.width()) << "the page was not rescaled";
+        EXPECT_LE(page->width(), screen->geometry().width());
+    }
 }
 
 TEST_F(TroubleshootPageTest, DeploymentServerRunningGivesTheTroubleshootHalf) {

@@ -2,10 +2,13 @@
 // in the folder that holds Images/ as the tool is started.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "UserActions.h"
 #include "linux/LinuxPlatform.h"
 
 int main(int argc, char** argv) {
@@ -19,5 +22,18 @@ int main(int argc, char** argv) {
     Platform::Linux::InstallLinuxPlatform();
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // A message box no step of the test waits for would wait for an answer until the suite
+    // times out: it fails the running test at once and is closed (as Cancel), so the test
+    // goes on and ends.
+    QTimer unexpectedBoxes;
+    unexpectedBoxes.setInterval(50);
+    QObject::connect(&unexpectedBoxes, &QTimer::timeout, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible() || UiTest::ModalScript::Awaits(box)) return;
+        ADD_FAILURE() << "a message box the test did not expect opened: \"" << box->windowTitle().toStdString()
+                      << "\": " << box->text().toStdString();
+        box->done(QMessageBox::Cancel);
+    });
+    unexpectedBoxes.start();
     return RUN_ALL_TESTS();
 }

@@ -21,35 +21,68 @@ public:
     ModalScript(const ModalScript&) = delete;
     ModalScript& operator=(const ModalScript&) = delete;
     ~ModalScript() {
-        for (auto& timer : timers_)
-            if (timer) timer->stop();
+        for (auto& step : steps_) step->Stop();
     }
 
     /// Runs act on the next modal T to show; the returned flag tells whether it ran.
     template <class T>
     std::shared_ptr<bool> When(std::function<void(T*)> act) {
         auto ran = std::make_shared<bool>(false);
-        auto timer = std::make_shared<QTimer>();
-        timer->setInterval(10);
+        auto step = std::make_shared<Step>(&T::staticMetaObject);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        QTimer* raw = timer.get();
-        QObject::connect(raw, &QTimer::timeout, [raw, act, ran, deadline] {
+        Step* raw = step.get();
+        QObject::connect(&raw->timer, &QTimer::timeout, [raw, act, ran, deadline] {
             auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
             if (modal != nullptr && modal->isVisible()) {
-                raw->stop();
+                raw->Stop();
                 *ran = true;
                 act(modal);
             } else if (std::chrono::steady_clock::now() > deadline) {
-                raw->stop();
+                raw->Stop();
             }
         });
-        timer->start();
-        timers_.push_back(timer);
+        raw->timer.start();
+        steps_.push_back(step);
         return ran;
     }
 
+    /// Whether a step of some script still waits for a modal widget like this one: the
+    /// watcher of unexpected message boxes leaves such a widget to it.
+    static bool Awaits(const QWidget* modal) {
+        for (const QMetaObject* type : Waiting())
+            if (modal->metaObject()->inherits(type)) return true;
+        return false;
+    }
+
 private:
-    std::vector<std::shared_ptr<QTimer>> timers_;
+    /// One step: its poll timer, and its place among the steps that wait.
+    struct Step {
+        explicit Step(const QMetaObject* type) : type(type) {
+            timer.setInterval(10);
+            Waiting().push_back(type);
+        }
+        ~Step() { Stop(); }
+        void Stop() {
+            timer.stop();
+            if (!waiting) return;
+            waiting = false;
+            auto& all = Waiting();
+            for (auto it = all.begin(); it != all.end(); ++it) {
+                if (*it != type) continue;
+                all.erase(it);
+                break;
+            }
+        }
+        const QMetaObject* type;
+        QTimer timer;
+        bool waiting = true;
+    };
+    static std::vector<const QMetaObject*>& Waiting() {
+        static std::vector<const QMetaObject*> waiting;
+        return waiting;
+    }
+
+    std::vector<std::shared_ptr<Step>> steps_;
 };
 
 /// Types the text key by key into the focus widget of window as it changes (a box may

@@ -11,6 +11,18 @@ using nlohmann::json;
 
 namespace UiTest {
 
+Platform::NetworkAdapter StaticEthernetAdapter(const std::wstring& address) {
+    Platform::NetworkAdapter adapter;
+    adapter.name = L"eth0";
+    adapter.operStatus = Platform::kOperStatusUp;
+    adapter.interfaceType = Platform::kIfTypeEthernet;
+    Platform::AdapterUnicastAddress unicast;
+    unicast.address = address;
+    unicast.mask = L"255.255.255.0";
+    adapter.unicastAddresses.push_back(unicast);
+    return adapter;
+}
+
 json WindowFixture::KeaConfiguration() const {
     return json{{"subnet4", json::array({json{{"id", 1}, {"subnet", "192.168.1.0/24"}},
                                          json{{"id", 2}, {"subnet", "10.20.0.0/16"}},
@@ -28,8 +40,11 @@ void WindowFixture::SetUp() {
 
     Platform::Linux::KeaSettings settings;
     settings.port = AgentPort();
+    settings.timeoutSeconds = AgentTimeoutSeconds();
     settings.scheme = Platform::Linux::KeaScheme::Http;
-    window = std::make_unique<CIMVPXEConfiguratorDlg>(settings, Frontend::MakeLinuxMachinePorts(systemd->Address()));
+    Frontend::MachinePorts ports = Frontend::MakeLinuxMachinePorts(systemd->Address());
+    ports.adapters = MachineAdapters();
+    window = std::make_unique<CIMVPXEConfiguratorDlg>(settings, std::move(ports));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_NE(Page(), nullptr);

@@ -11,7 +11,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
+#include "platform/AdapterSource.h"
 #include "support/FakeSystemd.h"
 #include "support/KeaTestServer.h"
 #include "ui/IMVPXEConfiguratorDlg.h"
@@ -19,6 +21,22 @@
 #include "ui/TroubleshootSummary.h"
 
 namespace UiTest {
+
+/// Network adapters a test gives the window instead of this machine's.
+class FixedAdapters final : public Platform::AdapterSource {
+public:
+    explicit FixedAdapters(std::vector<Platform::NetworkAdapter> adapters = {}) : adapters_(std::move(adapters)) {}
+    std::uint32_t QueryAdapters(std::uint32_t&, std::vector<Platform::NetworkAdapter>& adapters) override {
+        adapters = adapters_;
+        return 0;
+    }
+
+private:
+    std::vector<Platform::NetworkAdapter> adapters_;
+};
+
+/// An Ethernet adapter with a fixed IPv4 address (no DHCP lease).
+Platform::NetworkAdapter StaticEthernetAdapter(const std::wstring& address);
 
 /// How long a login against the local Kea may take before a test gives up.
 inline constexpr int kLoginTimeoutMs = 30000;
@@ -34,6 +52,13 @@ protected:
     /// The port the window reaches the agent on, called once Kea runs: the agent's own
     /// unless a test puts a stand-in in front of it.
     virtual std::uint16_t AgentPort() { return kea->port(); }
+    /// The window's view of this machine's adapters: none unless a test gives some, so that
+    /// what the window derives from them does not depend on the machine the tests run on.
+    virtual std::shared_ptr<Platform::AdapterSource> MachineAdapters() const {
+        return std::make_shared<FixedAdapters>();
+    }
+    /// Seconds the window waits for each answer of the agent.
+    virtual std::uint32_t AgentTimeoutSeconds() const { return 10; }
 
     void SetUp() override;
     void TearDown() override;

@@ -45,6 +45,32 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
+/// The PXE server of the pictures: the address of this (pictured) machine's one Ethernet
+/// adapter, the same whatever machine renders them.
+constexpr const wchar_t* kPxeServer = L"192.168.20.5";
+
+class PicturedAdapters final : public Platform::AdapterSource {
+public:
+    std::uint32_t QueryAdapters(std::uint32_t&, std::vector<Platform::NetworkAdapter>& adapters) override {
+        Platform::NetworkAdapter adapter;
+        adapter.name = L"eth0";
+        adapter.operStatus = Platform::kOperStatusUp;
+        adapter.interfaceType = Platform::kIfTypeEthernet;
+        Platform::AdapterUnicastAddress unicast;
+        unicast.address = kPxeServer;
+        unicast.mask = L"255.255.255.0";
+        adapter.unicastAddresses.push_back(unicast);
+        adapters = {adapter};
+        return 0;
+    }
+};
+
+Frontend::MachinePorts PicturedMachine(const std::string& systemBus) {
+    Frontend::MachinePorts ports = Frontend::MakeLinuxMachinePorts(systemBus);
+    ports.adapters = std::make_shared<PicturedAdapters>();
+    return ports;
+}
+
 json DemoScopes() {
     const auto subnet = [](int id, const std::string& cidr) { return json{{"id", id}, {"subnet", cidr}}; };
     json configured = subnet(1, "192.168.10.0/24");
@@ -89,7 +115,7 @@ QPixmap GrabWithDialog(QWidget& window, QWidget& dialog) {
 /// into some scopes, through the same update flow as the window.
 bool ConfigureSomeScopes(const TestSupport::KeaTestServer& kea, const Platform::Linux::KeaSettings& settings,
                          const std::string& systemBus) {
-    Frontend::DhcpWiring other(settings, Frontend::MakeLinuxMachinePorts(systemBus));
+    Frontend::DhcpWiring other(settings, PicturedMachine(systemBus));
     const auto login = other.Session().Login(std::wstring(kea.user().begin(), kea.user().end()),
                                              std::wstring(kea.password().begin(), kea.password().end()), L"127.0.0.1",
                                              1, LocalAdapterTable{});
@@ -99,8 +125,8 @@ bool ConfigureSomeScopes(const TestSupport::KeaTestServer& kea, const Platform::
         const wchar_t* pxeServer;
         std::vector<BootMode> modes;
     } writes[] = {
-        {L"192.168.20.0", L"127.0.0.1", {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}},
-        {L"10.30.0.0", L"127.0.0.1", {BootMode::Legacy, BootMode::UefiX64}},
+        {L"192.168.20.0", kPxeServer, {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}},
+        {L"10.30.0.0", kPxeServer, {BootMode::Legacy, BootMode::UefiX64}},
         {L"172.16.41.0", L"172.16.41.10", {BootMode::UefiX64}},
     };
     for (const auto& write : writes)
@@ -172,7 +198,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the scopes could not be configured\n");
             return 1;
         }
-        CIMVPXEConfiguratorDlg window(settings, Frontend::MakeLinuxMachinePorts(systemd.Address()));
+        CIMVPXEConfiguratorDlg window(settings, PicturedMachine(systemd.Address()));
         window.show();
         CPXETroubleshootDlg* page = window.PageHost()->TroubleshootPage();
         QTest::mouseClick(page->Control(1033), Qt::LeftButton);
@@ -209,7 +235,7 @@ int main(int argc, char** argv) {
     }
     {
         TestSupport::FakeSystemd systemd;
-        CIMVPXEConfiguratorDlg window(settings, Frontend::MakeLinuxMachinePorts(systemd.Address()));
+        CIMVPXEConfiguratorDlg window(settings, PicturedMachine(systemd.Address()));
         window.show();
         ok &= Save(window, folder, "window-no-server.png");
     }
@@ -227,7 +253,7 @@ int main(int argc, char** argv) {
         TestSupport::TempDir root;
         TestSupport::FakeSystemd systemd;
         InstallDeploymentServer(systemd, root.path());
-        CIMVPXEConfiguratorDlg window(openSettings, Frontend::MakeLinuxMachinePorts(systemd.Address()));
+        CIMVPXEConfiguratorDlg window(openSettings, PicturedMachine(systemd.Address()));
         window.SetSuccessBannerInterval(100);
         window.show();
         TypeLogin(window, "nobody", "anything");
