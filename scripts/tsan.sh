@@ -22,11 +22,5 @@ cmake -S . -B "$build" \
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp:print_suppressions=0"
-# The busy-window suite holds work in flight on purpose and checks that the window stays
-# free meanwhile: it runs alone, with its time bounds stretched for the instrumented build,
-# so that two of its windows do not starve each other's workers on a small machine.
-parallel=()
-for target in "${targets[@]}"; do [[ $target == ui_busy_window_tests ]] || parallel+=("$target"); done
-labels=$(IFS='|'; echo "^(${parallel[*]})\$")
+labels=$(IFS='|'; echo "^(${targets[*]})\$")
 ctest --test-dir "$build" --output-on-failure --timeout 900 -j"$jobs" -L "$labels"
-IMV_TEST_TIME_SCALE=4 ctest --test-dir "$build" --output-on-failure --timeout 900 -j1 -L '^ui_busy_window_tests$'

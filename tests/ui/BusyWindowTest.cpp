@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -31,17 +30,6 @@ namespace {
 
 constexpr auto kHold = 20s;           // longer than any case waits: the test releases the hold itself
 constexpr int kNotConfiguredRow = 2;  // 172.16.0.0 in the list's text order
-
-// A bound in milliseconds, stretched by IMV_TEST_TIME_SCALE: a ThreadSanitizer build runs
-// several times slower, and its stage says by how much. The normal build keeps the bounds.
-int Bound(int milliseconds) {
-    static const int scale = [] {
-        const char* text = std::getenv("IMV_TEST_TIME_SCALE");
-        const int value = text ? std::atoi(text) : 1;
-        return value > 0 ? value : 1;
-    }();
-    return milliseconds * scale;
-}
 
 // Policy names of one scope in Kea's running configuration.
 std::vector<std::string> PoliciesOfScope(const json& dhcp4, const std::string& scope) {
@@ -83,7 +71,7 @@ protected:
         TypeLogin("127.0.0.1", kea->user(), kea->password());
         QTest::keyClick(PasswordBox(), Qt::Key_Return);
         ASSERT_EQ(window->RunningWork(), Work::Login);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return forwarder->HeldNow() == 1; }, Bound(10000)));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return forwarder->HeldNow() == 1; }, 10000));
     }
 
     /// Opens the update dialog on the not configured scope, ticks Legacy and confirms; the
@@ -105,7 +93,7 @@ protected:
         ASSERT_TRUE(*seen);
         ASSERT_TRUE(answered && *answered);
         ASSERT_EQ(window->RunningWork(), Work::Update);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return forwarder->HeldNow() == 1; }, Bound(10000)));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return forwarder->HeldNow() == 1; }, 10000));
     }
 
     CPXEScopeListDlg* ScopeListPage() const { return window->PageHost()->ScopeListPage(); }
@@ -122,7 +110,7 @@ protected:
             firedAt = clock.elapsed();
             runningThen = window->RunningWork();
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return firedAt >= 0; }, Bound(5000)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return firedAt >= 0; }, 5000));
         EXPECT_EQ(runningThen, work) << "the work was still in flight when the timer fired";
         return firedAt - 50;
     }
@@ -184,13 +172,13 @@ TEST_P(LogonInFlightTest, TheLogonKeepsItsSessionAndTheWindowAnswers) {
             QTest::keyClick(PasswordBox(), Qt::Key_Return);
             break;
         case DuringLogon::Close:
-            EXPECT_LT(CloseAndEnd(), Bound(1000)) << "closing ends the program at once";
+            EXPECT_LT(CloseAndEnd(), 1000) << "closing ends the program at once";
             EXPECT_EQ(forwarder->Received("config-set"), 0);
             return;
     }
     EXPECT_EQ(window->RunningWork(), Work::Login);
     EXPECT_EQ(forwarder->Received("version-get"), logonsBefore) << "no second logon started";
-    EXPECT_LT(TimerLatenessWhileBusy(Work::Login), Bound(500));
+    EXPECT_LT(TimerLatenessWhileBusy(Work::Login), 500);
 
     forwarder->Release();
     WaitForWork();
@@ -235,8 +223,7 @@ TEST_P(UpdateInFlightTest, TheUpdateKeepsItsSessionAndTheWindowAnswers) {
             break;
         case DuringUpdate::Home:
             Click(ScopeListPage()->Control(CPXEScopeListDlg::IDC_HOME_BUTTON));
-            ASSERT_TRUE(
-                QTest::qWaitFor([this] { return window->CurrentPage() == PageIndex::Troubleshoot; }, Bound(5000)));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return window->CurrentPage() == PageIndex::Troubleshoot; }, 5000));
             EXPECT_TRUE(window->Session().LoginInProgress()) << "not ended under the update";
             // Nor may the list be shown again while the update changes it.
             Controls::PostPxeMessage(window.get(), WM_PXE_SHOW_SCOPE_LIST);
@@ -244,7 +231,7 @@ TEST_P(UpdateInFlightTest, TheUpdateKeepsItsSessionAndTheWindowAnswers) {
             EXPECT_EQ(window->CurrentPage(), PageIndex::Troubleshoot);
             break;
         case DuringUpdate::Close:
-            EXPECT_LT(CloseAndEnd(), Bound(1000)) << "closing ends the program at once";
+            EXPECT_LT(CloseAndEnd(), 1000) << "closing ends the program at once";
             EXPECT_EQ(forwarder->Received("config-set"), 0) << "nothing was half-written";
             EXPECT_TRUE(PoliciesOfScope(kea->RunningDhcp4(), "172.16.0.0").empty());
             EXPECT_TRUE(PoliciesOfScope(kea->SavedDhcp4(), "172.16.0.0").empty());
@@ -252,12 +239,12 @@ TEST_P(UpdateInFlightTest, TheUpdateKeepsItsSessionAndTheWindowAnswers) {
         case DuringUpdate::CloseDuringTheWrite:
             // The change is on its way and the server does not answer: the window gives it a
             // moment, then gives up on it (and says so in its log) rather than hang.
-            EXPECT_LT(CloseAndEnd(), Bound(1000)) << "closing ends the program at once";
+            EXPECT_LT(CloseAndEnd(), 1000) << "closing ends the program at once";
             EXPECT_EQ(forwarder->Received("config-write"), 0) << "nothing saved that was not confirmed";
             return;
     }
     EXPECT_EQ(window->RunningWork(), Work::Update);
-    EXPECT_LT(TimerLatenessWhileBusy(Work::Update), Bound(500));
+    EXPECT_LT(TimerLatenessWhileBusy(Work::Update), 500);
 
     forwarder->Release();
     WaitForWork();
@@ -305,11 +292,11 @@ TEST_P(TroubleshootInFlightTest, TheRunKeepsItsStoreAndTheWindowAnswers) {
             EXPECT_EQ(forwarder->Received("version-get"), 0) << "no logon beside the run";
             break;
         case DuringRun::Close:
-            EXPECT_LT(CloseAndEnd(), Bound(1000)) << "closing ends the program at once";
+            EXPECT_LT(CloseAndEnd(), 1000) << "closing ends the program at once";
             return;
     }
     EXPECT_EQ(window->RunningWork(), Work::Troubleshoot);
-    EXPECT_LT(TimerLatenessWhileBusy(Work::Troubleshoot), Bound(500));
+    EXPECT_LT(TimerLatenessWhileBusy(Work::Troubleshoot), 500);
 
     systemd->DelayAnswers(0ms);
     WaitForWork();
@@ -318,7 +305,7 @@ TEST_P(TroubleshootInFlightTest, TheRunKeepsItsStoreAndTheWindowAnswers) {
     EXPECT_EQ(verdicts->GetItemCount(), 4);
     // Now the details show.
     Controls::PostPxeMessage(window.get(), WM_PXE_SHOW_SUMMARY, 0);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->CurrentPage() == PageIndex::Summary; }, Bound(5000)));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->CurrentPage() == PageIndex::Summary; }, 5000));
 }
 
 std::string RunCaseName(const ::testing::TestParamInfo<DuringRun>& info) {
