@@ -58,7 +58,9 @@ TEST(WindowMessages, NumbersAreTheWindowsMessageNumbers) {
                            WM_PXE_SHOW_TROUBLESHOOT, WM_PXE_GRID_CLICK,   WM_PXE_SET_OFFICE_TEXT};
     for (int i = 0; i < 9; ++i) EXPECT_EQ(numbers[i], 1140 + i);
     EXPECT_FALSE(Controls::PxeMessageEvent::IsPxeMessage(static_cast<QEvent::Type>(1139)));
-    EXPECT_FALSE(Controls::PxeMessageEvent::IsPxeMessage(static_cast<QEvent::Type>(1149)));
+    EXPECT_EQ(WM_PXE_SHOW_BOOT_TEST, 1149);
+    EXPECT_TRUE(Controls::PxeMessageEvent::IsPxeMessage(static_cast<QEvent::Type>(1149)));
+    EXPECT_FALSE(Controls::PxeMessageEvent::IsPxeMessage(static_cast<QEvent::Type>(1150)));
 }
 
 TEST(WindowMessages, SentIsHandledBeforeReturningPostedWaitsForTheQueue) {

@@ -175,7 +175,7 @@ TEST_F(TroubleshootRunTest, EachRunListsTheRulesetOnce) {
                                              L"Imrova PXE Server is not blocked by the firewall");
     EXPECT_EQ(first[2], allowed);
     EXPECT_EQ(second[2].remarks, allowed.remarks);
-    EXPECT_EQ(store.allowingRules.size(), 4u);  // 69 and 4011, inbound and outbound
+    EXPECT_EQ(store.allowingRules.size(), 2u);  // one inbound and one outbound rule, each for 69 and 4011
 }
 
 }  // namespace

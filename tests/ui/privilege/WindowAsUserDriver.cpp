@@ -40,7 +40,11 @@ void PressTroubleshootAndReport() {
     QWidget* button = page->Control(kTroubleshootButton);
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     // The checks run off the window's thread (the helper may wait for a password).
-    QTest::qWaitFor([&] { return !window->WorkRunning(); }, 120000);
+    if (!QTest::qWaitFor([&] { return !window->WorkRunning(); }, 120000)) {
+        std::fprintf(stderr, "the troubleshoot run did not end within two minutes\n");
+        QApplication::exit(4);
+        return;
+    }
 
     using Tessaly::ToUtf8;
     nlohmann::json report;

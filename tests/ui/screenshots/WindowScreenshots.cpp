@@ -202,7 +202,10 @@ int main(int argc, char** argv) {
         window.show();
         CPXETroubleshootDlg* page = window.PageHost()->TroubleshootPage();
         QTest::mouseClick(page->Control(1033), Qt::LeftButton);
-        QTest::qWaitFor([&] { return !window.WorkRunning(); }, 60000);
+        if (!QTest::qWaitFor([&] { return !window.WorkRunning(); }, 60000)) {
+            std::fprintf(stderr, "the troubleshoot run did not end within a minute\n");
+            return 1;
+        }
         TypeLogin(window, kea.user(), kea.password());
         ok &= Save(window, folder, "window-login.png");
         if (!LogOn(window)) return 1;
