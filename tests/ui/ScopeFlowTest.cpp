@@ -402,12 +402,16 @@ protected:
 };
 
 TEST_F(OpenAgentTest, TheSuccessIsFollowedByAWarningThatStays) {
-    window->SetSuccessBannerInterval(200);
+    // The success banner keeps its full time until it was checked (a slow machine, such as a
+    // sanitizer build, may take longer than a short interval to get here); then a short
+    // interval restarts its timer.
     TypeLogin("127.0.0.1", "nobody", "anything");
     PressEnterAndWaitForLogin();
     EXPECT_EQ(window->CurrentPage(), PageIndex::ScopeList);
     EXPECT_EQ(window->BannerKind(), StatusKind::Success);
     EXPECT_EQ(window->BannerText(), Dhcp::kConnectedText);
+    ASSERT_TRUE(window->BannerTimerActive());
+    window->SetSuccessBannerInterval(200);
 
     ASSERT_TRUE(QTest::qWaitFor([this] { return window->BannerKind() == StatusKind::Warning; }, 5000));
     EXPECT_EQ(window->BannerText(), CIMVPXEConfiguratorDlg::kNoAuthenticationBannerText);
