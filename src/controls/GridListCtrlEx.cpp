@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -201,6 +202,12 @@ bool CGridListCtrlEx::DeleteAllItems() {
     return true;
 }
 
+void CGridListCtrlEx::ForgetRowState() {
+    if (selectionModel() != nullptr) selectionModel()->clear();
+    hoveredRow_ = hoveredColumn_ = -1;
+    pressedLink_ = QPersistentModelIndex();
+}
+
 int CGridListCtrlEx::InsertItem(int index, const std::wstring& text) {
     const int row = std::clamp(index, 0, rowCount());
     insertRow(row);
@@ -208,22 +215,23 @@ int CGridListCtrlEx::InsertItem(int index, const std::wstring& text) {
     return row;
 }
 
-QTableWidgetItem* CGridListCtrlEx::Cell(int row, int column, bool create) {
-    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return nullptr;
-    QTableWidgetItem* cell = item(row, column);
-    if (cell == nullptr && create) {
-        cell = new QTableWidgetItem;
-        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        setItem(row, column, cell);
+bool CGridListCtrlEx::SetCellData(int row, int column, int role, const QVariant& value) {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return false;
+    if (QTableWidgetItem* cell = item(row, column)) {
+        cell->setData(role, value);
+        return true;
     }
-    return cell;
+    // A new cell gets its value before the list holds it: a list of thousands of rows is
+    // filled without a change notification for each flag and value of each cell.
+    auto* cell = new QTableWidgetItem;
+    cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    cell->setData(role, value);
+    setItem(row, column, cell);
+    return true;
 }
 
 bool CGridListCtrlEx::SetItemData(int row, std::intptr_t data) {
-    QTableWidgetItem* cell = Cell(row, 0, true);
-    if (cell == nullptr) return false;
-    cell->setData(kItemDataRole, QVariant::fromValue<qlonglong>(data));
-    return true;
+    return SetCellData(row, 0, kItemDataRole, QVariant::fromValue<qlonglong>(data));
 }
 
 std::intptr_t CGridListCtrlEx::GetItemData(int row) const {
@@ -232,10 +240,7 @@ std::intptr_t CGridListCtrlEx::GetItemData(int row) const {
 }
 
 bool CGridListCtrlEx::SetItemText(int row, int column, const std::wstring& text) {
-    QTableWidgetItem* cell = Cell(row, column, true);
-    if (cell == nullptr) return false;
-    cell->setText(QString::fromStdWString(text));
-    return true;
+    return SetCellData(row, column, Qt::DisplayRole, QString::fromStdWString(text));
 }
 
 std::wstring CGridListCtrlEx::GetItemText(int row, int column) const {
@@ -245,10 +250,7 @@ std::wstring CGridListCtrlEx::GetItemText(int row, int column) const {
 }
 
 bool CGridListCtrlEx::SetCellImage(int row, int column, int image) {
-    QTableWidgetItem* cell = Cell(row, column, true);
-    if (cell == nullptr) return false;
-    cell->setData(kIconRole, image);
-    return true;
+    return SetCellData(row, column, kIconRole, image);
 }
 
 int CGridListCtrlEx::GetCellImage(int row, int column) const {

@@ -101,6 +101,9 @@ public:
     /// The small icons, by index; 0 stands for no icon.
     void SetImageList(std::vector<QPixmap> icons);
     bool DeleteAllItems();
+    /// What DeleteAllItems forgets besides the rows: the selection, the current item and the
+    /// hovered or pressed link. For a refill that keeps the rows and sets only what changed.
+    void ForgetRowState();
     /// Inserts a row at index (clamped to the end) with text in column 0; returns its index.
     int InsertItem(int index, const std::wstring& text);
     bool SetItemData(int row, std::intptr_t data);
@@ -136,7 +139,8 @@ protected:
 
 private:
     friend class GridCellDelegate;
-    QTableWidgetItem* Cell(int row, int column, bool create);
+    /// Sets one role of a cell, creating the cell when it has none; false outside the list.
+    bool SetCellData(int row, int column, int role, const QVariant& value);
     void SetHoveredLink(int row, int column);
     /// The hyperlink cell whose text is at a viewport position; invalid for none.
     QModelIndex LinkTextAt(QPoint pos) const;

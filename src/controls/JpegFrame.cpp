@@ -33,6 +33,7 @@ bool CJpegHadler::LoadImage(const std::wstring& path, const std::wstring& text, 
         if (!bytes) return false;
         ReleaseImage();
         image_ = *bytes;
+        if (!decoded_.loadFromData(image_)) decoded_ = QImage();
         // The drawing happens in the window's next paint, with the colour it passes.
         window_->update();
         return true;
@@ -41,7 +42,10 @@ bool CJpegHadler::LoadImage(const std::wstring& path, const std::wstring& text, 
     }
 }
 
-void CJpegHadler::ReleaseImage() { image_.clear(); }
+void CJpegHadler::ReleaseImage() {
+    image_.clear();
+    decoded_ = QImage();
+}
 
 QPainterPath CJpegHadler::RoundRectPath(const QRect& rect, int radius) {
     const int x = rect.x();
@@ -93,10 +97,9 @@ void CJpegHadler::Draw(QPainter& painter, const QRect& rect, Controls::Argb text
         painter.setFont(Controls::ToQFont(textFont));
 
         if (!image_.isEmpty()) {
-            QImage image;
-            if (image.loadFromData(image_)) {
+            if (!decoded_.isNull()) {
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                painter.drawImage(rect, image);
+                painter.drawImage(rect, decoded_);
             }
             if (window_ != nullptr) rect_ = window_->rect();
             // Later drawings use the default GUI font's own height (still with "Lato").

@@ -4,6 +4,7 @@
 
 #include <QBrush>
 #include <QByteArray>
+#include <QImage>
 #include <QPainterPath>
 #include <QPen>
 #include <QRect>
@@ -75,6 +76,9 @@ private:
     QWidget* window_ = nullptr;
     QRect rect_;
     QByteArray image_;
+    // image_ decoded once when it is read: the frame repaints whenever a label over it
+    // changes, and decoding the file at every paint held the window's thread.
+    QImage decoded_;
     Controls::LogFont font_;
     std::wstring text_;
 };

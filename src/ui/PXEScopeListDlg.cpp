@@ -200,6 +200,9 @@ void CPXEScopeListDlg::PlaceChangeLink() {
 void CPXEScopeListDlg::RefreshScopeList(ScopeListHost* host) {
     if (host == nullptr) return;
     host_ = host;
+    // The lines, the counts and the rows are painted together once all are set, not each
+    // label on its own as its text changes.
+    setUpdatesEnabled(false);
     Dhcp::DhcpSession& session = host->Session();
     CPxeCore& core = session.Core();
     PrintLog(L"DHCP Scope List Page: Summary Details:");
@@ -224,38 +227,73 @@ void CPXEScopeListDlg::RefreshScopeList(ScopeListHost* host) {
     }
 
     FillScopeRows(session.ScopeConfigurations(), host->ServerProductState() != 0);
+    setUpdatesEnabled(true);
     update();
 }
 
+CPXEScopeListDlg::ShownScope CPXEScopeListDlg::Shown(const ScopeConfiguration& scope) {
+    return {scope.scopeAddress, scope.bootConfigurationsText, scope.tftpServerText, scope.status,
+            scope.isServerScope != 0};
+}
+
+bool CPXEScopeListDlg::ShowsRowsOf(const ScopeConfigurationMap& scopes, const std::wstring& action) const {
+    if (action != shownAction_ || scopes.size() != shownRows_.size() ||
+        list_->GetItemCount() != static_cast<int>(shownRows_.size()))
+        return false;
+    auto shown = shownRows_.begin();
+    for (const auto& [address, scope] : scopes)
+        if ((shown++)->address != address) return false;
+    return true;
+}
+
 void CPXEScopeListDlg::FillScopeRows(const ScopeConfigurationMap& scopes, bool serverProductInstalled) {
-    // One repaint for the whole list instead of one per cell.
-    list_->setUpdatesEnabled(false);
-    list_->DeleteAllItems();
-    // Every row is appended in one step, and the views hear of the cells once, when
-    // they are all set: with thousands of scopes a notification per cell would cost
-    // more than the cells themselves.
-    list_->setRowCount(static_cast<int>(scopes.size()));
-    {
+    const std::wstring action = serverProductInstalled ? L"Update" : L"Configure";
+    if (ShowsRowsOf(scopes, action)) {
+        // The same scopes in the same rows (an update changes one scope): only the rows
+        // that changed are set again. The list forgets its selection as a refill does and,
+        // with as many rows as before, keeps its scroll position as a refill does.
+        list_->ForgetRowState();
         const QSignalBlocker quiet(list_->model());
-        const std::wstring action = serverProductInstalled ? L"Update" : L"Configure";
         int row = 0;
         for (const auto& [address, scope] : scopes) {
-            FillScopeRow(row, scope, action);
+            ShownScope shown = Shown(scope);
+            if (shown != shownRows_[static_cast<std::size_t>(row)]) {
+                FillScopeRow(row, shown, action);
+                shownRows_[static_cast<std::size_t>(row)] = std::move(shown);
+            }
+            ++row;
+        }
+    } else {
+        list_->DeleteAllItems();
+        shownRows_.clear();
+        shownAction_ = action;
+        // Every row is appended in one step, and the views hear of the cells once, when
+        // they are all set: with thousands of scopes a notification per cell would cost
+        // more than the cells themselves.
+        list_->setRowCount(static_cast<int>(scopes.size()));
+        shownRows_.reserve(scopes.size());
+        const QSignalBlocker quiet(list_->model());
+        int row = 0;
+        for (const auto& [address, scope] : scopes) {
+            shownRows_.push_back(Shown(scope));
+            FillScopeRow(row, shownRows_.back(), action);
             ++row;
         }
     }
-    list_->setUpdatesEnabled(true);
     list_->viewport()->update();
 }
 
-void CPXEScopeListDlg::FillScopeRow(int row, const ScopeConfiguration& scope, const std::wstring& action) {
-    list_->SetItemText(row, 0, scope.scopeAddress);
+void CPXEScopeListDlg::FillScopeRow(int row, const ShownScope& scope, const std::wstring& action) {
+    list_->SetItemText(row, 0, scope.address);
     list_->SetItemData(row, row);
-    list_->SetItemText(row, ScopeColumn, scope.scopeAddress);
-    if (scope.status != ConfigurationStatus::FullyConfigured) list_->SetCellImage(row, ScopeColumn, kIconNotFullyScope);
-    if (scope.isServerScope != 0) list_->SetCellImage(row, ScopeColumn, kIconServerScope);
-    list_->SetItemText(row, BootConfigurationColumn, scope.bootConfigurationsText);
-    list_->SetItemText(row, TftpServerColumn, scope.tftpServerText);
+    list_->SetItemText(row, ScopeColumn, scope.address);
+    const int scopeIcon = scope.serverScope                                      ? kIconServerScope
+                          : scope.status != ConfigurationStatus::FullyConfigured ? kIconNotFullyScope
+                                                                                 : 0;
+    // A new row's cell has no icon; a row set again loses the one it had.
+    if (scopeIcon != 0 || list_->GetCellImage(row, ScopeColumn) != 0) list_->SetCellImage(row, ScopeColumn, scopeIcon);
+    list_->SetItemText(row, BootConfigurationColumn, scope.bootConfigurations);
+    list_->SetItemText(row, TftpServerColumn, scope.tftpServer);
     switch (scope.status) {
         case ConfigurationStatus::NotConfigured:
             list_->SetItemText(row, StatusColumn, L"Not Configured");

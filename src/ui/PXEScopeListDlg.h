@@ -77,11 +77,24 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    /// What one row of the list shows of its scope (with the page's action text).
+    struct ShownScope {
+        std::wstring address;
+        std::wstring bootConfigurations;
+        std::wstring tftpServer;
+        Dhcp::ConfigurationStatus status = Dhcp::ConfigurationStatus::NotConfigured;
+        bool serverScope = false;
+        bool operator==(const ShownScope&) const = default;
+    };
+    static ShownScope Shown(const Dhcp::ScopeConfiguration& scope);
+
     void CreateControls();
     void SetUpScopeList();
     void FillScopeRows(const Dhcp::ScopeConfigurationMap& scopes, bool serverProductInstalled);
+    /// True when the list shows these scopes' rows, in this order, with this action.
+    bool ShowsRowsOf(const Dhcp::ScopeConfigurationMap& scopes, const std::wstring& action) const;
     /// One row: its item (the scope address, with its index as item data) and the cells.
-    void FillScopeRow(int row, const Dhcp::ScopeConfiguration& scope, const std::wstring& action);
+    void FillScopeRow(int row, const ShownScope& scope, const std::wstring& action);
     void SetLine(int id, const std::wstring& text);
     void PlaceChangeLink();
 
@@ -89,6 +102,10 @@ private:
     ScopeListHost* host_ = nullptr;
     std::map<int, QWidget*> controls_;
     CGridListCtrlEx* list_ = nullptr;
+    // What the list's rows show, row by row, and their action text: a refresh after an
+    // update sets again only the rows that changed.
+    std::vector<ShownScope> shownRows_;
+    std::wstring shownAction_;
     QPixmap background_;
     QPixmap scaledBackground_;
 };

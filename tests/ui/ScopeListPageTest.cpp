@@ -187,6 +187,36 @@ TEST_F(ScopeListPageTest, ShowsEveryScopeInTextOrderWithIconsColoursTooltipsAndC
     for (int row = 0; row < 4; ++row) EXPECT_EQ(list->GetItemText(row, 5), L"Configure");
 }
 
+TEST_F(ScopeListPageTest, AfterAnUpdateTheListShowsWhatANewListWouldAndForgetsTheSelection) {
+    list->selectRow(3);
+    ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    // 9.9.0.0 goes from not configured, with the scope icon of a scope not fully configured,
+    // to fully configured, without one.
+    ASSERT_EQ(list->GetCellImage(3, 1), 4);
+    ASSERT_TRUE(
+        host.StartScopeUpdate(L"9.9.0.0", L"127.0.0.1", {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}));
+    EXPECT_EQ(list->GetItemText(3, 4), L"Fully Configured");
+    EXPECT_EQ(list->GetCellImage(3, 1), 0);
+    EXPECT_EQ(list->ToolTipTextAt(CellCentre(3, 1)), L"9.9.0.0");
+    EXPECT_EQ(LabelText(page->Control(CPXEScopeListDlg::IDC_FULLY_COUNT)), L"2");
+    EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
+    EXPECT_FALSE(list->currentIndex().isValid());
+
+    // Cell for cell what a page filled from the same session for the first time shows.
+    CPXEScopeListDlg fresh(&host);
+    fresh.RefreshScopeList(&host);
+    const CGridListCtrlEx* expected = fresh.ScopeList();
+    ASSERT_EQ(list->GetItemCount(), expected->GetItemCount());
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+        SCOPED_TRACE(testing::Message() << "row " << row);
+        EXPECT_EQ(list->GetItemData(row), expected->GetItemData(row));
+        for (int column = 0; column <= CPXEScopeListDlg::ActionColumn; ++column) {
+            EXPECT_EQ(list->GetItemText(row, column), expected->GetItemText(row, column)) << "column " << column;
+            EXPECT_EQ(list->GetCellImage(row, column), expected->GetCellImage(row, column)) << "column " << column;
+        }
+    }
+}
+
 TEST_F(ScopeListPageTest, EveryColumnIsInViewWithoutScrollingSideways) {
     const char* titles[] = {"Scope ", "Boot Configuration", "Central/Distribution Server's IP", "Status", "Action"};
     QCoreApplication::processEvents();
