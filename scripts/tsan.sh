@@ -7,11 +7,8 @@ cd "$(dirname "$0")/.."
 
 build=${IMV_TSAN_BUILD_DIR:-build-tsan}
 jobs=${IMV_JOBS:-$(nproc)}
-# The test programs: the window driven as a user (three suites) and the DHCP core with its session.
-# The busy-window suite is not among them: it holds a logon back behind a stand-in agent
-# and times the window meanwhile, and under the instrumented build on two cores its held
-# logon runs into the agent client's own 10-second limit; it runs in the normal build.
-targets=(ui_tests ui_scope_pages_tests
+# The test programs: the window driven as a user and the DHCP core with its session.
+targets=(ui_tests ui_scope_pages_tests ui_busy_window_tests
   dhcp_boot_configuration_tests dhcp_pxe_core_read_tests dhcp_pxe_core_write_tests
   dhcp_pxe_core_connection_tests dhcp_session_tests)
 
@@ -21,6 +18,14 @@ cmake -S . -B "$build" \
   -DIMV_BUILD_GUI=ON -DIMV_BUILD_CLI=OFF -DIMV_BUILD_BENCHMARKS=OFF -DIMV_BUILD_TESTS=ON
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp:print_suppressions=0"
+# Qt is not instrumented: its memcpy, malloc and free go through the sanitizer's interceptors
+# all the same, and its raster engine paints large areas in slices on its own pool threads,
+# handed over by locks the sanitizer cannot see. Checked, every scanline the window's thread
+# paints after a pool thread is a race candidate the sanitizer looks up (a linear search over
+# every racy address so far) before the suppressions drop it; while the logon's loader
+# animates, that held the window's thread for tens of seconds. ignore_noninstrumented_modules
+# leaves the interceptors called from such libraries unchecked; the tool's own code, and its
+# locks and threads, are checked as before.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/scripts/tsan.supp:print_suppressions=0"
 labels=$(IFS='|'; echo "^(${targets[*]})\$")
 ctest --test-dir "$build" --output-on-failure --timeout 900 -j"$jobs" -L "$labels"
