@@ -18,14 +18,6 @@ cmake -S . -B "$build" \
   -DIMV_BUILD_GUI=ON -DIMV_BUILD_CLI=OFF -DIMV_BUILD_BENCHMARKS=OFF -DIMV_BUILD_TESTS=ON
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
-# Qt is not instrumented: its memcpy, malloc and free go through the sanitizer's interceptors
-# all the same, and its raster engine paints large areas in slices on its own pool threads,
-# handed over by locks the sanitizer cannot see. Checked, every scanline the window's thread
-# paints after a pool thread is a race candidate the sanitizer looks up (a linear search over
-# every racy address so far) before the suppressions drop it; while the logon's loader
-# animates, that held the window's thread for tens of seconds. ignore_noninstrumented_modules
-# leaves the interceptors called from such libraries unchecked; the tool's own code, and its
-# locks and threads, are checked as before.
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/scripts/tsan.supp:print_suppressions=0"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp:print_suppressions=0"
 labels=$(IFS='|'; echo "^(${targets[*]})\$")
 ctest --test-dir "$build" --output-on-failure --timeout 900 -j"$jobs" -L "$labels"
