@@ -9,6 +9,7 @@
 
 #include "CoreDoubles.h"
 #include "FourThousandScopes.h"
+#include "PrivateKea.h"
 #include "dhcp/PxeCore.h"
 #include "linux/KeaDhcpServerApi.h"
 #include "linux/KeaPorts.h"
@@ -19,23 +20,13 @@ using namespace Dhcp;
 namespace {
 
 using nlohmann::json;
-using namespace Platform::Linux;
 
-struct Server {
-    TestSupport::KeaTestServer kea{Bench::FourThousandScopes()};
-    TestSupport::TempDir dir;
-    KeaPorts ports;
+struct Server : Bench::PrivateKea {
     std::unique_ptr<CPxeCore> core;
     bool ok = false;
 
-    Server() {
-        std::string error;
-        if (!kea.Start(error)) {
-            std::fprintf(stderr, "Kea did not start: %s\n", error.c_str());
-            return;
-        }
-        ports = MakeKeaPorts(
-            dir.Write("tool.conf", "[kea]\nport = " + std::to_string(kea.port()) + "\ntimeout = 60\n").string());
+    Server() : PrivateKea(Bench::FourThousandScopes(), 60) {
+        if (!started) return;
         core = std::make_unique<CPxeCore>(ports.api, ports.session, std::make_shared<DhcpTest::FixedAdapterSource>());
         core->Initialize();
         core->setDhcpServerIp(L"127.0.0.1");
@@ -53,15 +44,7 @@ Server& TheServer() {
 void BM_BareConfigGet(benchmark::State& state) {
     Server& s = TheServer();
     if (!s.ok) return state.SkipWithError("Kea not available");
-    const KeaCredentials credentials(s.kea.user(), s.kea.password());
-    const std::string body = R"({"command": "config-get", "service": ["dhcp4"]})";
-    std::string answer;
-    for (auto _ : state) {
-        if (s.ports.client->PostRaw("127.0.0.1", credentials, body, answer) != 0)
-            return state.SkipWithError("config-get failed");
-        benchmark::DoNotOptimize(answer.data());
-    }
-    state.counters["bytes"] = static_cast<double>(answer.size());
+    Bench::MeasureBareConfigGet(state, s);
 }
 
 void BM_CoreReadsEveryScope(benchmark::State& state) {

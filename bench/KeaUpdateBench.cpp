@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "CoreDoubles.h"
+#include "PrivateKea.h"
 #include "dhcp/DhcpSession.h"
 #include "dhcp/PxeCore.h"
 #include "linux/KeaPorts.h"
@@ -18,7 +19,6 @@ using namespace Dhcp;
 namespace {
 
 using nlohmann::json;
-using namespace Platform::Linux;
 
 json SixtyFourScopes() {
     json subnets = json::array();
@@ -26,21 +26,13 @@ json SixtyFourScopes() {
     return {{"subnet4", subnets}};
 }
 
-struct Server {
-    TestSupport::KeaTestServer kea{SixtyFourScopes()};
-    TestSupport::TempDir dir;
-    KeaPorts ports;
+struct Server : Bench::PrivateKea {
     std::unique_ptr<CPxeCore> core;
     std::unique_ptr<Dhcp::DhcpSession> session;
     bool ok = false;
 
-    Server() {
-        std::string error;
-        if (!kea.Start(error)) {
-            std::fprintf(stderr, "Kea did not start: %s\n", error.c_str());
-            return;
-        }
-        ports = MakeKeaPorts(dir.Write("tool.conf", "[kea]\nport = " + std::to_string(kea.port()) + "\n").string());
+    Server() : PrivateKea(SixtyFourScopes()) {
+        if (!started) return;
         core = std::make_unique<CPxeCore>(ports.api, ports.session, std::make_shared<DhcpTest::FixedAdapterSource>());
         core->Initialize();
         session = std::make_unique<Dhcp::DhcpSession>(*core);

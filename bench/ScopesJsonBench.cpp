@@ -22,38 +22,25 @@
 #include <vector>
 
 #include "FourThousandScopes.h"
-#include "linux/KeaControlAgentClient.h"
-#include "linux/KeaPorts.h"
-#include "support/KeaTestServer.h"
-#include "support/TempDir.h"
+#include "PrivateKea.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace Platform::Linux;
 
 // The tool measured: the one built beside this benchmark unless --tool=PATH names another (an
 // earlier build, to compare before and after on the same Kea in the same run of the machine).
 std::string g_tool = IMV_PXE_CLI_PATH;
 
-struct Setup {
-    TestSupport::KeaTestServer kea{Bench::FourThousandScopes()};
-    TestSupport::TempDir dir;
-    KeaPorts ports;
+struct Setup : Bench::PrivateKea {
     fs::path passwordFile;
     fs::path workDir;
     std::vector<std::string> records;  // the tool's log, one record each (a record may span lines)
     std::size_t recordBytes = 0;
     bool ok = false;
 
-    Setup() {
-        std::string error;
-        if (!kea.Start(error)) {
-            std::fprintf(stderr, "Kea did not start: %s\n", error.c_str());
-            return;
-        }
-        ports = MakeKeaPorts(
-            dir.Write("tool.conf", "[kea]\nport = " + std::to_string(kea.port()) + "\ntimeout = 60\n").string());
+    Setup() : PrivateKea(Bench::FourThousandScopes(), 60) {
+        if (!started) return;
         passwordFile = dir.Write("password", kea.password() + "\n");
         fs::permissions(passwordFile, fs::perms::owner_read | fs::perms::owner_write);
         workDir = dir.path() / "work";
@@ -152,15 +139,7 @@ void BM_ToolScopesJson(benchmark::State& state) {
 void BM_BareConfigGet(benchmark::State& state) {
     Setup& s = TheSetup();
     if (!s.ok) return state.SkipWithError("Kea not available");
-    const KeaCredentials credentials(s.kea.user(), s.kea.password());
-    const std::string body = R"({"command": "config-get", "service": ["dhcp4"]})";
-    std::string answer;
-    for (auto _ : state) {
-        if (s.ports.client->PostRaw("127.0.0.1", credentials, body, answer) != 0)
-            return state.SkipWithError("config-get failed");
-        benchmark::DoNotOptimize(answer.data());
-    }
-    state.counters["bytes"] = static_cast<double>(answer.size());
+    Bench::MeasureBareConfigGet(state, s);
 }
 
 void BM_WriteLogRecords(benchmark::State& state) {

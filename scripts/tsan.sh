@@ -7,11 +7,8 @@ cd "$(dirname "$0")/.."
 
 build=${IMV_TSAN_BUILD_DIR:-build-tsan}
 jobs=${IMV_JOBS:-$(nproc)}
-# The test programs: the window driven as a user (three suites) and the DHCP core with its session.
-# The busy-window suite is not among them: it holds a logon back behind a stand-in agent
-# and times the window meanwhile, and under the instrumented build on two cores its held
-# logon runs into the agent client's own 10-second limit; it runs in the normal build.
-targets=(ui_tests ui_scope_pages_tests
+# The test programs: the window driven as a user and the DHCP core with its session.
+targets=(ui_tests ui_scope_pages_tests ui_busy_window_tests
   dhcp_boot_configuration_tests dhcp_pxe_core_read_tests dhcp_pxe_core_write_tests
   dhcp_pxe_core_connection_tests dhcp_session_tests)
 

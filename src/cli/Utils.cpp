@@ -11,6 +11,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "diagnostics/BootReportRows.h"
 #include "foundation/SecretText.h"
 #include "foundation/TextEncoding.h"
 #include "platform/WindowsErrorCodes.h"
@@ -192,18 +193,7 @@ std::size_t DisplayWidth(const std::string& utf8) {
     return width;
 }
 
-const char* VerdictKindWord(VerdictKind kind) {
-    switch (kind) {
-        case VerdictKind::Success:
-            return "Success";
-        case VerdictKind::Failure:
-            return "Failure";
-        case VerdictKind::Warning:
-            return "Warning";
-        default:
-            return "None";
-    }
-}
+std::string VerdictKindWord(VerdictKind kind) { return Tessaly::ToUtf8(Diagnostics::VerdictKindText(kind)); }
 
 Colour VerdictKindColour(VerdictKind kind) {
     switch (kind) {

@@ -22,6 +22,7 @@
 
 #include "foundation/TextEncoding.h"
 #include "linux/PacketSocketErrors.h"
+#include "linux/PacketSocketLink.h"
 #include "platform/WindowsErrorCodes.h"
 #include "wire/DhcpPacket.h"
 #include "wire/Ipv4UdpFrame.h"
@@ -93,41 +94,22 @@ PacketSocketDhcpProbe::~PacketSocketDhcpProbe() { Close(); }
 std::int32_t PacketSocketDhcpProbe::Open(const std::wstring& interfaceName, ProbeInterface& info) {
     Close();
     const std::string name = Tessaly::ToUtf8(interfaceName);
-    if (name.empty() || name.size() >= IFNAMSIZ) return kErrorNotFound;
-    const unsigned index = ::if_nametoindex(name.c_str());
-    if (index == 0) return kErrorNotFound;
-
-    const int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
-    if (fd < 0) return PacketSocketErrorCode(errno);
-    packetFd_ = fd;
+    PacketSocketLink link;
+    if (const std::int32_t code = OpenPacketSocketLink(name, ETH_P_IP, link); code != 0) return code;
+    packetFd_ = link.fd;
     interfaceName_ = name;
-    interfaceIndex_ = static_cast<int>(index);
+    interfaceIndex_ = link.index;
     auto fail = [this](std::int32_t code) {
         Close();
         return code;
     };
+    // A client's exchange needs a link that carries frames, not only one that is up.
+    if (!(link.flags & IFF_UP) || !(link.flags & IFF_RUNNING)) return fail(kErrorNetworkUnreachable);
+    info.mac = link.mac;
+    info.address = link.address;
 
-    ifreq request{};
-    std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
-    if (::ioctl(fd, SIOCGIFHWADDR, &request) != 0) return fail(PacketSocketErrorCode(errno));
-    if (request.ifr_hwaddr.sa_family != ARPHRD_ETHER) return fail(kErrorNotSupported);
-    std::memcpy(info.mac.data(), request.ifr_hwaddr.sa_data, info.mac.size());
-    if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) return fail(PacketSocketErrorCode(errno));
-    if (!(request.ifr_flags & IFF_UP) || !(request.ifr_flags & IFF_RUNNING)) return fail(kErrorNetworkUnreachable);
-    info.address = 0;
-    if (::ioctl(fd, SIOCGIFADDR, &request) == 0)
-        info.address = ntohl(reinterpret_cast<sockaddr_in*>(&request.ifr_addr)->sin_addr.s_addr);
-
-    if (!AttachDhcpClientFilter(fd)) return fail(PacketSocketErrorCode(errno));
-    sockaddr_ll link{};
-    link.sll_family = AF_PACKET;
-    link.sll_protocol = htons(ETH_P_IP);
-    link.sll_ifindex = interfaceIndex_;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&link), sizeof link) != 0) return fail(PacketSocketErrorCode(errno));
-    // Packets of other interfaces may have queued before the bind: drop them.
-    std::uint8_t scratch[64];
-    while (::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) >= 0) {
-    }
+    if (!AttachDhcpClientFilter(link.fd)) return fail(PacketSocketErrorCode(errno));
+    if (const std::int32_t code = BindPacketSocketLink(link, ETH_P_IP); code != 0) return fail(code);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) return fail(PacketSocketErrorCode(errno));
     return 0;

@@ -18,6 +18,7 @@
 
 #include "foundation/TextEncoding.h"
 #include "linux/PacketSocketErrors.h"
+#include "linux/PacketSocketLink.h"
 #include "platform/WindowsErrorCodes.h"
 
 namespace Platform::Linux {
@@ -91,36 +92,24 @@ PacketSocketFrameCapture::~PacketSocketFrameCapture() { Close(); }
 
 std::int32_t PacketSocketFrameCapture::Open(const std::wstring& interfaceName) {
     Close();
-    const std::string name = Tessaly::ToUtf8(interfaceName);
-    if (name.empty() || name.size() >= IFNAMSIZ) return kErrorNotFound;
-    const unsigned index = ::if_nametoindex(name.c_str());
-    if (index == 0) return kErrorNotFound;
-
-    const int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
-    if (fd < 0) return PacketSocketErrorCode(errno);
+    PacketSocketLink link;
+    if (const std::int32_t code = OpenPacketSocketLink(Tessaly::ToUtf8(interfaceName), ETH_P_ALL, link); code != 0)
+        return code;
+    const int fd = link.fd;
     packetFd_ = fd;
     auto fail = [this](std::int32_t code) {
         Close();
         return code;
     };
-    ifreq request{};
-    std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
-    if (::ioctl(fd, SIOCGIFHWADDR, &request) != 0) return fail(PacketSocketErrorCode(errno));
-    if (request.ifr_hwaddr.sa_family != ARPHRD_ETHER) return fail(kErrorNotSupported);
-    if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) return fail(PacketSocketErrorCode(errno));
-    if (!(request.ifr_flags & IFF_UP)) return fail(kErrorNetworkUnreachable);
+    if (!(link.flags & IFF_UP)) return fail(kErrorNetworkUnreachable);
 
     if (!AttachPxeFilter(fd)) return fail(PacketSocketErrorCode(errno));
-    sockaddr_ll link{};
-    link.sll_family = AF_PACKET;
-    link.sll_protocol = htons(ETH_P_ALL);
-    link.sll_ifindex = static_cast<int>(index);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&link), sizeof link) != 0) return fail(PacketSocketErrorCode(errno));
+    if (const std::int32_t code = BindPacketSocketLink(link, ETH_P_ALL); code != 0) return fail(code);
     // Room for a boot storm's bursts while the watch prints; the kernel caps it at rmem_max.
     const int bufferSize = 8 << 20;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
     packet_mreq promiscuous{};
-    promiscuous.mr_ifindex = static_cast<int>(index);
+    promiscuous.mr_ifindex = link.index;
     promiscuous.mr_type = PACKET_MR_PROMISC;
     // Without it the watch still sees this machine's own traffic and every broadcast.
     ::setsockopt(fd, SOL_PACKET, PACKET_ADD_MEMBERSHIP, &promiscuous, sizeof promiscuous);
@@ -130,10 +119,6 @@ std::int32_t PacketSocketFrameCapture::Open(const std::wstring& interfaceName) {
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     lastTime_ = {};
-    // Packets of other interfaces may have queued before the bind: drop them.
-    std::uint8_t scratch[64];
-    while (::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) >= 0) {
-    }
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) return fail(PacketSocketErrorCode(errno));
     return 0;

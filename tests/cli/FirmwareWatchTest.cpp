@@ -36,10 +36,7 @@ constexpr std::uintmax_t kLegacySize = 30832;  // not a whole number of blocks
 constexpr auto kWatchDuration = 110s;
 constexpr auto kBootDeadline = kWatchDuration - 15s;
 
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestSupport::ReadFileText;
 
 const json* FindClient(const json& document, const std::string& mac) {
     for (const auto& client : document["clients"])
@@ -71,31 +68,13 @@ protected:
         std::string error;
         ASSERT_TRUE(TestSupport::FirmwareClient::Installed(error)) << error;
         ASSERT_TRUE(segment.ready()) << segment.error();
-        // The watcher's namespace: one interface fed by the mirror, no address, no IPv6, so that
-        // anything the watch sent would show in its counters. The clients' taps join the bridge
-        // later, so the bridge interface itself is mirrored: every frame the server takes in or
-        // sends out passes its ingress or egress.
-        watcher = "imvpxe-fw-" + std::to_string(::getpid());
+        // The watcher's namespace: one interface fed by a mirror of the bridge. The clients' taps
+        // join the bridge later, so the bridge interface itself is mirrored: every frame the
+        // server takes in or sends out passes its ingress or egress.
+        mirror = std::make_unique<TestSupport::SegmentMirror>(segment, "br0");
+        ASSERT_TRUE(mirror->ready()) << mirror->error();
+        watcher = mirror->netns();
         const std::string server = segment.serverNetns();
-        const std::vector<std::vector<std::string>> steps = {
-            {"ip", "netns", "add", watcher},
-            {"ip", "netns", "exec", watcher, "sysctl", "-qw", "net.ipv6.conf.all.disable_ipv6=1"},
-            {"ip", "netns", "exec", watcher, "sysctl", "-qw", "net.ipv6.conf.default.disable_ipv6=1"},
-            {"ip", "-n", server, "link", "add", "m0", "type", "veth", "peer", "name", "w0", "netns", watcher},
-            {"ip", "netns", "exec", watcher, "sysctl", "-qw", "net.ipv6.conf.w0.disable_ipv6=1"},
-            {"ip", "-n", server, "link", "set", "m0", "up"},
-            {"ip", "-n", watcher, "link", "set", "w0", "up"},
-            {"ip", "netns", "exec", server, "tc", "qdisc", "add", "dev", "br0", "clsact"},
-            {"ip",  "netns", "exec", server, "tc", "filter", "add",    "dev",    "br0",    "ingress", "protocol", "all",
-             "u32", "match", "u32",  "0",    "0",  "action", "mirred", "egress", "mirror", "dev",     "m0"},
-            {"ip",  "netns", "exec", server, "tc", "filter", "add",    "dev",    "br0",    "egress", "protocol", "all",
-             "u32", "match", "u32",  "0",    "0",  "action", "mirred", "egress", "mirror", "dev",    "m0"},
-        };
-        for (const auto& step : steps) {
-            std::string words;
-            for (const auto& word : step) words += " " + word;
-            ASSERT_EQ(TestSupport::RunProgram(step), 0) << words;
-        }
 
         TestSupport::KeaTestOptions options;
         options.netns = server;
@@ -112,34 +91,14 @@ protected:
                                    kea->password() + "\n", work.path().string());
         ASSERT_EQ(update.status, 0) << update.err << update.out;
 
-        // tftpd-hpa holds the BIOS file only; its map file turns Windows separators into '/'.
-        // Retransmissions only after 5 s: emulated firmware on a busy machine may be slow to
-        // acknowledge, and a resent block would (rightly) turn the verdict into a warning.
+        // tftpd-hpa holds the BIOS file only. Retransmissions only after 5 s: emulated firmware
+        // on a busy machine may be slow to acknowledge, and a resent block would (rightly) turn
+        // the verdict into a warning.
         const fs::path root = files.path() / "tftp";
         fs::create_directories(root / "boot");
-        {
-            std::ofstream out(root / "boot" / "pxeboot.n12", std::ios::binary);
-            out << std::string(kLegacySize, 'p');
-            std::ofstream map(files.path() / "tftp.map");
-            map << "rg \\\\ /\n";
-        }
-        tftp = std::make_unique<TestSupport::NetnsDaemon>(
-            server,
-            std::vector<std::string>{"in.tftpd", "--foreground", "--address", std::string(kPxeServer) + ":69", "--user",
-                                     "root", "--secure", "--retransmit", "5000000", "--map-file",
-                                     (files.path() / "tftp.map").string(), root.string()},
-            (files.path() / "tftp.out").string());
-        bool listening = false;
-        for (int i = 0; i < 100 && !listening; ++i) {
-            listening = TestSupport::RunProgram(
-                            {"sh", "-c", "ip netns exec " + server + " ss -Hlun 'sport = :69' | grep -q 69"}) == 0;
-            if (!listening) std::this_thread::sleep_for(50ms);
-        }
-        ASSERT_TRUE(listening) << ReadAll(files.path() / "tftp.out");
-    }
-
-    void TearDown() override {
-        if (!watcher.empty()) TestSupport::RunProgram({"ip", "netns", "del", watcher});
+        std::ofstream(root / "boot" / "pxeboot.n12", std::ios::binary) << std::string(kLegacySize, 'p');
+        tftp = TestSupport::StartTftpdHpa(segment, root, files.path(), error, {"--retransmit", "5000000"});
+        ASSERT_TRUE(tftp) << error;
     }
 
     /// Packets w0 sent and received, from the kernel's counters.
@@ -149,13 +108,14 @@ protected:
             const fs::path out = files.path() / ("counter-" + name);
             TestSupport::RunProgram(
                 {"sh", "-c", "ip netns exec " + watcher + " cat " + prefix + name + " > " + out.string()});
-            const std::string text = ReadAll(out);
+            const std::string text = ReadFileText(out);
             return text.empty() ? -1LL : std::stoll(text);
         };
         return {read("tx_packets"), read("rx_packets")};
     }
 
     TestSupport::PxeSegment segment;
+    std::unique_ptr<TestSupport::SegmentMirror> mirror;
     std::string watcher;
     TestSupport::TempDir work;
     TestSupport::TempDir files;

@@ -40,19 +40,8 @@ void WriteSized(const fs::path& file, std::uintmax_t size) {
         out.write(block.data(), static_cast<std::streamsize>(std::min<std::uintmax_t>(left, block.size())));
 }
 
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-/// Waits up to ten seconds for text to appear in a daemon's log.
-bool WaitForLog(const fs::path& log, const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-        if (ReadAll(log).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
+using TestSupport::ReadFileText;
+using TestSupport::WaitForFileText;
 
 class ProbeOnSegment : public ::testing::Test {
 protected:
@@ -93,19 +82,10 @@ protected:
         // A proxyDHCP server on the same segment answers UEFI x64 clients too; it names its boot
         // file only on port 4011, which a probe that sends no REQUEST does not ask.
         proxyLog = files.path() / "proxy.log";
-        proxy = std::make_unique<TestSupport::NetnsDaemon>(
-            segment.secondNetns(),
-            std::vector<std::string>{"dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--port=0",
-                                     "--user=root", "--interface=p0", "--bind-interfaces",
-                                     "--dhcp-range=192.168.50.0,proxy", "--dhcp-match=set:efi64,option:client-arch,7",
-                                     "--dhcp-ignore=tag:!efi64", "--pxe-service=X86-64_EFI,Network Boot,ipxe.efi",
-                                     "--dhcp-leasefile=" + (files.path() / "proxy.leases").string(),
-                                     "--pid-file=" + (files.path() / "proxy.pid").string(), "--log-dhcp",
-                                     "--log-facility=" + proxyLog.string()},
-            (files.path() / "proxy.out").string());
-        ASSERT_TRUE(WaitForLog(tftpLog, "TFTP root is")) << ReadAll(files.path() / "tftp.out") << ReadAll(tftpLog);
-        ASSERT_TRUE(WaitForLog(proxyLog, "proxy on subnet"))
-            << ReadAll(files.path() / "proxy.out") << ReadAll(proxyLog);
+        proxy = TestSupport::StartProxyDhcp(segment, files.path(), error);
+        ASSERT_TRUE(proxy) << error;
+        ASSERT_TRUE(WaitForFileText(tftpLog, "TFTP root is"))
+            << ReadFileText(files.path() / "tftp.out") << ReadFileText(tftpLog);
     }
 
     CliTest::CliRun Probe(std::vector<std::string> arguments) const {
@@ -194,7 +174,7 @@ TEST_F(ProbeOnSegment, VerdictPerFirmwareTypeAsJson) {
     EXPECT_EQ(KeaStatistic("pkt4-request-received"), 0);
     EXPECT_EQ(KeaStatistic("subnet[1].assigned-addresses"), 0);
     // Both transfers that found their file were ended by the probe after the option acknowledgement.
-    const std::string log = ReadAll(tftpLog);
+    const std::string log = ReadFileText(tftpLog);
     std::size_t ended = 0;
     for (auto at = log.find("error 8 "); at != std::string::npos; at = log.find("error 8 ", at + 1)) ++ended;
     EXPECT_EQ(ended, 2u) << log;
@@ -216,7 +196,7 @@ TEST_F(ProbeOnSegment, TableWithoutTftpCheck) {
     EXPECT_EQ(rows[2].find("Warning"), statusColumn);
     EXPECT_NE(run.out.find("The file was not checked."), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("proxyDHCP"), std::string::npos) << run.out;
-    EXPECT_EQ(ReadAll(tftpLog).find("192.168.50.2"), std::string::npos) << "no TFTP request with --no-tftp";
+    EXPECT_EQ(ReadFileText(tftpLog).find("192.168.50.2"), std::string::npos) << "no TFTP request with --no-tftp";
 }
 
 }  // namespace
@@ -316,10 +296,11 @@ TEST_F(ProbeOnPlainSegment, AProxyThatNamesItsBootFileOnlyOnPort4011IsAskedThere
          "--dhcp-leasefile=" + (files.path() / "proxy.leases").string(),
          "--pid-file=" + (files.path() / "proxy.pid").string(), "--log-dhcp", "--log-facility=" + proxyLog.string()},
         (files.path() / "proxy.out").string());
-    ASSERT_TRUE(WaitForLog(proxyLog, "proxy on subnet")) << ReadAll(files.path() / "proxy.out") << ReadAll(proxyLog);
+    ASSERT_TRUE(WaitForFileText(proxyLog, "proxy on subnet"))
+        << ReadFileText(files.path() / "proxy.out") << ReadFileText(proxyLog);
 
     const auto run = Probe({"--json", "--mode", "uefi-x64", "--timeout", "3"});
-    ASSERT_EQ(run.status, 0) << run.err << run.out << ReadAll(proxyLog);
+    ASSERT_EQ(run.status, 0) << run.err << run.out << ReadFileText(proxyLog);
     const json document = json::parse(run.out);
     const json* x64 = FindFirmware(document, "uefi-x64");
     ASSERT_NE(x64, nullptr) << run.out;
@@ -338,7 +319,7 @@ TEST_F(ProbeOnPlainSegment, AProxyThatNamesItsBootFileOnlyOnPort4011IsAskedThere
             EXPECT_EQ(answer["port4011File"], "ipxe.efi");
         }
     EXPECT_TRUE(proxyAnswer) << run.out;
-    const std::string log = ReadAll(proxyLog);
+    const std::string log = ReadFileText(proxyLog);
     EXPECT_NE(log.find("192.168.50.2"), std::string::npos) << "the REQUEST came from the client's address: " << log;
     EXPECT_NE(log.find("ipxe.efi"), std::string::npos) << "the TFTP server was asked for that file: " << log;
 }
@@ -463,7 +444,8 @@ TEST(ProbeCommand, AFloodOfOffersStaysWithinTheBound) {
     EXPECT_GT(notShown, 0);
     EXPECT_LE(notShown, 744);
     std::string log;
-    for (const auto& entry : fs::directory_iterator(work.path() / "Logs/IMV_PXE_Tool")) log += ReadAll(entry.path());
+    for (const auto& entry : fs::directory_iterator(work.path() / "Logs/IMV_PXE_Tool"))
+        log += ReadFileText(entry.path());
     std::size_t logged = 0;
     for (auto at = log.find("DHCP answer from 10."); at != std::string::npos;
          at = log.find("DHCP answer from 10.", at + 1))

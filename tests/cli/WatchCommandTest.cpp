@@ -30,48 +30,17 @@ constexpr std::uintmax_t kLegacySize = 30832;
 constexpr std::array<std::uint8_t, 6> kLegacyMac{0x52, 0x54, 0x00, 0x0B, 0x10, 0x01};
 constexpr std::array<std::uint8_t, 6> kUefiMac{0x52, 0x54, 0x00, 0x0B, 0x10, 0x07};
 
-std::atomic<int> g_watcherCounter{0};
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool WaitForLog(const fs::path& log, const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-        if (ReadAll(log).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
+using TestSupport::ReadFileText;
 
 class WatchOnSegment : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(segment.ready()) << segment.error();
-        // The watcher's namespace: one interface fed by the mirror, no address, no IPv6, so
-        // that anything it sent would show in its counters.
-        watcher = "imvpxe-w-" + std::to_string(::getpid()) + "-" + std::to_string(g_watcherCounter++);
+        // The watcher's namespace: one interface fed by a mirror of the server's side.
+        mirror = std::make_unique<TestSupport::SegmentMirror>(segment, "s0");
+        ASSERT_TRUE(mirror->ready()) << mirror->error();
+        watcher = mirror->netns();
         const std::string server = segment.serverNetns();
-        const std::vector<std::vector<std::string>> steps = {
-            {"ip", "netns", "add", watcher},
-            {"ip", "netns", "exec", watcher, "sysctl", "-qw", "net.ipv6.conf.all.disable_ipv6=1"},
-            {"ip", "netns", "exec", watcher, "sysctl", "-qw", "net.ipv6.conf.default.disable_ipv6=1"},
-            {"ip", "-n", server, "link", "add", "m0", "type", "veth", "peer", "name", "w0", "netns", watcher},
-            {"ip", "netns", "exec", watcher, "sysctl", "-qw", "net.ipv6.conf.w0.disable_ipv6=1"},
-            {"ip", "-n", server, "link", "set", "m0", "up"},
-            {"ip", "-n", watcher, "link", "set", "w0", "up"},
-            {"ip", "netns", "exec", server, "tc", "qdisc", "add", "dev", "s0", "clsact"},
-            {"ip",  "netns", "exec", server, "tc", "filter", "add",    "dev",    "s0",     "ingress", "protocol", "all",
-             "u32", "match", "u32",  "0",    "0",  "action", "mirred", "egress", "mirror", "dev",     "m0"},
-            {"ip",  "netns", "exec", server, "tc", "filter", "add",    "dev",    "s0",     "egress", "protocol", "all",
-             "u32", "match", "u32",  "0",    "0",  "action", "mirred", "egress", "mirror", "dev",    "m0"},
-        };
-        for (const auto& step : steps) {
-            std::string words;
-            for (const auto& word : step) words += " " + word;
-            ASSERT_EQ(TestSupport::RunProgram(step), 0) << words;
-        }
 
         std::string error;
         TestSupport::KeaTestOptions options;
@@ -89,43 +58,15 @@ protected:
                                    kea->password() + "\n", work.path().string());
         ASSERT_EQ(update.status, 0) << update.err << update.out;
 
-        // tftpd-hpa holds the BIOS file only; its map file turns Windows separators into '/'.
+        // tftpd-hpa holds the BIOS file only.
         const fs::path root = files.path() / "tftp";
         fs::create_directories(root / "boot");
-        {
-            std::ofstream out(root / "boot" / "pxeboot.n12", std::ios::binary);
-            out << std::string(kLegacySize, 'p');
-            std::ofstream map(files.path() / "tftp.map");
-            map << "rg \\\\ /\n";
-        }
-        tftp = std::make_unique<TestSupport::NetnsDaemon>(
-            server,
-            std::vector<std::string>{"in.tftpd", "--foreground", "--address", "192.168.50.1:69", "--user", "root",
-                                     "--secure", "--map-file", (files.path() / "tftp.map").string(), root.string()},
-            (files.path() / "tftp.out").string());
+        std::ofstream(root / "boot" / "pxeboot.n12", std::ios::binary) << std::string(kLegacySize, 'p');
+        tftp = TestSupport::StartTftpdHpa(segment, root, files.path(), error);
+        ASSERT_TRUE(tftp) << error;
         proxyLog = files.path() / "proxy.log";
-        proxy = std::make_unique<TestSupport::NetnsDaemon>(
-            segment.secondNetns(),
-            std::vector<std::string>{"dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--port=0",
-                                     "--user=root", "--interface=p0", "--bind-interfaces",
-                                     "--dhcp-range=192.168.50.0,proxy", "--dhcp-match=set:efi64,option:client-arch,7",
-                                     "--dhcp-ignore=tag:!efi64", "--pxe-service=X86-64_EFI,Network Boot,ipxe.efi",
-                                     "--dhcp-leasefile=" + (files.path() / "proxy.leases").string(),
-                                     "--pid-file=" + (files.path() / "proxy.pid").string(), "--log-dhcp",
-                                     "--log-facility=" + proxyLog.string()},
-            (files.path() / "proxy.out").string());
-        ASSERT_TRUE(WaitForLog(proxyLog, "proxy on subnet")) << ReadAll(files.path() / "proxy.out");
-        bool listening = false;
-        for (int i = 0; i < 100 && !listening; ++i) {
-            listening = TestSupport::RunProgram(
-                            {"sh", "-c", "ip netns exec " + server + " ss -Hlun 'sport = :69' | grep -q 69"}) == 0;
-            if (!listening) std::this_thread::sleep_for(50ms);
-        }
-        ASSERT_TRUE(listening) << ReadAll(files.path() / "tftp.out");
-    }
-
-    void TearDown() override {
-        if (!watcher.empty()) TestSupport::RunProgram({"ip", "netns", "del", watcher});
+        proxy = TestSupport::StartProxyDhcp(segment, files.path(), error);
+        ASSERT_TRUE(proxy) << error;
     }
 
     /// Starts the watch in the watcher's namespace; the run's result comes when it ends.
@@ -146,7 +87,7 @@ protected:
             const fs::path out = files.path() / ("counter-" + name);
             TestSupport::RunProgram(
                 {"sh", "-c", "ip netns exec " + watcher + " cat " + prefix + name + " > " + out.string()});
-            const std::string text = ReadAll(out);
+            const std::string text = ReadFileText(out);
             return text.empty() ? -1LL : std::stoll(text);
         };
         return {read("tx_packets"), read("rx_packets")};
@@ -160,6 +101,7 @@ protected:
     }
 
     TestSupport::PxeSegment segment;
+    std::unique_ptr<TestSupport::SegmentMirror> mirror;
     std::string watcher;
     TestSupport::TempDir work;
     TestSupport::TempDir files;

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "support/KeaTestServer.h"
@@ -93,6 +95,92 @@ bool NetnsDaemon::Running() {
         return false;
     }
     return true;
+}
+
+namespace {
+std::atomic<int> g_mirrorCounter{0};
+}  // namespace
+
+SegmentMirror::SegmentMirror(const PxeSegment& segment, const std::string& device) {
+    netns_ = "imvpxe-m-" + std::to_string(::getpid()) + "-" + std::to_string(g_mirrorCounter++);
+    const std::string& server = segment.serverNetns();
+    const std::vector<std::vector<std::string>> steps = {
+        {"ip", "netns", "add", netns_},
+        {"ip", "netns", "exec", netns_, "sysctl", "-qw", "net.ipv6.conf.all.disable_ipv6=1"},
+        {"ip", "netns", "exec", netns_, "sysctl", "-qw", "net.ipv6.conf.default.disable_ipv6=1"},
+        {"ip", "-n", server, "link", "add", "m0", "type", "veth", "peer", "name", "w0", "netns", netns_},
+        {"ip", "netns", "exec", netns_, "sysctl", "-qw", "net.ipv6.conf.w0.disable_ipv6=1"},
+        {"ip", "-n", server, "link", "set", "m0", "up"},
+        {"ip", "-n", netns_, "link", "set", "w0", "up"},
+        {"ip", "netns", "exec", server, "tc", "qdisc", "add", "dev", device, "clsact"},
+        {"ip",  "netns", "exec", server, "tc", "filter", "add",    "dev",    device,   "ingress", "protocol", "all",
+         "u32", "match", "u32",  "0",    "0",  "action", "mirred", "egress", "mirror", "dev",     "m0"},
+        {"ip",  "netns", "exec", server, "tc", "filter", "add",    "dev",    device,   "egress", "protocol", "all",
+         "u32", "match", "u32",  "0",    "0",  "action", "mirred", "egress", "mirror", "dev",    "m0"},
+    };
+    for (const auto& step : steps) {
+        if (RunProgram(step) != 0) {
+            for (const auto& word : step) error_ += (error_.empty() ? "" : " ") + word;
+            error_ += " failed";
+            return;
+        }
+    }
+}
+
+SegmentMirror::~SegmentMirror() { RunProgram({"ip", "netns", "del", netns_}); }
+
+std::string ReadFileText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WaitForFileText(const std::filesystem::path& file, const std::string& text, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (ReadFileText(file).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+std::unique_ptr<NetnsDaemon> StartProxyDhcp(const PxeSegment& segment, const std::filesystem::path& dir,
+                                            std::string& error) {
+    const std::filesystem::path log = dir / "proxy.log";
+    auto proxy = std::make_unique<NetnsDaemon>(
+        segment.secondNetns(),
+        std::vector<std::string>{
+            "dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--port=0", "--user=root", "--interface=p0",
+            "--bind-interfaces", "--dhcp-range=192.168.50.0,proxy", "--dhcp-match=set:efi64,option:client-arch,7",
+            "--dhcp-ignore=tag:!efi64", "--pxe-service=X86-64_EFI,Network Boot,ipxe.efi",
+            "--dhcp-leasefile=" + (dir / "proxy.leases").string(), "--pid-file=" + (dir / "proxy.pid").string(),
+            "--log-dhcp", "--log-facility=" + log.string()},
+        (dir / "proxy.out").string());
+    if (!WaitForFileText(log, "proxy on subnet")) {
+        error = "dnsmasq (proxyDHCP) did not start: " + ReadFileText(dir / "proxy.out") + ReadFileText(log);
+        return nullptr;
+    }
+    return proxy;
+}
+
+std::unique_ptr<NetnsDaemon> StartTftpdHpa(const PxeSegment& segment, const std::filesystem::path& root,
+                                           const std::filesystem::path& dir, std::string& error,
+                                           const std::vector<std::string>& extra) {
+    {
+        std::ofstream map(dir / "tftp.map");
+        map << "rg \\\\ /\n";
+    }
+    std::vector<std::string> argv = {"in.tftpd", "--foreground", "--address", "192.168.50.1:69",
+                                     "--user",   "root",         "--secure"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.insert(argv.end(), {"--map-file", (dir / "tftp.map").string(), root.string()});
+    auto tftp = std::make_unique<NetnsDaemon>(segment.serverNetns(), argv, (dir / "tftp.out").string());
+    const std::string listening = "ip netns exec " + segment.serverNetns() + " ss -Hlun 'sport = :69' | grep -q 69";
+    for (int i = 0; i < 100; ++i) {
+        if (RunProgram({"sh", "-c", listening}) == 0) return tftp;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    error = "tftpd-hpa did not start: " + ReadFileText(dir / "tftp.out");
+    return nullptr;
 }
 
 }  // namespace TestSupport

@@ -5,6 +5,10 @@
 // process id and a counter; everything is deleted on destruction.
 
 #include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,5 +45,44 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+/// A namespace of its own whose one interface, w0, receives a copy of every frame that enters
+/// or leaves `device` in the segment's server namespace. w0 has no address and no IPv6, so
+/// anything a program on it sent would show in its counters. Deleted on destruction.
+class SegmentMirror {
+public:
+    SegmentMirror(const PxeSegment& segment, const std::string& device);
+    ~SegmentMirror();
+    SegmentMirror(const SegmentMirror&) = delete;
+    SegmentMirror& operator=(const SegmentMirror&) = delete;
+
+    bool ready() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    const std::string& netns() const { return netns_; }
+
+private:
+    std::string netns_;
+    std::string error_;
+};
+
+/// The text of a file; empty when it cannot be read.
+std::string ReadFileText(const std::filesystem::path& file);
+
+/// Waits for `text` to appear in a daemon's log file.
+bool WaitForFileText(const std::filesystem::path& file, const std::string& text,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+/// A dnsmasq proxyDHCP server on the segment's second server (p0) that answers UEFI x64
+/// clients only and names "ipxe.efi" on port 4011. Its files go to `dir` (proxy.log holds
+/// what it logs). Null, with `error` set, when it did not start serving.
+std::unique_ptr<NetnsDaemon> StartProxyDhcp(const PxeSegment& segment, const std::filesystem::path& dir,
+                                            std::string& error);
+
+/// tftpd-hpa on the server side (192.168.50.1:69) serving `root`, Windows separators turned
+/// into '/', with `extra` arguments. Its files go to `dir`. Null, with `error` set, when it
+/// was not listening within a few seconds.
+std::unique_ptr<NetnsDaemon> StartTftpdHpa(const PxeSegment& segment, const std::filesystem::path& root,
+                                           const std::filesystem::path& dir, std::string& error,
+                                           const std::vector<std::string>& extra = {});
 
 }  // namespace TestSupport

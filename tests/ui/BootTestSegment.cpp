@@ -19,19 +19,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool WaitFor(const std::function<bool()>& ready) {
-    for (int i = 0; i < 200; ++i) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
 }  // namespace
 
 BootTestSegment::BootTestSegment() = default;
@@ -72,44 +59,14 @@ bool BootTestSegment::Start(const std::string& systemBus, std::string& error) {
             return false;
         }
 
-    // tftpd-hpa holds the BIOS file only; its map file turns Windows separators into '/'.
+    // tftpd-hpa holds the BIOS file only.
     const fs::path root = files_.path() / "tftp";
     fs::create_directories(root / "boot");
-    {
-        std::ofstream out(root / "boot" / "pxeboot.n12", std::ios::binary);
-        out << std::string(kLegacyFileSize, 'p');
-        std::ofstream map(files_.path() / "tftp.map");
-        map << "rg \\\\ /\n";
-    }
-    tftp_ = std::make_unique<TestSupport::NetnsDaemon>(
-        segment_.serverNetns(),
-        std::vector<std::string>{"in.tftpd", "--foreground", "--address", "192.168.50.1:69", "--user", "root",
-                                 "--secure", "--map-file", (files_.path() / "tftp.map").string(), root.string()},
-        (files_.path() / "tftp.out").string());
-    const fs::path proxyLog = files_.path() / "proxy.log";
-    proxy_ = std::make_unique<TestSupport::NetnsDaemon>(
-        segment_.secondNetns(),
-        std::vector<std::string>{"dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--port=0", "--user=root",
-                                 "--interface=p0", "--bind-interfaces", "--dhcp-range=192.168.50.0,proxy",
-                                 "--dhcp-match=set:efi64,option:client-arch,7", "--dhcp-ignore=tag:!efi64",
-                                 "--pxe-service=X86-64_EFI,Network Boot,ipxe.efi",
-                                 "--dhcp-leasefile=" + (files_.path() / "proxy.leases").string(),
-                                 "--pid-file=" + (files_.path() / "proxy.pid").string(), "--log-dhcp",
-                                 "--log-facility=" + proxyLog.string()},
-        (files_.path() / "proxy.out").string());
-    if (!WaitFor([&] { return ReadAll(proxyLog).find("proxy on subnet") != std::string::npos; })) {
-        error = "dnsmasq did not start: " + ReadAll(files_.path() / "proxy.out");
-        return false;
-    }
-    const std::string server = segment_.serverNetns();
-    if (!WaitFor([&] {
-            return TestSupport::RunProgram(
-                       {"sh", "-c", "ip netns exec " + server + " ss -Hlun 'sport = :69' | grep -q 69"}) == 0;
-        })) {
-        error = "tftpd-hpa did not start: " + ReadAll(files_.path() / "tftp.out");
-        return false;
-    }
-    return true;
+    std::ofstream(root / "boot" / "pxeboot.n12", std::ios::binary) << std::string(kLegacyFileSize, 'p');
+    tftp_ = TestSupport::StartTftpdHpa(segment_, root, files_.path(), error);
+    if (!tftp_) return false;
+    proxy_ = TestSupport::StartProxyDhcp(segment_, files_.path(), error);
+    return proxy_ != nullptr;
 }
 
 bool BootTestSegment::EnterClientSide() {
