@@ -215,6 +215,39 @@ int CGridListCtrlEx::InsertItem(int index, const std::wstring& text) {
     return row;
 }
 
+QTableWidgetItem& CGridRowCells::Cell(int column) {
+    const auto index = static_cast<std::size_t>(std::max(column, 0));
+    if (cells_.size() <= index) cells_.resize(index + 1);
+    if (!cells_[index]) {
+        cells_[index] = std::make_unique<QTableWidgetItem>();
+        cells_[index]->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
+    return *cells_[index];
+}
+
+void CGridRowCells::SetCell(int column, const std::wstring& text, int image) {
+    QTableWidgetItem& cell = Cell(column);
+    cell.setData(Qt::DisplayRole, QString::fromStdWString(text));
+    if (image != 0) cell.setData(kIconRole, image);
+}
+
+void CGridRowCells::SetItemData(std::intptr_t data) {
+    Cell(0).setData(kItemDataRole, QVariant::fromValue<qlonglong>(data));
+}
+
+bool CGridListCtrlEx::SetRowCells(int row, CGridRowCells cells) {
+    if (row < 0 || row >= rowCount() || cells.cells_.size() > static_cast<std::size_t>(columnCount())) return false;
+    for (int column = 0; column < columnCount(); ++column) {
+        const auto index = static_cast<std::size_t>(column);
+        if (index < cells.cells_.size() && cells.cells_[index]) {
+            setItem(row, column, cells.cells_[index].release());
+        } else if (item(row, column) != nullptr) {
+            delete takeItem(row, column);
+        }
+    }
+    return true;
+}
+
 bool CGridListCtrlEx::SetCellData(int row, int column, int role, const QVariant& value) {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return false;
     if (QTableWidgetItem* cell = item(row, column)) {

@@ -52,6 +52,21 @@ private:
     Controls::ColorRef altBack_ = 0xFFFFFF;
 };
 
+/// One row's cells made away from the list, on any thread (until a list takes them with
+/// SetRowCells they are plain data): a list of thousands of rows then only takes them in.
+class CGridRowCells {
+public:
+    /// The cell of that column: its text and icon (0: none). Columns left out stay empty.
+    void SetCell(int column, const std::wstring& text, int image = 0);
+    /// The row's item data (it lives in column 0's cell).
+    void SetItemData(std::intptr_t data);
+
+private:
+    friend class CGridListCtrlEx;
+    QTableWidgetItem& Cell(int column);
+    std::vector<std::unique_ptr<QTableWidgetItem>> cells_;
+};
+
 /// The grid list. Notifications go to the owner as synchronous window messages:
 /// WM_PXE_GRID_LINK_CLICK (row, column) for a click on a hyperlink cell's text (the
 /// left button pressed and released over the same text), and after the list's own
@@ -104,6 +119,9 @@ public:
     /// What DeleteAllItems forgets besides the rows: the selection, the current item and the
     /// hovered or pressed link. For a refill that keeps the rows and sets only what changed.
     void ForgetRowState();
+    /// Replaces every cell of the row with the made ones; false, and nothing changed, for a
+    /// row outside the list or cells beyond the last column.
+    bool SetRowCells(int row, CGridRowCells cells);
     /// Inserts a row at index (clamped to the end) with text in column 0; returns its index.
     int InsertItem(int index, const std::wstring& text);
     bool SetItemData(int row, std::intptr_t data);

@@ -333,13 +333,20 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnConnectDone(std::int32_t result) {
     if (outcome.kind == Dhcp::LoginOutcome::Kind::Connected && outcome.code == 0) {
         OnStatus(StatusKind::Success, QString::fromStdWString(Dhcp::kConnectedText));
         // Classing thousands of scopes, a log line each, goes back to the worker: after the
-        // banner, as the log has it, and without holding the window.
+        // banner, as the log has it, and without holding the window. So does making the
+        // scope list's rows.
         Dhcp::DhcpSession& session = Session();
+        const bool serverProductInstalled = state_.ServerProductState() != 0;
+        auto rows = std::make_shared<std::shared_ptr<CPXEScopeListDlg::PreparedRows>>();
         StartWork(
-            Work::Login, [&session] { session.PopulateScopes(); },
-            [this, outcome] {
+            Work::Login,
+            [&session, serverProductInstalled, rows] {
+                session.PopulateScopes();
+                *rows = CPXEScopeListDlg::PrepareRows(session.ScopeConfigurations(), serverProductInstalled);
+            },
+            [this, outcome, rows] {
                 EndWork();
-                ShowLoggedOn(outcome);
+                ShowLoggedOn(outcome, std::move(*rows));
             });
         return result;
     }
@@ -353,7 +360,8 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnConnectDone(std::int32_t result) {
     return result;
 }
 
-void CIMVPXEConfiguratorDlg::ShowLoggedOn(const Dhcp::LoginOutcome& outcome) {
+void CIMVPXEConfiguratorDlg::ShowLoggedOn(const Dhcp::LoginOutcome& outcome,
+                                          std::shared_ptr<CPXEScopeListDlg::PreparedRows> rows) {
     // The warnings (credentials nobody checked, scopes the read could not show) follow the
     // success banner and stay: shown at once, the success would hide them.
     for (const std::wstring& warning : outcome.warnings) {
@@ -366,14 +374,14 @@ void CIMVPXEConfiguratorDlg::ShowLoggedOn(const Dhcp::LoginOutcome& outcome) {
         }
     }
     ScopesRepopulated();
-    ShowScopeListPage();
+    ShowScopeListPage(std::move(rows));
     if (CPXETroubleshootDlg* page = host_->TroubleshootPage()) page->ShowLoginProgress(false);
 }
 
-void CIMVPXEConfiguratorDlg::ShowScopeListPage() {
+void CIMVPXEConfiguratorDlg::ShowScopeListPage(std::shared_ptr<CPXEScopeListDlg::PreparedRows> rows) {
     currentPage_ = PageIndex::ScopeList;
     host_->ShowPage(static_cast<int>(currentPage_));
-    if (CPXEScopeListDlg* list = host_->ScopeListPage()) list->RefreshScopeList(this);
+    if (CPXEScopeListDlg* list = host_->ScopeListPage()) list->RefreshScopeList(this, std::move(rows));
 }
 
 std::intptr_t CIMVPXEConfiguratorDlg::OnStatus(StatusKind kind, const QString& text, const QString& detail) {

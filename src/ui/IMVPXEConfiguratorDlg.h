@@ -20,6 +20,7 @@
 #include "controls/WindowMessages.h"
 #include "frontend/ToolState.h"
 #include "ui/PXEDynWnd.h"
+#include "ui/PXEScopeListDlg.h"
 #include "ui/ScopeListHost.h"
 #include "ui/TroubleshootHost.h"
 
@@ -111,9 +112,11 @@ private:
     std::intptr_t OnShowBootTest();
     void HideBanner();
     void OnBannerTimer();
-    void ShowScopeListPage();
-    /// The end of a good logon once the scopes are classed: warnings, summary, scope list.
-    void ShowLoggedOn(const Dhcp::LoginOutcome& outcome);
+    /// Shows the scope list page, refreshed; with rows made by the worker from the session.
+    void ShowScopeListPage(std::shared_ptr<CPXEScopeListDlg::PreparedRows> rows = nullptr);
+    /// The end of a good logon once the scopes are classed: warnings, summary, scope list
+    /// (with its rows, made by the worker).
+    void ShowLoggedOn(const Dhcp::LoginOutcome& outcome, std::shared_ptr<CPXEScopeListDlg::PreparedRows> rows);
     /// Hands the session and the store to a worker that runs body, then calls finish on this
     /// window's thread once the worker has ended (the join hands them back).
     void StartWork(Work kind, std::function<void()> body, std::function<void()> finish);

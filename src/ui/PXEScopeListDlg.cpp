@@ -197,7 +197,7 @@ void CPXEScopeListDlg::PlaceChangeLink() {
     link->move(std::min(textEnd + gap, Control(IDC_FULLY_CAPTION)->x() - link->width()), link->y());
 }
 
-void CPXEScopeListDlg::RefreshScopeList(ScopeListHost* host) {
+void CPXEScopeListDlg::RefreshScopeList(ScopeListHost* host, std::shared_ptr<PreparedRows> prepared) {
     if (host == nullptr) return;
     host_ = host;
     // The lines, the counts and the rows are painted together once all are set, not each
@@ -226,14 +226,9 @@ void CPXEScopeListDlg::RefreshScopeList(ScopeListHost* host) {
         PrintLog(count.log, text);
     }
 
-    FillScopeRows(session.ScopeConfigurations(), host->ServerProductState() != 0);
+    FillScopeRows(session.ScopeConfigurations(), host->ServerProductState() != 0, std::move(prepared));
     setUpdatesEnabled(true);
     update();
-}
-
-CPXEScopeListDlg::ShownScope CPXEScopeListDlg::Shown(const ScopeConfiguration& scope) {
-    return {scope.scopeAddress, scope.bootConfigurationsText, scope.tftpServerText, scope.status,
-            scope.isServerScope != 0};
 }
 
 bool CPXEScopeListDlg::ShowsRowsOf(const ScopeConfigurationMap& scopes, const std::wstring& action) const {
@@ -246,7 +241,21 @@ bool CPXEScopeListDlg::ShowsRowsOf(const ScopeConfigurationMap& scopes, const st
     return true;
 }
 
-void CPXEScopeListDlg::FillScopeRows(const ScopeConfigurationMap& scopes, bool serverProductInstalled) {
+std::shared_ptr<CPXEScopeListDlg::PreparedRows> CPXEScopeListDlg::PrepareRows(const ScopeConfigurationMap& scopes,
+                                                                              bool serverProductInstalled) {
+    auto rows = std::make_shared<PreparedRows>();
+    rows->action = serverProductInstalled ? L"Update" : L"Configure";
+    rows->shown.reserve(scopes.size());
+    rows->cells.reserve(scopes.size());
+    for (const auto& [address, scope] : scopes) {
+        rows->shown.push_back(Shown(scope));
+        rows->cells.push_back(MakeRow(static_cast<int>(rows->cells.size()), rows->shown.back(), rows->action));
+    }
+    return rows;
+}
+
+void CPXEScopeListDlg::FillScopeRows(const ScopeConfigurationMap& scopes, bool serverProductInstalled,
+                                     std::shared_ptr<PreparedRows> prepared) {
     const std::wstring action = serverProductInstalled ? L"Update" : L"Configure";
     if (ShowsRowsOf(scopes, action)) {
         // The same scopes in the same rows (an update changes one scope): only the rows
@@ -258,57 +267,56 @@ void CPXEScopeListDlg::FillScopeRows(const ScopeConfigurationMap& scopes, bool s
         for (const auto& [address, scope] : scopes) {
             ShownScope shown = Shown(scope);
             if (shown != shownRows_[static_cast<std::size_t>(row)]) {
-                FillScopeRow(row, shown, action);
+                list_->SetRowCells(row, MakeRow(row, shown, action));
                 shownRows_[static_cast<std::size_t>(row)] = std::move(shown);
             }
             ++row;
         }
     } else {
+        if (!prepared || prepared->action != action || prepared->shown.size() != scopes.size())
+            prepared = PrepareRows(scopes, serverProductInstalled);
         list_->DeleteAllItems();
-        shownRows_.clear();
-        shownAction_ = action;
         // Every row is appended in one step, and the views hear of the cells once, when
         // they are all set: with thousands of scopes a notification per cell would cost
         // more than the cells themselves.
         list_->setRowCount(static_cast<int>(scopes.size()));
-        shownRows_.reserve(scopes.size());
         const QSignalBlocker quiet(list_->model());
-        int row = 0;
-        for (const auto& [address, scope] : scopes) {
-            shownRows_.push_back(Shown(scope));
-            FillScopeRow(row, shownRows_.back(), action);
-            ++row;
-        }
+        for (std::size_t row = 0; row < prepared->cells.size(); ++row)
+            list_->SetRowCells(static_cast<int>(row), std::move(prepared->cells[row]));
+        shownRows_ = std::move(prepared->shown);
+        shownAction_ = action;
     }
     list_->viewport()->update();
 }
 
-void CPXEScopeListDlg::FillScopeRow(int row, const ShownScope& scope, const std::wstring& action) {
-    list_->SetItemText(row, 0, scope.address);
-    list_->SetItemData(row, row);
-    list_->SetItemText(row, ScopeColumn, scope.address);
+CPXEScopeListDlg::ShownScope CPXEScopeListDlg::Shown(const ScopeConfiguration& scope) {
+    return {scope.scopeAddress, scope.bootConfigurationsText, scope.tftpServerText, scope.status,
+            scope.isServerScope != 0};
+}
+
+CGridRowCells CPXEScopeListDlg::MakeRow(int row, const ShownScope& scope, const std::wstring& action) {
+    CGridRowCells cells;
+    cells.SetCell(0, scope.address);
+    cells.SetItemData(row);
     const int scopeIcon = scope.serverScope                                      ? kIconServerScope
                           : scope.status != ConfigurationStatus::FullyConfigured ? kIconNotFullyScope
                                                                                  : 0;
-    // A new row's cell has no icon; a row set again loses the one it had.
-    if (scopeIcon != 0 || list_->GetCellImage(row, ScopeColumn) != 0) list_->SetCellImage(row, ScopeColumn, scopeIcon);
-    list_->SetItemText(row, BootConfigurationColumn, scope.bootConfigurations);
-    list_->SetItemText(row, TftpServerColumn, scope.tftpServer);
+    cells.SetCell(ScopeColumn, scope.address, scopeIcon);
+    cells.SetCell(BootConfigurationColumn, scope.bootConfigurations);
+    cells.SetCell(TftpServerColumn, scope.tftpServer);
     switch (scope.status) {
         case ConfigurationStatus::NotConfigured:
-            list_->SetItemText(row, StatusColumn, L"Not Configured");
-            list_->SetCellImage(row, StatusColumn, kIconNot);
+            cells.SetCell(StatusColumn, L"Not Configured", kIconNot);
             break;
         case ConfigurationStatus::PartiallyConfigured:
-            list_->SetItemText(row, StatusColumn, L"Partially Configured");
-            list_->SetCellImage(row, StatusColumn, kIconPartially);
+            cells.SetCell(StatusColumn, L"Partially Configured", kIconPartially);
             break;
         default:
-            list_->SetItemText(row, StatusColumn, L"Fully Configured");
-            list_->SetCellImage(row, StatusColumn, kIconFully);
+            cells.SetCell(StatusColumn, L"Fully Configured", kIconFully);
             break;
     }
-    list_->SetItemText(row, ActionColumn, action);
+    cells.SetCell(ActionColumn, action);
+    return cells;
 }
 
 std::wstring CPXEScopeListDlg::DescribeFailedWrites(const std::vector<Dhcp::ModeUpdateResult>& results) {

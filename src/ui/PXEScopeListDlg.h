@@ -6,13 +6,14 @@
 #include <QPixmap>
 #include <QWidget>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "controls/GridListCtrlEx.h"
 #include "dhcp/BootConfiguration.h"
 #include "dhcp/DhcpSession.h"
 
-class CGridListCtrlEx;
 class CTransparentStatic2;
 class ScopeListHost;
 
@@ -51,9 +52,32 @@ public:
     explicit CPXEScopeListDlg(QObject* mainWindow, QWidget* parent = nullptr);
     ~CPXEScopeListDlg() override;
 
+    /// What one row of the list shows of its scope (with the page's action text).
+    struct ShownScope {
+        std::wstring address;
+        std::wstring bootConfigurations;
+        std::wstring tftpServer;
+        Dhcp::ConfigurationStatus status = Dhcp::ConfigurationStatus::NotConfigured;
+        bool serverScope = false;
+        bool operator==(const ShownScope&) const = default;
+    };
+
+    /// The list's rows for a set of scopes, made ready away from the window's thread.
+    struct PreparedRows {
+        std::wstring action;
+        std::vector<ShownScope> shown;
+        std::vector<CGridRowCells> cells;
+    };
+
+    /// Makes the rows RefreshScopeList would make for these scopes; pure data, so a worker
+    /// that has the session may call it (a logon at thousands of scopes).
+    static std::shared_ptr<PreparedRows> PrepareRows(const Dhcp::ScopeConfigurationMap& scopes,
+                                                     bool serverProductInstalled);
+
     /// Shows the host's login summary and every classed scope; keeps the host for the
-    /// update flow. A null host does nothing.
-    void RefreshScopeList(ScopeListHost* host);
+    /// update flow. A null host does nothing. Rows prepared from the session's scopes are
+    /// taken instead of made when the list has to be filled anew.
+    void RefreshScopeList(ScopeListHost* host, std::shared_ptr<PreparedRows> prepared = nullptr);
 
     /// The update flow for the scope in that row: the update dialog, and when the user
     /// confirms, the writes and the new read, which the host runs off the window's thread.
@@ -77,24 +101,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    /// What one row of the list shows of its scope (with the page's action text).
-    struct ShownScope {
-        std::wstring address;
-        std::wstring bootConfigurations;
-        std::wstring tftpServer;
-        Dhcp::ConfigurationStatus status = Dhcp::ConfigurationStatus::NotConfigured;
-        bool serverScope = false;
-        bool operator==(const ShownScope&) const = default;
-    };
-    static ShownScope Shown(const Dhcp::ScopeConfiguration& scope);
-
     void CreateControls();
     void SetUpScopeList();
-    void FillScopeRows(const Dhcp::ScopeConfigurationMap& scopes, bool serverProductInstalled);
+    void FillScopeRows(const Dhcp::ScopeConfigurationMap& scopes, bool serverProductInstalled,
+                       std::shared_ptr<PreparedRows> prepared);
     /// True when the list shows these scopes' rows, in this order, with this action.
     bool ShowsRowsOf(const Dhcp::ScopeConfigurationMap& scopes, const std::wstring& action) const;
+    static ShownScope Shown(const Dhcp::ScopeConfiguration& scope);
     /// One row: its item (the scope address, with its index as item data) and the cells.
-    void FillScopeRow(int row, const ShownScope& scope, const std::wstring& action);
+    static CGridRowCells MakeRow(int row, const ShownScope& scope, const std::wstring& action);
     void SetLine(int id, const std::wstring& text);
     void PlaceChangeLink();
 

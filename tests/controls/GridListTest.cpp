@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QToolTip>
 #include <numeric>
+#include <thread>
 
 #include "ControlsTestSupport.h"
 #include "controls/GridListCtrlEx.h"
@@ -95,6 +96,39 @@ TEST_F(GridListTest, ItemsCarryTextDataAndIcons) {
     EXPECT_GE(grid.rowHeight(0), CGridListCtrlEx::kIconSize);
     EXPECT_TRUE(grid.CellIconRect(0, 1).isEmpty()) << "no icon on a fully configured ordinary scope";
     EXPECT_EQ(grid.CellIconRect(1, 1).size(), QSize(20, 20));
+}
+
+TEST_F(GridListTest, MadeRowCellsReplaceARowsCellsAndForgettingTheRowStateKeepsTheRows) {
+    grid.selectRow(1);
+    // Made on another thread, as a worker makes them, and taken in on this one.
+    CGridRowCells cells;
+    std::thread([&cells] {
+        cells.SetCell(0, L"172.16.0.0");
+        cells.SetItemData(41);
+        cells.SetCell(2, L"Fully Configured", 1);
+    }).join();
+    ASSERT_TRUE(grid.SetRowCells(1, std::move(cells)));
+    EXPECT_EQ(grid.GetItemText(1, 0), L"172.16.0.0");
+    EXPECT_EQ(grid.GetItemData(1), 41);
+    EXPECT_EQ(grid.GetItemText(1, 1), L"") << "a column left out is emptied";
+    EXPECT_EQ(grid.GetCellImage(1, 1), 0);
+    EXPECT_EQ(grid.GetItemText(1, 2), L"Fully Configured");
+    EXPECT_EQ(grid.GetCellImage(1, 2), 1);
+    EXPECT_EQ(grid.GetItemText(1, 3), L"");
+    EXPECT_EQ(grid.GetItemText(2, 1), L"192.168.2.0") << "other rows keep theirs";
+
+    CGridRowCells outside;
+    outside.SetCell(1, L"x");
+    EXPECT_FALSE(grid.SetRowCells(3, std::move(outside)));
+    CGridRowCells tooWide;
+    tooWide.SetCell(4, L"x");
+    EXPECT_FALSE(grid.SetRowCells(0, std::move(tooWide)));
+    EXPECT_EQ(grid.GetItemText(0, 1), L"10.0.0.0");
+
+    grid.ForgetRowState();
+    EXPECT_TRUE(grid.selectionModel()->selectedRows().isEmpty());
+    EXPECT_FALSE(grid.currentIndex().isValid());
+    EXPECT_EQ(grid.GetItemCount(), 3);
 }
 
 TEST_F(GridListTest, StatusCellsDrawTheirTextInTheStatusColours) {
