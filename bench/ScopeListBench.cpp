@@ -2,6 +2,7 @@
 // RefreshScopeList, and, in the same run, a bare QTableWidget with the same texts. The
 // page must take at most twice the bare table's time; the "vs_bare_wall" and
 // "vs_bare_cpu" counters of the page's run are that ratio by wall and processor time.
+// The refresh of a list that shows the same scopes already is measured on its own.
 //
 // Run from the build folder (the page opens Images relative to it), offscreen:
 //   QT_QPA_PLATFORM=offscreen bench/bench_scope_list
@@ -62,7 +63,9 @@ public:
         session_.PopulateScopes();
     }
     Dhcp::DhcpSession& Session() override { return session_; }
-    int ServerProductState() const override { return 1; }
+    // Changing it changes every row's action: the page fills its list anew.
+    int serverProductState = 1;
+    int ServerProductState() const override { return serverProductState; }
     void ScopesRepopulated() override {}
     bool WorkRunning() const override { return false; }
     bool StartScopeUpdate(const std::wstring&, const std::wstring&, const std::vector<Dhcp::BootMode>&) override {
@@ -131,10 +134,14 @@ void BM_RefreshScopeList(benchmark::State& state) {
     page.show();
     const Clocks start = Clocks::Now();
     for (auto _ : state) {
+        // Another action each time, so that each refresh fills the list anew as the bare
+        // table is filled.
+        host.serverProductState = host.serverProductState != 0 ? 0 : 1;
         page.RefreshScopeList(&host);
         QCoreApplication::processEvents();
     }
     const auto [wall, cpu] = Clocks::Now().Since(start, state.iterations());
+    host.serverProductState = 1;
     state.counters["rows"] = static_cast<double>(page.ScopeList()->GetItemCount());
     if (bareFill.first > 0 && bareFill.second > 0) {
         state.counters["vs_bare_wall"] = wall / bareFill.first;
@@ -142,11 +149,26 @@ void BM_RefreshScopeList(benchmark::State& state) {
     }
 }
 
+// The refresh after an update: the same scopes in the same rows, of which the page sets
+// again only those that changed (here none).
+void BM_RefreshScopeListOfTheSameScopes(benchmark::State& state) {
+    BenchHost& host = Host();
+    CPXEScopeListDlg page(nullptr);
+    page.show();
+    page.RefreshScopeList(&host);
+    for (auto _ : state) {
+        page.RefreshScopeList(&host);
+        QCoreApplication::processEvents();
+    }
+    state.counters["rows"] = static_cast<double>(page.ScopeList()->GetItemCount());
+}
+
 }  // namespace
 
 // The bare table first, so the ratio can be taken from one run's output.
 BENCHMARK(BM_BareTableWidget)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshScopeList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshScopeListOfTheSameScopes)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -215,6 +215,8 @@ int CGridListCtrlEx::InsertItem(int index, const std::wstring& text) {
     return row;
 }
 
+CGridRowCells::CGridRowCells(int columns) { cells_.resize(static_cast<std::size_t>(std::max(columns, 0))); }
+
 QTableWidgetItem& CGridRowCells::Cell(int column) {
     const auto index = static_cast<std::size_t>(std::max(column, 0));
     if (cells_.size() <= index) cells_.resize(index + 1);

@@ -56,6 +56,8 @@ private:
 /// SetRowCells they are plain data): a list of thousands of rows then only takes them in.
 class CGridRowCells {
 public:
+    /// Room for that many columns' cells (more grow the row).
+    explicit CGridRowCells(int columns = 0);
     /// The cell of that column: its text and icon (0: none). Columns left out stay empty.
     void SetCell(int column, const std::wstring& text, int image = 0);
     /// The row's item data (it lives in column 0's cell).

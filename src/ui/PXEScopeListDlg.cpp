@@ -295,7 +295,7 @@ CPXEScopeListDlg::ShownScope CPXEScopeListDlg::Shown(const ScopeConfiguration& s
 }
 
 CGridRowCells CPXEScopeListDlg::MakeRow(int row, const ShownScope& scope, const std::wstring& action) {
-    CGridRowCells cells;
+    CGridRowCells cells(ActionColumn + 1);
     cells.SetCell(0, scope.address);
     cells.SetItemData(row);
     const int scopeIcon = scope.serverScope                                      ? kIconServerScope
