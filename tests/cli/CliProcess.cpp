@@ -13,7 +13,20 @@
 #include <future>
 #include <stdexcept>
 
+#include "support/KeaTestServer.h"
+
 namespace CliTest {
+
+CliRun UpdateSegmentScope(const TestSupport::KeaTestServer& kea, const std::string& pxeServer,
+                          const std::vector<std::string>& modes, const std::string& cwd) {
+    std::vector<std::string> arguments = {
+        "update",       "--server", "127.0.0.1",        "--port",  std::to_string(kea.port()),
+        "--user",       kea.user(), "--password-stdin", "--scope", "192.168.50.0",
+        "--pxe-server", pxeServer};
+    for (const auto& mode : modes) arguments.insert(arguments.end(), {"--mode", mode});
+    arguments.push_back("--yes");
+    return RunCli(arguments, kea.password() + "\n", cwd);
+}
 namespace {
 
 // In the child: runs the tool in cwd with the arguments, after the launcher's words if any.

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace TestSupport {
+class KeaTestServer;
+}
+
 namespace CliTest {
 
 struct CliRun {
@@ -18,6 +22,12 @@ struct CliRun {
 /// (a program and its arguments, such as "ip netns exec NAME") runs the tool when given.
 CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input, const std::string& cwd,
               const std::vector<std::string>& launcher = {});
+
+/// `imv-pxe-cli update` of the PXE segment's scope 192.168.50.0 on that Kea, as its
+/// administrator would run it: these modes (words of --mode) pointed at pxeServer, the
+/// password on standard input, confirmed with --yes.
+CliRun UpdateSegmentScope(const TestSupport::KeaTestServer& kea, const std::string& pxeServer,
+                          const std::vector<std::string>& modes, const std::string& cwd);
 
 /// Starts the tool as RunCli does, runs meanwhile on the calling thread, then interrupts the
 /// tool (SIGINT, as Ctrl-C would) and returns how it ended.

@@ -19,6 +19,7 @@
 #include "support/TempDir.h"
 
 using CliTest::RunCli;
+using CliTest::UpdateSegmentScope;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -50,19 +51,9 @@ TEST(FirmwareBoot, EachFirmwareAsksThePxeServerForTheFileTheToolWrote) {
     ASSERT_TRUE(segment.ready()) << segment.error();
     TestSupport::TempDir work, files;
 
-    TestSupport::KeaTestOptions options;
-    options.netns = segment.serverNetns();
-    options.interfaces = {"br0"};
-    TestSupport::KeaTestServer kea(
-        json{{"subnet4", json::array({{{"id", 1},
-                                       {"subnet", "192.168.50.0/24"},
-                                       {"pools", json::array({{{"pool", "192.168.50.100 - 192.168.50.200"}}})}}})}},
-        options);
-    ASSERT_TRUE(kea.Start(error)) << error;
-    const auto update = RunCli({"update", "--server", "127.0.0.1", "--port", std::to_string(kea.port()), "--user",
-                                kea.user(), "--password-stdin", "--scope", "192.168.50.0", "--pxe-server", kPxeServer,
-                                "--mode", "legacy", "--mode", "uefi-x64", "--yes"},
-                               kea.password() + "\n", work.path().string());
+    const auto kea = TestSupport::SegmentKea(segment);
+    ASSERT_TRUE(kea->Start(error)) << error;
+    const auto update = UpdateSegmentScope(*kea, kPxeServer, {"legacy", "uefi-x64"}, work.path().string());
     ASSERT_EQ(update.status, 0) << update.err << update.out;
 
     // The PXE server's TFTP server; dnsmasq reads the backslashes as directory separators.

@@ -22,6 +22,7 @@
 #include "support/TempDir.h"
 
 using CliTest::RunCli;
+using CliTest::UpdateSegmentScope;
 using nlohmann::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -76,19 +77,9 @@ protected:
         watcher = mirror->netns();
         const std::string server = segment.serverNetns();
 
-        TestSupport::KeaTestOptions options;
-        options.netns = server;
-        options.interfaces = {"br0"};
-        kea = std::make_unique<TestSupport::KeaTestServer>(
-            json{{"subnet4", json::array({{{"id", 1},
-                                           {"subnet", "192.168.50.0/24"},
-                                           {"pools", json::array({{{"pool", "192.168.50.100 - 192.168.50.200"}}})}}})}},
-            options);
+        kea = TestSupport::SegmentKea(segment);
         ASSERT_TRUE(kea->Start(error)) << error;
-        const auto update = RunCli({"update", "--server", "127.0.0.1", "--port", std::to_string(kea->port()), "--user",
-                                    kea->user(), "--password-stdin", "--scope", "192.168.50.0", "--pxe-server",
-                                    kPxeServer, "--mode", "legacy", "--mode", "uefi-x64", "--yes"},
-                                   kea->password() + "\n", work.path().string());
+        const auto update = UpdateSegmentScope(*kea, kPxeServer, {"legacy", "uefi-x64"}, work.path().string());
         ASSERT_EQ(update.status, 0) << update.err << update.out;
 
         // tftpd-hpa holds the BIOS file only. Retransmissions only after 5 s: emulated firmware

@@ -24,6 +24,7 @@
 #include "wire/DhcpPacket.h"
 
 using CliTest::RunCli;
+using CliTest::UpdateSegmentScope;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -48,22 +49,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(segment.ready()) << segment.error();
         std::string error;
-        TestSupport::KeaTestOptions options;
-        options.netns = segment.serverNetns();
-        options.interfaces = {"br0"};
-        kea = std::make_unique<TestSupport::KeaTestServer>(
-            json{{"subnet4", json::array({{{"id", 1},
-                                           {"subnet", "192.168.50.0/24"},
-                                           {"pools", json::array({{{"pool", "192.168.50.100 - 192.168.50.200"}}})}}})}},
-            options);
+        kea = TestSupport::SegmentKea(segment);
         ASSERT_TRUE(kea->Start(error)) << error;
 
         // The boot configuration comes from the tool itself.
         const auto update =
-            RunCli({"update", "--server", "127.0.0.1", "--port", std::to_string(kea->port()), "--user", kea->user(),
-                    "--password-stdin", "--scope", "192.168.50.0", "--pxe-server", "192.168.50.1", "--mode", "legacy",
-                    "--mode", "uefi-x86", "--mode", "uefi-x64", "--yes"},
-                   kea->password() + "\n", work.path().string());
+            UpdateSegmentScope(*kea, "192.168.50.1", {"legacy", "uefi-x86", "uefi-x64"}, work.path().string());
         ASSERT_EQ(update.status, 0) << update.err << update.out;
 
         // TFTP on the server side holds the BIOS and UEFI x64 files, not the UEFI x86 one.
@@ -257,15 +248,7 @@ class ProbeOnPlainSegment : public ::testing::Test {
 protected:
     void StartDhcp(const json& optionData) {
         ASSERT_TRUE(segment.ready()) << segment.error();
-        TestSupport::KeaTestOptions options;
-        options.netns = segment.serverNetns();
-        options.interfaces = {"br0"};
-        kea = std::make_unique<TestSupport::KeaTestServer>(
-            json{{"subnet4", json::array({{{"id", 1},
-                                           {"subnet", "192.168.50.0/24"},
-                                           {"option-data", optionData},
-                                           {"pools", json::array({{{"pool", "192.168.50.100 - 192.168.50.200"}}})}}})}},
-            options);
+        kea = TestSupport::SegmentKea(segment, optionData);
         std::string error;
         ASSERT_TRUE(kea->Start(error)) << error;
     }

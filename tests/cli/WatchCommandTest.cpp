@@ -20,6 +20,7 @@
 #include "support/TempDir.h"
 
 using CliTest::RunCli;
+using CliTest::UpdateSegmentScope;
 using nlohmann::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -43,19 +44,9 @@ protected:
         const std::string server = segment.serverNetns();
 
         std::string error;
-        TestSupport::KeaTestOptions options;
-        options.netns = server;
-        options.interfaces = {"br0"};
-        kea = std::make_unique<TestSupport::KeaTestServer>(
-            json{{"subnet4", json::array({{{"id", 1},
-                                           {"subnet", "192.168.50.0/24"},
-                                           {"pools", json::array({{{"pool", "192.168.50.100 - 192.168.50.200"}}})}}})}},
-            options);
+        kea = TestSupport::SegmentKea(segment);
         ASSERT_TRUE(kea->Start(error)) << error;
-        const auto update = RunCli({"update", "--server", "127.0.0.1", "--port", std::to_string(kea->port()), "--user",
-                                    kea->user(), "--password-stdin", "--scope", "192.168.50.0", "--pxe-server",
-                                    "192.168.50.1", "--mode", "legacy", "--mode", "uefi-x64", "--yes"},
-                                   kea->password() + "\n", work.path().string());
+        const auto update = UpdateSegmentScope(*kea, "192.168.50.1", {"legacy", "uefi-x64"}, work.path().string());
         ASSERT_EQ(update.status, 0) << update.err << update.out;
 
         // tftpd-hpa holds the BIOS file only.

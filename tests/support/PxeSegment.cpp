@@ -97,6 +97,17 @@ bool NetnsDaemon::Running() {
     return true;
 }
 
+std::unique_ptr<KeaTestServer> SegmentKea(const PxeSegment& segment, const nlohmann::json& optionData) {
+    KeaTestOptions options;
+    options.netns = segment.serverNetns();
+    options.interfaces = {"br0"};
+    nlohmann::json subnet = {{"id", 1},
+                             {"subnet", "192.168.50.0/24"},
+                             {"pools", nlohmann::json::array({{{"pool", "192.168.50.100 - 192.168.50.200"}}})}};
+    if (!optionData.empty()) subnet["option-data"] = optionData;
+    return std::make_unique<KeaTestServer>(nlohmann::json{{"subnet4", nlohmann::json::array({subnet})}}, options);
+}
+
 namespace {
 std::atomic<int> g_mirrorCounter{0};
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+class KeaTestServer;
+
+/// A Kea (not yet started) on the segment's server side, serving 192.168.50.0/24 from
+/// .100 to .200 on br0, with `optionData` for that subnet.
+std::unique_ptr<KeaTestServer> SegmentKea(const PxeSegment& segment,
+                                          const nlohmann::json& optionData = nlohmann::json::array());
 
 /// A namespace of its own whose one interface, w0, receives a copy of every frame that enters
 /// or leaves `device` in the segment's server namespace. w0 has no address and no IPv6, so

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "frontend/DhcpWiring.h"
@@ -16,7 +15,6 @@ namespace UiTest {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using namespace std::chrono_literals;
 
 }  // namespace
@@ -30,14 +28,7 @@ bool BootTestSegment::Start(const std::string& systemBus, std::string& error) {
         error = segment_.error();
         return false;
     }
-    TestSupport::KeaTestOptions options;
-    options.netns = segment_.serverNetns();
-    options.interfaces = {"br0"};
-    kea_ = std::make_unique<TestSupport::KeaTestServer>(
-        json{{"subnet4", json::array({{{"id", 1},
-                                       {"subnet", "192.168.50.0/24"},
-                                       {"pools", json::array({{{"pool", "192.168.50.100 - 192.168.50.200"}}})}}})}},
-        options);
+    kea_ = TestSupport::SegmentKea(segment_);
     if (!kea_->Start(error)) return false;
 
     // The boot configuration comes from the tool's own update flow.
