@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "linux/KeaErrorCodes.h"
+#include "support/SendAll.h"
 
 using namespace Platform;
 using namespace Platform::Linux;
@@ -71,15 +72,7 @@ private:
     std::thread thread_;
 };
 
-bool SendAll(int connection, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+using TestSupport::SendAll;
 
 std::string Header(std::uint64_t contentLength) {
     return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(contentLength) +

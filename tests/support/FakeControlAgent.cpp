@@ -9,18 +9,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "support/SendAll.h"
+
 namespace TestSupport {
 namespace {
-
-bool SendAll(int fd, const std::string& data) {
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 /// Reads one request (headers and a Content-Length body); empty on failure.
 std::string ReadRequestBody(int fd) {
