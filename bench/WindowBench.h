@@ -17,6 +17,9 @@
 #include <optional>
 #include <string>
 
+#include "linux/KeaSettings.h"
+#include "support/KeaTestServer.h"
+
 namespace Bench {
 
 inline constexpr int kWindowScopes = 4096;
@@ -34,6 +37,22 @@ inline nlohmann::json FourThousandBootScopes() {
         subnets.push_back(std::move(subnet));
     }
     return {{"subnet4", subnets}};
+}
+
+/// Starts the benchmark's Kea; the window's settings for it (plain HTTP, a minute per call
+/// for the big reads), or nothing with the benchmark skipped.
+inline std::optional<Platform::Linux::KeaSettings> StartWindowKea(TestSupport::KeaTestServer& kea,
+                                                                  benchmark::State& state) {
+    std::string error;
+    if (!kea.Start(error)) {
+        state.SkipWithError(("Kea did not start: " + error).c_str());
+        return std::nullopt;
+    }
+    Platform::Linux::KeaSettings settings;
+    settings.port = kea.port();
+    settings.scheme = Platform::Linux::KeaScheme::Http;
+    settings.timeoutSeconds = 60;
+    return settings;
 }
 
 inline constexpr int kTimerMs = 10;

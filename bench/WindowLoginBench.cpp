@@ -26,16 +26,9 @@ namespace {
 
 void BM_WindowLogin4096Scopes(benchmark::State& state) {
     TestSupport::KeaTestServer kea(Bench::FourThousandBootScopes());
-    std::string error;
-    if (!kea.Start(error)) {
-        state.SkipWithError(("Kea did not start: " + error).c_str());
-        return;
-    }
-    Platform::Linux::KeaSettings settings;
-    settings.port = kea.port();
-    settings.scheme = Platform::Linux::KeaScheme::Http;
-    settings.timeoutSeconds = 60;
-    CIMVPXEConfiguratorDlg window(settings, Frontend::MakeLinuxMachinePorts());
+    const auto settings = Bench::StartWindowKea(kea, state);
+    if (!settings) return;
+    CIMVPXEConfiguratorDlg window(*settings, Frontend::MakeLinuxMachinePorts());
     window.show();
     CPXETroubleshootDlg* page = window.PageHost()->TroubleshootPage();
     auto* server = qobject_cast<QComboBox*>(page->Control(1051));

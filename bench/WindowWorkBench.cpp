@@ -37,19 +37,12 @@ namespace {
 
 void BM_WindowUpdateOneScopeOf4096(benchmark::State& state) {
     TestSupport::KeaTestServer kea(Bench::FourThousandBootScopes());
-    std::string error;
-    if (!kea.Start(error)) {
-        state.SkipWithError(("Kea did not start: " + error).c_str());
-        return;
-    }
-    Platform::Linux::KeaSettings settings;
-    settings.port = kea.port();
-    settings.scheme = Platform::Linux::KeaScheme::Http;
-    settings.timeoutSeconds = 60;
+    const auto settings = Bench::StartWindowKea(kea, state);
+    if (!settings) return;
     TestSupport::FakeSystemd systemd;
     systemd.SetUnit(Platform::Linux::SystemdUnitNameForService(Diagnostics::kDeploymentServerServiceName),
                     TestSupport::FakeSystemd::RunningService("/opt/Imrova/bin/server"));
-    CIMVPXEConfiguratorDlg window(settings, Frontend::MakeLinuxMachinePorts(systemd.Address()));
+    CIMVPXEConfiguratorDlg window(*settings, Frontend::MakeLinuxMachinePorts(systemd.Address()));
     window.show();
     CPXETroubleshootDlg* page = window.PageHost()->TroubleshootPage();
     qobject_cast<QComboBox*>(page->Control(1051))->setEditText(QStringLiteral("127.0.0.1"));

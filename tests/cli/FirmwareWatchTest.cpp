@@ -37,8 +37,6 @@ constexpr std::uintmax_t kLegacySize = 30832;  // not a whole number of blocks
 constexpr auto kWatchDuration = 110s;
 constexpr auto kBootDeadline = kWatchDuration - 15s;
 
-using TestSupport::ReadFileText;
-
 const json* FindClient(const json& document, const std::string& mac) {
     for (const auto& client : document["clients"])
         if (client["mac"] == mac) return &client;
@@ -93,17 +91,7 @@ protected:
     }
 
     /// Packets w0 sent and received, from the kernel's counters.
-    std::pair<long long, long long> WatcherCounters() const {
-        const std::string prefix = "/sys/class/net/w0/statistics/";
-        auto read = [&](const std::string& name) {
-            const fs::path out = files.path() / ("counter-" + name);
-            TestSupport::RunProgram(
-                {"sh", "-c", "ip netns exec " + watcher + " cat " + prefix + name + " > " + out.string()});
-            const std::string text = ReadFileText(out);
-            return text.empty() ? -1LL : std::stoll(text);
-        };
-        return {read("tx_packets"), read("rx_packets")};
-    }
+    std::pair<long long, long long> WatcherCounters() const { return mirror->Counters(); }
 
     TestSupport::PxeSegment segment;
     std::unique_ptr<TestSupport::SegmentMirror> mirror;

@@ -31,8 +31,6 @@ constexpr std::uintmax_t kLegacySize = 30832;
 constexpr std::array<std::uint8_t, 6> kLegacyMac{0x52, 0x54, 0x00, 0x0B, 0x10, 0x01};
 constexpr std::array<std::uint8_t, 6> kUefiMac{0x52, 0x54, 0x00, 0x0B, 0x10, 0x07};
 
-using TestSupport::ReadFileText;
-
 class WatchOnSegment : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,17 +70,7 @@ protected:
     }
 
     /// Packets w0 sent and received, from the kernel's counters.
-    std::pair<long long, long long> WatcherCounters() const {
-        const std::string prefix = "/sys/class/net/w0/statistics/";
-        auto read = [&](const std::string& name) {
-            const fs::path out = files.path() / ("counter-" + name);
-            TestSupport::RunProgram(
-                {"sh", "-c", "ip netns exec " + watcher + " cat " + prefix + name + " > " + out.string()});
-            const std::string text = ReadFileText(out);
-            return text.empty() ? -1LL : std::stoll(text);
-        };
-        return {read("tx_packets"), read("rx_packets")};
-    }
+    std::pair<long long, long long> WatcherCounters() const { return mirror->Counters(); }
 
     TestSupport::PxeBootOutcome Boot(const std::array<std::uint8_t, 6>& mac, std::uint16_t architecture) {
         TestSupport::PxeBootOutcome outcome;

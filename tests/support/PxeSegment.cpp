@@ -140,6 +140,23 @@ SegmentMirror::SegmentMirror(const PxeSegment& segment, const std::string& devic
 
 SegmentMirror::~SegmentMirror() { RunProgram({"ip", "netns", "del", netns_}); }
 
+std::pair<long long, long long> SegmentMirror::Counters() const {
+    // The namespace's own sysfs shows its w0 only under ip netns exec.
+    char path[] = "/tmp/imv-mirror-counter-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0) return {-1, -1};
+    ::close(fd);
+    auto read = [&](const std::string& name) {
+        RunProgram(
+            {"sh", "-c", "ip netns exec " + netns_ + " cat /sys/class/net/w0/statistics/" + name + " > " + path});
+        const std::string text = ReadFileText(path);
+        return text.empty() ? -1LL : std::stoll(text);
+    };
+    const std::pair<long long, long long> counters{read("tx_packets"), read("rx_packets")};
+    ::unlink(path);
+    return counters;
+}
+
 std::string ReadFileText(const std::filesystem::path& file) {
     std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -11,6 +11,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TestSupport {
@@ -67,6 +68,8 @@ public:
     bool ready() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     const std::string& netns() const { return netns_; }
+    /// Packets w0 sent and received, from the kernel's counters; -1 for one that cannot be read.
+    std::pair<long long, long long> Counters() const;
 
 private:
     std::string netns_;
