@@ -231,6 +231,13 @@ void CPXEScopeListDlg::RefreshScopeList(ScopeListHost* host, std::shared_ptr<Pre
     update();
 }
 
+namespace {
+
+/// The action link's text: with a server product installed the scopes are updated for it.
+const wchar_t* ActionText(bool serverProductInstalled) { return serverProductInstalled ? L"Update" : L"Configure"; }
+
+}  // namespace
+
 bool CPXEScopeListDlg::ShowsRowsOf(const ScopeConfigurationMap& scopes, const std::wstring& action) const {
     if (action != shownAction_ || scopes.size() != shownRows_.size() ||
         list_->GetItemCount() != static_cast<int>(shownRows_.size()))
@@ -244,7 +251,7 @@ bool CPXEScopeListDlg::ShowsRowsOf(const ScopeConfigurationMap& scopes, const st
 std::shared_ptr<CPXEScopeListDlg::PreparedRows> CPXEScopeListDlg::PrepareRows(const ScopeConfigurationMap& scopes,
                                                                               bool serverProductInstalled) {
     auto rows = std::make_shared<PreparedRows>();
-    rows->action = serverProductInstalled ? L"Update" : L"Configure";
+    rows->action = ActionText(serverProductInstalled);
     rows->shown.reserve(scopes.size());
     rows->cells.reserve(scopes.size());
     for (const auto& [address, scope] : scopes) {
@@ -256,7 +263,7 @@ std::shared_ptr<CPXEScopeListDlg::PreparedRows> CPXEScopeListDlg::PrepareRows(co
 
 void CPXEScopeListDlg::FillScopeRows(const ScopeConfigurationMap& scopes, bool serverProductInstalled,
                                      std::shared_ptr<PreparedRows> prepared) {
-    const std::wstring action = serverProductInstalled ? L"Update" : L"Configure";
+    const std::wstring action = ActionText(serverProductInstalled);
     if (ShowsRowsOf(scopes, action)) {
         // The same scopes in the same rows (an update changes one scope): only the rows
         // that changed are set again. The list forgets its selection as a refill does and,
