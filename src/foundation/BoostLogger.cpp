@@ -5,19 +5,21 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/locale/generator.hpp>
 #include <boost/log/attributes/attribute_value_impl.hpp>
 #include <boost/log/attributes/current_thread_id.hpp>
-#include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/core.hpp>
+#include <boost/log/core/record_view.hpp>
 #include <boost/log/expressions.hpp>
+#include <boost/log/sinks/text_file_backend.hpp>
 #include <boost/log/sources/severity_logger.hpp>
-#include <boost/log/support/date_time.hpp>
 #include <boost/log/trivial.hpp>
 #include <boost/log/utility/setup/common_attributes.hpp>
 #include <boost/log/utility/setup/console.hpp>
-#include <boost/log/utility/setup/file.hpp>
 #include <boost/log/utility/setup/formatter_parser.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -25,6 +27,7 @@
 #include <locale>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -84,6 +87,23 @@ bool KeepStartRecord(int level, const std::wstring& message) {
     if (g_startRecords.size() < kMaxStartRecords) g_startRecords.emplace_back(level, message);
     return true;
 }
+
+// The log file: Boost.Log's rotating file backend (names, rotation, the folder's size limit),
+// fed the lines this unit formats. The backend writes each line and flushes it before consume
+// returns; the mutex keeps one line whole against writers on other threads and against a
+// restart or Uninitialize swapping the backend.
+struct FileChannel {
+    std::mutex mutex;
+    boost::shared_ptr<sinks::text_file_backend> backend;
+};
+
+FileChannel& TheFile() {
+    static FileChannel channel;
+    return channel;
+}
+
+// Set when the console sink was asked for: records then go through Boost.Log's core as well.
+std::atomic<bool> g_consoleToo{false};
 
 logging::sources::wseverity_logger_mt<severity_level>& ProcessLogger() {
     static logging::sources::wseverity_logger_mt<severity_level> logger;
@@ -187,26 +207,27 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
 
         logging::register_simple_formatter_factory<severity_level, char>("Severity");
 
-        fileSink_ = logging::add_file_log(
-            keywords::file_name = pattern, keywords::rotation_size = rotationSize, keywords::target = folderUtf8,
-            keywords::max_size = maxTotalSize, keywords::auto_flush = true,
-            keywords::scan_method = sinks::file::scan_matching, keywords::format = detail::LogLineFormatter());
-        fileSink_->imbue(Utf8Locale());
+        auto backend = boost::make_shared<sinks::text_file_backend>(
+            keywords::file_name = pattern, keywords::rotation_size = rotationSize, keywords::auto_flush = true);
+        // Earlier runs' files count towards the folder's limit.
+        backend->set_file_collector(
+            sinks::file::make_collector(keywords::target = folderUtf8, keywords::max_size = maxTotalSize));
+        backend->scan_for_files(sinks::file::scan_matching);
+        sinks::text_file_backend* files = backend.get();
+        // Called with the new file open and still empty, before its first record.
+        backend->set_open_handler([files](sinks::text_file_backend::stream_type&) {
+            RestrictLogFile(files->get_current_file_name().string());
+        });
         {
-            auto backend = fileSink_->locked_backend();
-            sinks::text_file_backend* files = backend.get();
-            // Called with the new file open and still empty, before its first record.
-            backend->set_open_handler([files](sinks::text_file_backend::stream_type&) {
-                RestrictLogFile(files->get_current_file_name().string());
-            });
+            std::lock_guard lock(TheFile().mutex);
+            TheFile().backend = std::move(backend);
         }
 
-        auto core = logging::core::get();
-        core->add_sink(fileSink_);
-        logging::add_common_attributes();
-        core->set_filter(expr::attr<severity_level>("Severity") >= severity_level::trace);
-
+        g_consoleToo = consoleToo != 0;
         if (consoleToo) {
+            auto core = logging::core::get();
+            logging::add_common_attributes();
+            core->set_filter(expr::attr<severity_level>("Severity") >= severity_level::trace);
             auto console = logging::add_console_log(
                 std::clog, keywords::format = "[%TimeStamp%] [%Severity%] : %Message%", keywords::auto_flush = false);
             console->imbue(Utf8Locale());
@@ -228,18 +249,70 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
 
 std::wstring detail::LoggerStartFailure() { return g_startFailure; }
 
-logging::formatter detail::LogLineFormatter() {
-    // "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%" as the format parser renders it,
-    // built once at compile time rather than dispatched on each attribute's type per record.
-    return expr::stream << "[" << expr::format_date_time<boost::posix_time::ptime>("TimeStamp", "%Y-%m-%d %H:%M:%S.%f")
-                        << "] [" << expr::attr<logging::attributes::current_thread_id::value_type>("ThreadID") << "] ["
-                        << logging::trivial::severity << "] : " << expr::wmessage;
+namespace {
+
+void AppendDigits(std::string& out, unsigned value, int width) {
+    char digits[10];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(digits, static_cast<std::size_t>(width));
+}
+
+}  // namespace
+
+void detail::AppendLogLine(std::string& line, const boost::posix_time::ptime& time, std::string_view threadId,
+                           int level, std::wstring_view message) {
+    // "%Y-%m-%d %H:%M:%S.%f": the fraction has as many digits as the clock's resolution.
+    const auto date = time.date();
+    const auto clock = time.time_of_day();
+    line += '[';
+    AppendDigits(line, static_cast<unsigned>(date.year()), 4);
+    line += '-';
+    AppendDigits(line, static_cast<unsigned>(date.month().as_number()), 2);
+    line += '-';
+    AppendDigits(line, static_cast<unsigned>(date.day()), 2);
+    line += ' ';
+    AppendDigits(line, static_cast<unsigned>(clock.hours()), 2);
+    line += ':';
+    AppendDigits(line, static_cast<unsigned>(clock.minutes()), 2);
+    line += ':';
+    AppendDigits(line, static_cast<unsigned>(clock.seconds()), 2);
+    line += '.';
+    AppendDigits(line, static_cast<unsigned>(clock.fractional_seconds()),
+                 boost::posix_time::time_duration::num_fractional_digits());
+    line += "] [";
+    line += threadId;
+    line += "] [";
+    const char* severity = logging::trivial::to_string(static_cast<severity_level>(level));
+    line += severity != nullptr ? severity : "";
+    line += "] : ";
+    AppendUtf8(line, message);
+}
+
+const std::string& detail::CurrentThreadIdText() {
+    // Written once per thread by Boost.Log's own operator, so the file shows the ids its
+    // %ThreadID% shows.
+    thread_local const std::string text = [] {
+        std::ostringstream out;
+        out << logging::attributes::current_thread_id()
+                   .get_value()
+                   .extract_or_throw<logging::attributes::current_thread_id::value_type>();
+        return out.str();
+    }();
+    return text;
 }
 
 bool CBoostLogger::Uninitialize() {
+    {
+        std::lock_guard lock(TheFile().mutex);
+        TheFile().backend.reset();
+    }
     auto core = logging::core::get();
     core->set_logging_enabled(false);
     core->remove_all_sinks();
+    g_consoleToo = false;
     detail::ForgetLoggerInstance();
     delete this;
     return true;
@@ -253,13 +326,25 @@ bool CBoostLogger::Write(int level, const std::wstring& message) {
             KeepStartRecord(level, message);
             return true;
         }
-        auto& logger = ProcessLogger();
-        logging::record record = logger.open_record(keywords::severity = static_cast<severity_level>(level));
-        if (!record) return true;
-        // The message attribute a record stream would attach, without building a stream per record.
-        record.attribute_values().insert(expr::tag::wmessage::get_name(),
-                                         logging::attributes::make_attribute_value(message));
-        logger.push_record(std::move(record));
+        // The time is taken before the lock, as Boost.Log takes a record's time when it opens it.
+        const auto now = boost::posix_time::microsec_clock::local_time();
+        thread_local std::string line;
+        line.clear();
+        detail::AppendLogLine(line, now, detail::CurrentThreadIdText(), level, message);
+        {
+            FileChannel& file = TheFile();
+            std::lock_guard lock(file.mutex);
+            // The backend writes the formatted line; it does not read the record beside it.
+            if (file.backend) file.backend->consume(logging::record_view(), line);
+        }
+        if (g_consoleToo) {
+            auto& logger = ProcessLogger();
+            logging::record record = logger.open_record(keywords::severity = static_cast<severity_level>(level));
+            if (!record) return true;
+            record.attribute_values().insert(expr::tag::wmessage::get_name(),
+                                             logging::attributes::make_attribute_value(message));
+            logger.push_record(std::move(record));
+        }
         return true;
     } catch (...) {
         Report(L"[%s : %d] Failed to print Log (EXCEPTION CAUGHT)\n", __LINE__);

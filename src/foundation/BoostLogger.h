@@ -1,24 +1,29 @@
 #pragma once
 // The logger on Boost.Log: one UTF-8 file per run and per rotation.
 
-#include <boost/log/expressions/formatter.hpp>
-#include <boost/log/sinks/sync_frontend.hpp>
-#include <boost/log/sinks/text_file_backend.hpp>
-#include <boost/shared_ptr.hpp>
+#include <boost/date_time/posix_time/ptime.hpp>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/LogWrapper.h"
 
 namespace Tessaly {
 
 namespace detail {
-/// The file's line format, "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%", as a
-/// compiled formatter: the same text as the format string gives, at a fraction of the cost.
-boost::log::formatter LogLineFormatter();
+/// Appends one record's line without its line break: "[%TimeStamp%] [%ThreadID%] [%Severity%] :
+/// %Message%" as Boost.Log renders that format string for a record with these values (time to
+/// the microsecond, thread as Boost.Log writes its id, severity by its trivial name, message in
+/// UTF-8).
+void AppendLogLine(std::string& line, const boost::posix_time::ptime& time, std::string_view threadId, int level,
+                   std::wstring_view message);
+
+/// The calling thread's id as Boost.Log writes it ("0x" and hexadecimal digits).
+const std::string& CurrentThreadIdText();
 }  // namespace detail
 
-/// Writes records as "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%" lines.
+/// Writes records as "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%" lines into Boost.Log's
+/// rotating file backend, each line whole with one write and flushed before the call returns.
 class CBoostLogger final : public CLogWrapper {
 public:
     CBoostLogger() = default;
@@ -42,7 +47,6 @@ public:
 private:
     bool Write(int level, const std::wstring& message);
 
-    boost::shared_ptr<boost::log::sinks::synchronous_sink<boost::log::sinks::text_file_backend>> fileSink_;
     std::wstring logFolderPath_;
 };
 

@@ -7,7 +7,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 bool IsValidScalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
-void AppendUtf8(std::string& out, char32_t c) {
+void AppendCodePoint(std::string& out, char32_t c) {
     if (!IsValidScalar(c)) c = kReplacement;
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
@@ -57,10 +57,28 @@ void AppendWide(std::wstring& out, char32_t c) {
 
 }  // namespace
 
+void AppendUtf8(std::string& out, std::wstring_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // Runs of ASCII, nearly all of what the tool writes, are copied as they are.
+        std::size_t end = i;
+        while (end < text.size() && static_cast<std::uint32_t>(text[end]) < 0x80) ++end;
+        if (end != i) {
+            const std::size_t at = out.size();
+            out.resize(at + (end - i));
+            char* to = out.data() + at;
+            for (std::size_t k = i; k < end; ++k) *to++ = static_cast<char>(text[k]);
+            i = end;
+            continue;
+        }
+        AppendCodePoint(out, NextCodePoint(text, i));
+    }
+}
+
 std::string ToUtf8(std::wstring_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) AppendUtf8(out, NextCodePoint(text, i));
+    AppendUtf8(out, text);
     return out;
 }
 

@@ -13,6 +13,9 @@ namespace Tessaly {
 /// UTF-8 form of a wide text; invalid code points become U+FFFD.
 std::string ToUtf8(std::wstring_view text);
 
+/// Appends the UTF-8 form of the text to out, as ToUtf8 gives it.
+void AppendUtf8(std::string& out, std::wstring_view text);
+
 /// Wide text from UTF-8; malformed sequences become U+FFFD, nothing is dropped silently.
 std::wstring FromUtf8(std::string_view text);
 

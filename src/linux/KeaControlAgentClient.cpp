@@ -21,12 +21,23 @@ std::once_flag g_curlInit;
 struct AnswerBody {
     std::string& text;
     std::uint64_t limit;
+    CURL* curl;
     bool tooLarge = false;
+    bool sized = false;
 };
 
 size_t AppendBody(char* data, size_t size, size_t count, void* target) {
     auto& body = *static_cast<AnswerBody*>(target);
     const size_t bytes = size * count;
+    if (!body.sized) {
+        // A configuration runs to megabytes: room for the announced length (within the cap)
+        // spares growing and copying the text as it comes.
+        body.sized = true;
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(body.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0 &&
+            static_cast<std::uint64_t>(announced) <= body.limit)
+            body.text.reserve(static_cast<size_t>(announced));
+    }
     if (body.text.size() + bytes > body.limit) {
         body.tooLarge = true;
         return 0;  // curl ends the transfer with a write error
@@ -316,7 +327,7 @@ std::uint32_t KeaControlAgentClient::Post(const std::string& host, const KeaCred
     if (!settings_.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.caFile.c_str());
     if (!settings_.certFile.empty()) curl_easy_setopt(curl, CURLOPT_SSLCERT, settings_.certFile.c_str());
     if (!settings_.keyFile.empty()) curl_easy_setopt(curl, CURLOPT_SSLKEY, settings_.keyFile.c_str());
-    AnswerBody answer{responseBody, settings_.maxAnswerBytes};
+    AnswerBody answer{responseBody, settings_.maxAnswerBytes, curl};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
     // An announced length past the cap is refused before the body comes.

@@ -6,10 +6,16 @@
 #include <unistd.h>
 
 #include <boost/core/null_deleter.hpp>
+#include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/locale/generator.hpp>
+#include <boost/log/attributes/constant.hpp>
+#include <boost/log/attributes/current_thread_id.hpp>
 #include <boost/log/core.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/text_ostream_backend.hpp>
+#include <boost/log/sources/record_ostream.hpp>
+#include <boost/log/sources/severity_logger.hpp>
+#include <boost/log/trivial.hpp>
 #include <boost/log/utility/setup/formatter_parser.hpp>
 #include <boost/make_shared.hpp>
 #include <chrono>
@@ -167,45 +173,89 @@ TEST(Logger, WritesLongAndNonLatinTextsWholeInUtf8) {
 }
 
 TEST(Logger, LinesAreTheOnesTheirFormatStringDescribes) {
-    // A second sink on the same records renders them with the format string the file's lines
-    // follow, parsed by Boost.Log: both must give the same bytes, whatever the text and thread.
-    TestSupport::TempDir dir;
-    ASSERT_TRUE(StartInFolder(dir.path()));
+    // Boost.Log renders "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%" for records with the
+    // same time, thread, severity and text: the logger's line must be the same bytes, whatever
+    // the text, the time's small fields and the thread.
+    namespace attrs = boost::log::attributes;
+    using boost::log::trivial::severity_level;
+    using boost::posix_time::time_from_string;
     std::ostringstream reference;
     auto sink = boost::make_shared<boost::log::sinks::synchronous_sink<boost::log::sinks::text_ostream_backend>>();
     sink->locked_backend()->add_stream(boost::shared_ptr<std::ostream>(&reference, boost::null_deleter()));
+    boost::log::register_simple_formatter_factory<severity_level, char>("Severity");
     sink->set_formatter(boost::log::parse_formatter("[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%"));
     sink->imbue(boost::locale::generator().generate(std::locale(), "en_US.UTF-8"));
     boost::log::core::get()->add_sink(sink);
 
+    const std::vector<boost::posix_time::ptime> times = {
+        time_from_string("2026-01-02 03:04:05.000007"), time_from_string("1999-12-31 23:59:59.999999"),
+        time_from_string("2026-12-16 00:00:00.000000"), time_from_string("2100-10-10 10:10:10.123456")};
     const std::vector<std::wstring> texts = {L"", L"CPxeCore::ConnectToServer() Success, Last Error (0)",
                                              L"Не удалось подключиться к DHCP-серверу",
                                              L"\u4e2d\u6587 \U0001F600 caf\u00e9", L"100% \\\\server\\share"};
-    auto writer = [&texts] {
-        for (int round = 0; round < 50; ++round) {
-            for (const auto& text : texts) {
-                PrintLog(L"%s", text);
-                PrintErrorLog(L"%s", text);
+    const std::vector<severity_level> levels = {severity_level::trace,   severity_level::debug, severity_level::info,
+                                                severity_level::warning, severity_level::error, severity_level::fatal};
+    // Both renderings of every case, on the calling thread.
+    auto render = [&](std::string& expected, std::string& rendered) {
+        for (const auto& time : times) {
+            boost::log::sources::wseverity_logger<severity_level> source;
+            source.add_attribute("TimeStamp", attrs::constant<boost::posix_time::ptime>(time));
+            source.add_attribute("ThreadID", attrs::current_thread_id());
+            for (const auto level : levels) {
+                for (const auto& text : texts) {
+                    BOOST_LOG_SEV(source, level) << text;
+                    Tessaly::detail::AppendLogLine(rendered, time, Tessaly::detail::CurrentThreadIdText(), level, text);
+                    rendered += '\n';
+                }
             }
         }
+        sink->flush();
+        expected = reference.str();
+        reference.str("");
     };
-    std::thread other(writer);
+    std::string mainExpected, mainRendered, otherExpected, otherRendered;
+    render(mainExpected, mainRendered);
+    std::thread other([&] { render(otherExpected, otherRendered); });
     other.join();
-    writer();
     boost::log::core::get()->remove_sink(sink);
 
-    std::ifstream in(LogFiles(dir.path()).at(0), std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(written, reference.str());
+    EXPECT_EQ(mainRendered, mainExpected);
+    EXPECT_EQ(otherRendered, otherExpected);
+    EXPECT_NE(mainRendered, otherRendered);  // the thread's part differs, and is the one Boost.Log shows
+    EXPECT_EQ(std::count(mainRendered.begin(), mainRendered.end(), '\n'),
+              static_cast<std::ptrdiff_t>(times.size() * levels.size() * texts.size()));
+}
+
+TEST(Logger, EachLineCarriesItsTimeItsWritersThreadAndItsText) {
+    TestSupport::TempDir dir;
+    ASSERT_TRUE(StartInFolder(dir.path()));
+    const auto before = boost::posix_time::microsec_clock::local_time();
+    std::string otherThread;
+    std::thread other([&otherThread] {
+        otherThread = Tessaly::detail::CurrentThreadIdText();
+        PrintErrorLog(L"%s", std::wstring(L"caf\u00e9 on the other thread"));
+    });
+    other.join();
+    PrintLog(L"%s", std::wstring(L"on the main thread"));
+    const auto after = boost::posix_time::microsec_clock::local_time();
+
     const auto lines = Lines(LogFiles(dir.path()).at(0));
-    ASSERT_EQ(lines.size(), 2 * 2 * 50 * texts.size());
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(lines[4], match, kLine)) << lines[4];
-    EXPECT_EQ(match[1], "info");
-    EXPECT_EQ(match[2], Tessaly::ToUtf8(texts[2]));
-    ASSERT_TRUE(std::regex_match(lines[7], match, kLine)) << lines[7];
-    EXPECT_EQ(match[1], "error");
-    EXPECT_EQ(match[2], Tessaly::ToUtf8(texts[3]));
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string expectedRest[] = {
+        "] [" + otherThread + "] [error] : caf\xc3\xa9 on the other thread",
+        "] [" + Tessaly::detail::CurrentThreadIdText() + "] [info] : on the main thread"};
+    boost::posix_time::ptime previous = before;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        ASSERT_GT(line.size(), 28u) << line;
+        ASSERT_EQ(line.front(), '[') << line;
+        const auto time = boost::posix_time::time_from_string(line.substr(1, 26));
+        EXPECT_LE(previous, time) << line;
+        EXPECT_LE(time, after) << line;
+        previous = time;
+        EXPECT_EQ(line.substr(27), expectedRest[i]);
+    }
+    EXPECT_NE(otherThread, Tessaly::detail::CurrentThreadIdText());
 }
 
 TEST(Logger, TwoThreadsNeverMixTheirLines) {
