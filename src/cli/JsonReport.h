@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,24 @@ namespace Cli {
 /// mode word the next-server (BOOTP siaddr) sent beside the mode's option 66, "" when none.
 nlohmann::json ScopeToJson(const Dhcp::ScopeConfiguration& scope, const Dhcp::ScopeNextServerMap& nextServers);
 
-/// {"dhcpServer", "pxeServer", "user", "counts", "scopes"} of a session after a read.
-nlohmann::json ScopesDocument(Dhcp::DhcpSession& session);
+/// The session's part of the scopes document: who read which server, and the counts.
+struct ScopesSummary {
+    std::wstring dhcpServer;
+    std::wstring pxeServer;
+    std::wstring user;
+    int fullyConfigured = 0;
+    int partiallyConfigured = 0;
+    int notConfigured = 0;
+};
+
+ScopesSummary SummaryOf(Dhcp::DhcpSession& session);
+
+/// Writes {"counts", "dhcpServer", "pxeServer", "scopes", "user"}, each scope as ScopeToJson has
+/// it, in the text nlohmann::json's dump(2) gives for that document (members in key order, two
+/// spaces a level), in pieces as it goes: thousands of scopes need neither a tree nor a second
+/// copy of the text.
+void WriteScopesDocument(std::ostream& out, const ScopesSummary& summary, const Dhcp::ScopeConfigurationMap& scopes,
+                         const Dhcp::ScopeNextServerMap& nextServers);
 
 /// "legacy", "uefi-x86" or "uefi-x64".
 std::string BootModeWord(Dhcp::BootMode mode);

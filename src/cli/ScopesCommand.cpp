@@ -1,7 +1,6 @@
 #include "cli/ScopesCommand.h"
 
 #include <cstdio>
-#include <iomanip>
 #include <iostream>
 
 #include "cli/JsonReport.h"
@@ -20,8 +19,9 @@ std::string ScopesCommand::Explanation() const {
 
 int ScopesCommand::ExecuteLoggedIn(Dhcp::DhcpSession& session, const po::variables_map& given) {
     if (WantsJson(given)) {
-        // Streamed as it is serialised: thousands of scopes need no second copy of the text.
-        std::cout << std::setw(2) << ScopesDocument(session) << '\n' << std::flush;
+        WriteScopesDocument(std::cout, SummaryOf(session), session.ScopeConfigurations(),
+                            session.Core().GetNextServerMap());
+        std::cout << '\n' << std::flush;
         return kExitSuccess;
     }
     PrintSessionSummary(session, stdout);

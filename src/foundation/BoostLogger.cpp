@@ -2,29 +2,23 @@
 
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <boost/date_time/posix_time/posix_time_types.hpp>
-#include <boost/locale/generator.hpp>
-#include <boost/log/attributes/attribute_value_impl.hpp>
 #include <boost/log/attributes/current_thread_id.hpp>
-#include <boost/log/core.hpp>
+#include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/core/record_view.hpp>
-#include <boost/log/expressions.hpp>
 #include <boost/log/sinks/text_file_backend.hpp>
-#include <boost/log/sources/severity_logger.hpp>
 #include <boost/log/trivial.hpp>
-#include <boost/log/utility/setup/common_attributes.hpp>
-#include <boost/log/utility/setup/console.hpp>
-#include <boost/log/utility/setup/formatter_parser.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
-#include <locale>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -37,7 +31,6 @@
 namespace logging = boost::log;
 namespace keywords = boost::log::keywords;
 namespace sinks = boost::log::sinks;
-namespace expr = boost::log::expressions;
 using boost::log::trivial::severity_level;
 
 namespace Tessaly {
@@ -88,31 +81,20 @@ bool KeepStartRecord(int level, const std::wstring& message) {
     return true;
 }
 
-// The log file: Boost.Log's rotating file backend (names, rotation, the folder's size limit),
-// fed the lines this unit formats. The backend writes each line and flushes it before consume
-// returns; the mutex keeps one line whole against writers on other threads and against a
-// restart or Uninitialize swapping the backend.
-struct FileChannel {
+// Where records go: the log file, through Boost.Log's rotating file backend (names, rotation,
+// the folder's size limit) fed the lines this unit formats, and standard error's log stream when
+// asked. The backend writes each line and flushes it before consume returns; the mutex keeps one
+// line whole against writers on other threads and against a restart or Uninitialize swapping
+// the backend.
+struct Outputs {
     std::mutex mutex;
-    boost::shared_ptr<sinks::text_file_backend> backend;
+    boost::shared_ptr<sinks::text_file_backend> file;
+    bool console = false;
 };
 
-FileChannel& TheFile() {
-    static FileChannel channel;
-    return channel;
-}
-
-// Set when the console sink was asked for: records then go through Boost.Log's core as well.
-std::atomic<bool> g_consoleToo{false};
-
-logging::sources::wseverity_logger_mt<severity_level>& ProcessLogger() {
-    static logging::sources::wseverity_logger_mt<severity_level> logger;
-    return logger;
-}
-
-std::locale Utf8Locale() {
-    boost::locale::generator generator;
-    return generator.generate(std::locale(), "en_US.UTF-8");
+Outputs& TheOutputs() {
+    static Outputs outputs;
+    return outputs;
 }
 
 // Why the last Initialize failed, for the start-up report on standard error.
@@ -205,8 +187,6 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
             return false;
         }
 
-        logging::register_simple_formatter_factory<severity_level, char>("Severity");
-
         auto backend = boost::make_shared<sinks::text_file_backend>(
             keywords::file_name = pattern, keywords::rotation_size = rotationSize, keywords::auto_flush = true);
         // Earlier runs' files count towards the folder's limit.
@@ -219,18 +199,10 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
             RestrictLogFile(files->get_current_file_name().string());
         });
         {
-            std::lock_guard lock(TheFile().mutex);
-            TheFile().backend = std::move(backend);
-        }
-
-        g_consoleToo = consoleToo != 0;
-        if (consoleToo) {
-            auto core = logging::core::get();
-            logging::add_common_attributes();
-            core->set_filter(expr::attr<severity_level>("Severity") >= severity_level::trace);
-            auto console = logging::add_console_log(
-                std::clog, keywords::format = "[%TimeStamp%] [%Severity%] : %Message%", keywords::auto_flush = false);
-            console->imbue(Utf8Locale());
+            Outputs& outputs = TheOutputs();
+            std::lock_guard lock(outputs.mutex);
+            outputs.file = std::move(backend);
+            outputs.console = consoleToo != 0;
         }
 
         g_initialized = true;
@@ -260,35 +232,60 @@ void AppendDigits(std::string& out, unsigned value, int width) {
     out.append(digits, static_cast<std::size_t>(width));
 }
 
-}  // namespace
-
-void detail::AppendLogLine(std::string& line, const boost::posix_time::ptime& time, std::string_view threadId,
-                           int level, std::wstring_view message) {
-    // "%Y-%m-%d %H:%M:%S.%f": the fraction has as many digits as the clock's resolution.
-    const auto date = time.date();
-    const auto clock = time.time_of_day();
+// "[%TimeStamp%] ": the local time as "%Y-%m-%d %H:%M:%S.%f" to the microsecond, as Boost.Log's
+// local clock and date formatter give it. The calendar part changes once a second: each thread
+// keeps the last one it wrote.
+void AppendTimeStamp(std::string& line, const timeval& time) {
+    thread_local time_t cachedSecond = -1;
+    thread_local char calendar[19];
+    if (time.tv_sec != cachedSecond) {
+        std::tm parts{};
+        if (::localtime_r(&time.tv_sec, &parts) == nullptr) parts = std::tm{};
+        std::string text;
+        AppendDigits(text, static_cast<unsigned>(parts.tm_year + 1900), 4);
+        text += '-';
+        AppendDigits(text, static_cast<unsigned>(parts.tm_mon + 1), 2);
+        text += '-';
+        AppendDigits(text, static_cast<unsigned>(parts.tm_mday), 2);
+        text += ' ';
+        AppendDigits(text, static_cast<unsigned>(parts.tm_hour), 2);
+        text += ':';
+        AppendDigits(text, static_cast<unsigned>(parts.tm_min), 2);
+        text += ':';
+        AppendDigits(text, static_cast<unsigned>(parts.tm_sec), 2);
+        text.copy(calendar, sizeof calendar);
+        cachedSecond = time.tv_sec;
+    }
     line += '[';
-    AppendDigits(line, static_cast<unsigned>(date.year()), 4);
-    line += '-';
-    AppendDigits(line, static_cast<unsigned>(date.month().as_number()), 2);
-    line += '-';
-    AppendDigits(line, static_cast<unsigned>(date.day()), 2);
-    line += ' ';
-    AppendDigits(line, static_cast<unsigned>(clock.hours()), 2);
-    line += ':';
-    AppendDigits(line, static_cast<unsigned>(clock.minutes()), 2);
-    line += ':';
-    AppendDigits(line, static_cast<unsigned>(clock.seconds()), 2);
+    line.append(calendar, sizeof calendar);
     line += '.';
-    AppendDigits(line, static_cast<unsigned>(clock.fractional_seconds()),
-                 boost::posix_time::time_duration::num_fractional_digits());
-    line += "] [";
-    line += threadId;
-    line += "] [";
+    AppendDigits(line, static_cast<unsigned>(time.tv_usec), 6);
+    line += "] ";
+}
+
+// "[%Severity%] : %Message%"
+void AppendSeverityAndMessage(std::string& line, int level, std::wstring_view message) {
+    line += '[';
     const char* severity = logging::trivial::to_string(static_cast<severity_level>(level));
     line += severity != nullptr ? severity : "";
     line += "] : ";
     AppendUtf8(line, message);
+}
+
+}  // namespace
+
+void detail::AppendLogLine(std::string& line, const timeval& time, std::string_view threadId, int level,
+                           std::wstring_view message) {
+    AppendTimeStamp(line, time);
+    line += '[';
+    line += threadId;
+    line += "] ";
+    AppendSeverityAndMessage(line, level, message);
+}
+
+void detail::AppendConsoleLine(std::string& line, const timeval& time, int level, std::wstring_view message) {
+    AppendTimeStamp(line, time);
+    AppendSeverityAndMessage(line, level, message);
 }
 
 const std::string& detail::CurrentThreadIdText() {
@@ -306,13 +303,11 @@ const std::string& detail::CurrentThreadIdText() {
 
 bool CBoostLogger::Uninitialize() {
     {
-        std::lock_guard lock(TheFile().mutex);
-        TheFile().backend.reset();
+        Outputs& outputs = TheOutputs();
+        std::lock_guard lock(outputs.mutex);
+        outputs.file.reset();
+        outputs.console = false;
     }
-    auto core = logging::core::get();
-    core->set_logging_enabled(false);
-    core->remove_all_sinks();
-    g_consoleToo = false;
     detail::ForgetLoggerInstance();
     delete this;
     return true;
@@ -327,23 +322,20 @@ bool CBoostLogger::Write(int level, const std::wstring& message) {
             return true;
         }
         // The time is taken before the lock, as Boost.Log takes a record's time when it opens it.
-        const auto now = boost::posix_time::microsec_clock::local_time();
+        timeval now{};
+        ::gettimeofday(&now, nullptr);
         thread_local std::string line;
         line.clear();
         detail::AppendLogLine(line, now, detail::CurrentThreadIdText(), level, message);
-        {
-            FileChannel& file = TheFile();
-            std::lock_guard lock(file.mutex);
-            // The backend writes the formatted line; it does not read the record beside it.
-            if (file.backend) file.backend->consume(logging::record_view(), line);
-        }
-        if (g_consoleToo) {
-            auto& logger = ProcessLogger();
-            logging::record record = logger.open_record(keywords::severity = static_cast<severity_level>(level));
-            if (!record) return true;
-            record.attribute_values().insert(expr::tag::wmessage::get_name(),
-                                             logging::attributes::make_attribute_value(message));
-            logger.push_record(std::move(record));
+        Outputs& outputs = TheOutputs();
+        std::lock_guard lock(outputs.mutex);
+        // The backend writes the formatted line; it does not read the record beside it.
+        if (outputs.file) outputs.file->consume(logging::record_view(), line);
+        if (outputs.console) {
+            line.clear();
+            detail::AppendConsoleLine(line, now, level, message);
+            line += '\n';
+            std::clog.write(line.data(), static_cast<std::streamsize>(line.size()));
         }
         return true;
     } catch (...) {

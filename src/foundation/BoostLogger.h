@@ -1,7 +1,8 @@
 #pragma once
 // The logger on Boost.Log: one UTF-8 file per run and per rotation.
 
-#include <boost/date_time/posix_time/ptime.hpp>
+#include <sys/time.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,11 +13,15 @@ namespace Tessaly {
 
 namespace detail {
 /// Appends one record's line without its line break: "[%TimeStamp%] [%ThreadID%] [%Severity%] :
-/// %Message%" as Boost.Log renders that format string for a record with these values (time to
-/// the microsecond, thread as Boost.Log writes its id, severity by its trivial name, message in
-/// UTF-8).
-void AppendLogLine(std::string& line, const boost::posix_time::ptime& time, std::string_view threadId, int level,
+/// %Message%" as Boost.Log renders that format string for a record with these values (the
+/// clock's time in local time to the microsecond, thread as Boost.Log writes its id, severity by
+/// its trivial name, message in UTF-8).
+void AppendLogLine(std::string& line, const timeval& time, std::string_view threadId, int level,
                    std::wstring_view message);
+
+/// Appends one record's line for the console, without its line break: "[%TimeStamp%]
+/// [%Severity%] : %Message%".
+void AppendConsoleLine(std::string& line, const timeval& time, int level, std::wstring_view message);
 
 /// The calling thread's id as Boost.Log writes it ("0x" and hexadecimal digits).
 const std::string& CurrentThreadIdText();

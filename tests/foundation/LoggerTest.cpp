@@ -173,39 +173,72 @@ TEST(Logger, WritesLongAndNonLatinTextsWholeInUtf8) {
 }
 
 TEST(Logger, LinesAreTheOnesTheirFormatStringDescribes) {
-    // Boost.Log renders "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%" for records with the
-    // same time, thread, severity and text: the logger's line must be the same bytes, whatever
-    // the text, the time's small fields and the thread.
+    // Boost.Log renders "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%" (the file) and
+    // "[%TimeStamp%] [%Severity%] : %Message%" (the console) for records with the same time,
+    // thread, severity and text: the logger's lines must be the same bytes, whatever the text,
+    // the time's small fields and the thread.
     namespace attrs = boost::log::attributes;
     using boost::log::trivial::severity_level;
-    using boost::posix_time::time_from_string;
-    std::ostringstream reference;
-    auto sink = boost::make_shared<boost::log::sinks::synchronous_sink<boost::log::sinks::text_ostream_backend>>();
-    sink->locked_backend()->add_stream(boost::shared_ptr<std::ostream>(&reference, boost::null_deleter()));
+    using Sink = boost::log::sinks::synchronous_sink<boost::log::sinks::text_ostream_backend>;
     boost::log::register_simple_formatter_factory<severity_level, char>("Severity");
-    sink->set_formatter(boost::log::parse_formatter("[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%"));
-    sink->imbue(boost::locale::generator().generate(std::locale(), "en_US.UTF-8"));
-    boost::log::core::get()->add_sink(sink);
+    auto addSink = [](std::ostringstream& into, const char* format) {
+        auto sink = boost::make_shared<Sink>();
+        sink->locked_backend()->add_stream(boost::shared_ptr<std::ostream>(&into, boost::null_deleter()));
+        sink->set_formatter(boost::log::parse_formatter(format));
+        sink->imbue(boost::locale::generator().generate(std::locale(), "en_US.UTF-8"));
+        boost::log::core::get()->add_sink(sink);
+        return sink;
+    };
+    std::ostringstream reference, consoleReference;
+    const auto sink = addSink(reference, "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%");
+    const auto consoleSink = addSink(consoleReference, "[%TimeStamp%] [%Severity%] : %Message%");
 
-    const std::vector<boost::posix_time::ptime> times = {
-        time_from_string("2026-01-02 03:04:05.000007"), time_from_string("1999-12-31 23:59:59.999999"),
-        time_from_string("2026-12-16 00:00:00.000000"), time_from_string("2100-10-10 10:10:10.123456")};
+    // Local times with small and large fields, two in one second, and a step back in time.
+    auto at = [](int year, int month, int day, int hour, int minute, int second, long micro) {
+        std::tm parts{};
+        parts.tm_year = year - 1900;
+        parts.tm_mon = month - 1;
+        parts.tm_mday = day;
+        parts.tm_hour = hour;
+        parts.tm_min = minute;
+        parts.tm_sec = second;
+        parts.tm_isdst = -1;
+        return timeval{std::mktime(&parts), micro};
+    };
+    const std::vector<timeval> times = {at(2026, 1, 2, 3, 4, 5, 7), at(2026, 1, 2, 3, 4, 5, 999999),
+                                        at(1999, 12, 31, 23, 59, 59, 0), at(2026, 12, 16, 0, 0, 0, 100000),
+                                        at(2100, 10, 10, 10, 10, 10, 123456)};
+    // The clock's time as Boost.Log's local clock makes it: the local calendar time of the
+    // seconds, and the microseconds.
+    auto localTime = [](const timeval& time) {
+        std::tm parts{};
+        localtime_r(&time.tv_sec, &parts);
+        return boost::posix_time::ptime(
+            boost::gregorian::date(static_cast<unsigned short>(parts.tm_year + 1900),
+                                   static_cast<unsigned short>(parts.tm_mon + 1),
+                                   static_cast<unsigned short>(parts.tm_mday)),
+            boost::posix_time::hours(parts.tm_hour) + boost::posix_time::minutes(parts.tm_min) +
+                boost::posix_time::seconds(parts.tm_sec) + boost::posix_time::microseconds(time.tv_usec));
+    };
     const std::vector<std::wstring> texts = {L"", L"CPxeCore::ConnectToServer() Success, Last Error (0)",
                                              L"Не удалось подключиться к DHCP-серверу",
                                              L"\u4e2d\u6587 \U0001F600 caf\u00e9", L"100% \\\\server\\share"};
     const std::vector<severity_level> levels = {severity_level::trace,   severity_level::debug, severity_level::info,
                                                 severity_level::warning, severity_level::error, severity_level::fatal};
     // Both renderings of every case, on the calling thread.
+    std::string consoleExpected, consoleRendered;
     auto render = [&](std::string& expected, std::string& rendered) {
         for (const auto& time : times) {
             boost::log::sources::wseverity_logger<severity_level> source;
-            source.add_attribute("TimeStamp", attrs::constant<boost::posix_time::ptime>(time));
+            source.add_attribute("TimeStamp", attrs::constant<boost::posix_time::ptime>(localTime(time)));
             source.add_attribute("ThreadID", attrs::current_thread_id());
             for (const auto level : levels) {
                 for (const auto& text : texts) {
                     BOOST_LOG_SEV(source, level) << text;
                     Tessaly::detail::AppendLogLine(rendered, time, Tessaly::detail::CurrentThreadIdText(), level, text);
                     rendered += '\n';
+                    Tessaly::detail::AppendConsoleLine(consoleRendered, time, level, text);
+                    consoleRendered += '\n';
                 }
             }
         }
@@ -217,10 +250,14 @@ TEST(Logger, LinesAreTheOnesTheirFormatStringDescribes) {
     render(mainExpected, mainRendered);
     std::thread other([&] { render(otherExpected, otherRendered); });
     other.join();
+    consoleSink->flush();
+    consoleExpected = consoleReference.str();
     boost::log::core::get()->remove_sink(sink);
+    boost::log::core::get()->remove_sink(consoleSink);
 
     EXPECT_EQ(mainRendered, mainExpected);
     EXPECT_EQ(otherRendered, otherExpected);
+    EXPECT_EQ(consoleRendered, consoleExpected);
     EXPECT_NE(mainRendered, otherRendered);  // the thread's part differs, and is the one Boost.Log shows
     EXPECT_EQ(std::count(mainRendered.begin(), mainRendered.end(), '\n'),
               static_cast<std::ptrdiff_t>(times.size() * levels.size() * texts.size()));
@@ -256,6 +293,25 @@ TEST(Logger, EachLineCarriesItsTimeItsWritersThreadAndItsText) {
         EXPECT_EQ(line.substr(27), expectedRest[i]);
     }
     EXPECT_NE(otherThread, Tessaly::detail::CurrentThreadIdText());
+}
+
+TEST(Logger, AskedForTheConsoleTheRecordsGoThereTooWithoutTheThread) {
+    TestSupport::TempDir dir;
+    std::ostringstream console;
+    std::streambuf* const standard = std::clog.rdbuf(console.rdbuf());
+    const bool started = GetLoggerInstance()->Initialize(1, 0, L"IMV_PXE_Tool", Tessaly::FromUtf8(dir.path().string()),
+                                                         1, kRotation, kMaxTotal);
+    PrintErrorLog(L"%s", std::wstring(L"caf\u00e9"));
+    std::clog.rdbuf(standard);
+    ASSERT_TRUE(started);
+
+    const std::regex consoleLine(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6}\] \[error\] : caf\xc3\xa9\n)");
+    EXPECT_TRUE(std::regex_match(console.str(), consoleLine)) << console.str();
+    const auto lines = Lines(LogFiles(dir.path()).at(0));
+    ASSERT_EQ(lines.size(), 1u);
+    // The same record: the file's line is the console's with the thread added.
+    const std::string stamp = console.str().substr(0, 29);
+    EXPECT_EQ(lines[0], stamp + "[" + Tessaly::detail::CurrentThreadIdText() + "] [error] : caf\xc3\xa9");
 }
 
 TEST(Logger, TwoThreadsNeverMixTheirLines) {
