@@ -188,14 +188,18 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
         }
 
         auto backend = boost::make_shared<sinks::text_file_backend>(
-            keywords::file_name = pattern, keywords::rotation_size = rotationSize, keywords::auto_flush = true);
+            keywords::file_name = pattern, keywords::rotation_size = rotationSize, keywords::auto_flush = true,
+            keywords::auto_newline_mode = sinks::disabled_auto_newline);
         // Earlier runs' files count towards the folder's limit.
         backend->set_file_collector(
             sinks::file::make_collector(keywords::target = folderUtf8, keywords::max_size = maxTotalSize));
         backend->scan_for_files(sinks::file::scan_matching);
         sinks::text_file_backend* files = backend.get();
         // Called with the new file open and still empty, before its first record.
-        backend->set_open_handler([files](sinks::text_file_backend::stream_type&) {
+        backend->set_open_handler([files](sinks::text_file_backend::stream_type& stream) {
+            // Lines come whole, break included, and each is flushed at once: without a buffer
+            // of its own the stream hands each line to one write call as it is.
+            stream.rdbuf()->pubsetbuf(nullptr, 0);
             RestrictLogFile(files->get_current_file_name().string());
         });
         {
@@ -327,6 +331,7 @@ bool CBoostLogger::Write(int level, const std::wstring& message) {
         thread_local std::string line;
         line.clear();
         detail::AppendLogLine(line, now, detail::CurrentThreadIdText(), level, message);
+        line += '\n';
         Outputs& outputs = TheOutputs();
         std::lock_guard lock(outputs.mutex);
         // The backend writes the formatted line; it does not read the record beside it.

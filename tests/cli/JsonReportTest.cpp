@@ -73,7 +73,8 @@ TEST(ScopesDocument, IsTheTextNlohmannJsonGivesForTheSameDocument) {
     odd.legacyConfigured = 1;
     ScopeConfiguration server = Scope(L"10.0.0.1", ConfigurationStatus::NotConfigured);
     server.isServerScope = 1;
-    const ScopeConfigurationMap scopes = {{full.scopeAddress, full}, {odd.scopeAddress, odd}, {server.scopeAddress, server}};
+    const ScopeConfigurationMap scopes = {
+        {full.scopeAddress, full}, {odd.scopeAddress, odd}, {server.scopeAddress, server}};
     const ScopeNextServerMap nextServers = {
         {L"192.168.1.0", {{BootMode::Legacy, L"192.168.1.5"}, {BootMode::UefiX64, L"192.168.1.6"}}},
         {L"10.0.0.1", {{BootMode::UefiX86, L"10.0.0.9"}}},
