@@ -8,17 +8,14 @@
 #include <atomic>
 #include <boost/log/attributes/current_thread_id.hpp>
 #include <boost/log/attributes/value_extraction.hpp>
-#include <boost/log/core/record_view.hpp>
-#include <boost/log/sinks/text_file_backend.hpp>
 #include <boost/log/trivial.hpp>
-#include <boost/make_shared.hpp>
-#include <boost/shared_ptr.hpp>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -26,11 +23,10 @@
 #include <vector>
 
 #include "foundation/Registry.h"
+#include "foundation/RotatingLogFile.h"
 #include "foundation/TextEncoding.h"
 
 namespace logging = boost::log;
-namespace keywords = boost::log::keywords;
-namespace sinks = boost::log::sinks;
 using boost::log::trivial::severity_level;
 
 namespace Tessaly {
@@ -81,14 +77,12 @@ bool KeepStartRecord(int level, const std::wstring& message) {
     return true;
 }
 
-// Where records go: the log file, through Boost.Log's rotating file backend (names, rotation,
-// the folder's size limit) fed the lines this unit formats, and standard error's log stream when
-// asked. The backend writes each line and flushes it before consume returns; the mutex keeps one
-// line whole against writers on other threads and against a restart or Uninitialize swapping
-// the backend.
+// Where records go: the log's files, each line written whole before the call returns, and
+// standard error's log stream when asked. The mutex keeps one line whole against writers on
+// other threads and against a restart or Uninitialize replacing the file.
 struct Outputs {
     std::mutex mutex;
-    boost::shared_ptr<sinks::text_file_backend> file;
+    std::unique_ptr<RotatingLogFile> file;
     bool console = false;
 };
 
@@ -178,7 +172,6 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
                 folder = L"Logs/" + folderName;
         }
         const std::string folderUtf8 = ToUtf8(folder);
-        const std::string pattern = folderUtf8 + "/" + ToUtf8(fileBaseName) + "_%Y-%m-%d_%H-%M-%S-%f.log";
         // The logs name users, servers and scopes: the folder is made here, closed to
         // everyone but root and the administrators, and must take files before the sink
         // is added, or every record would be lost without a word.
@@ -187,25 +180,13 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
             return false;
         }
 
-        auto backend = boost::make_shared<sinks::text_file_backend>(
-            keywords::file_name = pattern, keywords::rotation_size = rotationSize, keywords::auto_flush = true,
-            keywords::auto_newline_mode = sinks::disabled_auto_newline);
-        // Earlier runs' files count towards the folder's limit.
-        backend->set_file_collector(
-            sinks::file::make_collector(keywords::target = folderUtf8, keywords::max_size = maxTotalSize));
-        backend->scan_for_files(sinks::file::scan_matching);
-        sinks::text_file_backend* files = backend.get();
         // Called with the new file open and still empty, before its first record.
-        backend->set_open_handler([files](sinks::text_file_backend::stream_type& stream) {
-            // Lines come whole, break included, and each is flushed at once: without a buffer
-            // of its own the stream hands each line to one write call as it is.
-            stream.rdbuf()->pubsetbuf(nullptr, 0);
-            RestrictLogFile(files->get_current_file_name().string());
-        });
+        auto file = std::make_unique<RotatingLogFile>(folderUtf8, ToUtf8(fileBaseName), rotationSize, maxTotalSize,
+                                                      [](const std::string& path) { RestrictLogFile(path); });
         {
             Outputs& outputs = TheOutputs();
             std::lock_guard lock(outputs.mutex);
-            outputs.file = std::move(backend);
+            outputs.file = std::move(file);
             outputs.console = consoleToo != 0;
         }
 
@@ -332,15 +313,23 @@ bool CBoostLogger::Write(int level, const std::wstring& message) {
         line.clear();
         detail::AppendLogLine(line, now, detail::CurrentThreadIdText(), level, message);
         line += '\n';
-        Outputs& outputs = TheOutputs();
-        std::lock_guard lock(outputs.mutex);
-        // The backend writes the formatted line; it does not read the record beside it.
-        if (outputs.file) outputs.file->consume(logging::record_view(), line);
-        if (outputs.console) {
-            line.clear();
-            detail::AppendConsoleLine(line, now, level, message);
-            line += '\n';
-            std::clog.write(line.data(), static_cast<std::streamsize>(line.size()));
+        std::string why;
+        bool written = true;
+        {
+            Outputs& outputs = TheOutputs();
+            std::lock_guard lock(outputs.mutex);
+            if (outputs.file) written = outputs.file->Write(line, why);
+            if (outputs.console) {
+                line.clear();
+                detail::AppendConsoleLine(line, now, level, message);
+                line += '\n';
+                std::clog.write(line.data(), static_cast<std::streamsize>(line.size()));
+            }
+        }
+        if (!written) {
+            // Outside the lock: the report is a record of its own.
+            Report(L"[%s : %d] Failed to print Log : %S\n", __LINE__, why.c_str());
+            return false;
         }
         return true;
     } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
-// The logger on Boost.Log: one UTF-8 file per run and per rotation.
+// The logger: one UTF-8 file per run and per rotation, in Boost.Log's line format, the folder
+// kept under its limit by Boost.Log's file collector.
 
 #include <sys/time.h>
 
@@ -27,8 +28,8 @@ void AppendConsoleLine(std::string& line, const timeval& time, int level, std::w
 const std::string& CurrentThreadIdText();
 }  // namespace detail
 
-/// Writes records as "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%" lines into Boost.Log's
-/// rotating file backend, each line whole with one write and flushed before the call returns.
+/// Writes records as "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%" lines into the log's
+/// rotating files, each line whole with one write call before the call returns.
 class CBoostLogger final : public CLogWrapper {
 public:
     CBoostLogger() = default;
