@@ -118,8 +118,12 @@ bool WriteFormatted(FacadeLevel level, std::wstring_view format, std::span<const
         CLogWrapper* logger = GetLoggerInstance();
         if (logger == nullptr || !g_available) return true;
         const EscapedArgs escaped(args);
-        std::optional<std::wstring> text = FormatWideArgs(format, escaped.args());
-        if (!text) {
+        // Each thread formats into text that keeps its room from record to record; a report
+        // written while a record is being written gets a text of its own.
+        thread_local std::wstring reused;
+        std::wstring own;
+        std::wstring& text = t_reportDepth == 0 ? reused : own;
+        if (!FormatWideArgsInto(text, format, escaped.args())) {
             // A caller's format that does not fit its arguments: say so rather than
             // guess, and keep the format so the call can be found.
             if (t_reportDepth == 0) {
@@ -128,7 +132,7 @@ bool WriteFormatted(FacadeLevel level, std::wstring_view format, std::span<const
             }
             return true;
         }
-        const bool written = level == FacadeLevel::Info ? logger->LogInfo(*text) : logger->LogError(*text);
+        const bool written = level == FacadeLevel::Info ? logger->LogInfo(text) : logger->LogError(text);
         return written;
     } catch (const std::bad_alloc&) {
         return false;

@@ -210,20 +210,22 @@ bool FormatOne(std::wstring& out, const Spec& spec, const FormatArg& arg) {
 
 }  // namespace
 
-std::optional<std::wstring> FormatWideArgs(std::wstring_view format, std::span<const FormatArg> args) {
+bool FormatWideArgsInto(std::wstring& out, std::wstring_view format, std::span<const FormatArg> args) {
     // Room for the texts as well, so a record is built without growing its buffer.
     std::size_t textSize = 0;
     for (const FormatArg& arg : args) textSize += arg.wideText.size() + arg.narrowText.size();
-    std::wstring out;
+    out.clear();
     out.reserve(format.size() + textSize + 32);
     std::size_t next = 0;
     for (std::size_t i = 0; i < format.size(); ++i) {
-        const wchar_t c = format[i];
-        if (c != L'%') {
-            out.push_back(c);
+        if (format[i] != L'%') {
+            // The text up to the next conversion, as it is.
+            const std::size_t end = std::min(format.find(L'%', i), format.size());
+            out.append(format.substr(i, end - i));
+            i = end - 1;
             continue;
         }
-        if (++i >= format.size()) return std::nullopt;
+        if (++i >= format.size()) return false;
         if (format[i] == L'%') {
             out.push_back(L'%');
             continue;
@@ -258,7 +260,7 @@ std::optional<std::wstring> FormatWideArgs(std::wstring_view format, std::span<c
             for (++i; i < format.size() && format[i] >= L'0' && format[i] <= L'9'; ++i)
                 spec.precision = addDigit(spec.precision, format[i]);
         }
-        if (spec.width > kMaxWidth || spec.precision > kMaxPrecision) return std::nullopt;
+        if (spec.width > kMaxWidth || spec.precision > kMaxPrecision) return false;
         if (i < format.size() && format[i] == L'h') {
             spec.length = Spec::Length::Short;
             ++i;
@@ -275,13 +277,18 @@ std::optional<std::wstring> FormatWideArgs(std::wstring_view format, std::span<c
             spec.length = Spec::Length::LongLong;
             ++i;
         }
-        if (i >= format.size()) return std::nullopt;
+        if (i >= format.size()) return false;
         spec.conversion = format[i];
-        if (next >= args.size()) return std::nullopt;
-        if (!FormatOne(out, spec, args[next++])) return std::nullopt;
+        if (next >= args.size()) return false;
+        if (!FormatOne(out, spec, args[next++])) return false;
     }
     // Unused arguments mean the format and the call disagree as well.
-    if (next != args.size()) return std::nullopt;
+    return next == args.size();
+}
+
+std::optional<std::wstring> FormatWideArgs(std::wstring_view format, std::span<const FormatArg> args) {
+    std::wstring out;
+    if (!FormatWideArgsInto(out, format, args)) return std::nullopt;
     return out;
 }
 

@@ -71,6 +71,10 @@ FormatArg MakeFormatArg(const T& value) {
 /// Formats with pre-packed arguments; empty when the format and the arguments do not agree.
 std::optional<std::wstring> FormatWideArgs(std::wstring_view format, std::span<const FormatArg> args);
 
+/// As FormatWideArgs, into out (its room kept from call to call); false on a mismatch, and out
+/// then holds no useful text.
+bool FormatWideArgsInto(std::wstring& out, std::wstring_view format, std::span<const FormatArg> args);
+
 /// Formats the arguments by the Windows wide printf conventions; empty on a mismatch.
 /// Texts passed as arguments must outlive the call (they are viewed, not copied).
 template <typename... Args>

@@ -24,7 +24,8 @@ TEST(RotatingLogFile, LinesStayWholeAndInOrderAcrossFilesBelowTheRotationSize) {
             opened.push_back(path);
         });
         for (int i = 0; i < 100; ++i) {
-            const std::string line = "line " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i), 'x') + "\n";
+            const std::string line =
+                "line " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i), 'x') + "\n";
             std::string why;
             ASSERT_TRUE(file.Write(line, why)) << why;
             all += line;

@@ -78,3 +78,13 @@ TEST(WideFormat, HasNoLengthLimit) {
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(text->size(), 100002u);
 }
+
+TEST(WideFormat, FormattingIntoAUsedTextReplacesIt) {
+    std::wstring text(300, L'x');  // what an earlier, longer record left
+    const std::wstring user = L"corp\\admin";
+    const Tessaly::FormatArg args[] = {Tessaly::detail::MakeFormatArg(user), Tessaly::detail::MakeFormatArg(5)};
+    ASSERT_TRUE(Tessaly::FormatWideArgsInto(text, L"User: %s, %d%% done", args));
+    EXPECT_EQ(text, L"User: corp\\admin, 5% done");
+    EXPECT_EQ(text, Tessaly::FormatWide(L"User: %s, %d%% done", user, 5).value());
+    EXPECT_FALSE(Tessaly::FormatWideArgsInto(text, L"User: %s", {}));  // a mismatch is still refused
+}
