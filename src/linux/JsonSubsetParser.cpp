@@ -28,9 +28,11 @@ public:
 
     bool key(string_t& key) override {
         if (skipDepth_ != 0) return true;
-        path_.push_back(key);
-        skipNext_ = !keep_(path_);
-        pendingKey_ = std::move(key);
+        // The path's strings keep their room from member to member: most members of a Kea
+        // configuration are declined, and copying their keys would cost more than reading them.
+        if (pathDepth_ == path_.size()) path_.emplace_back();
+        path_[pathDepth_++].swap(key);
+        skipNext_ = !keep_(std::span<const std::string>(path_.data(), pathDepth_));
         return true;
     }
 
@@ -53,14 +55,14 @@ private:
             parent.push_back(std::move(value));
             return &parent.back();
         }
-        json& member = parent[pendingKey_];
+        json& member = parent[path_[pathDepth_ - 1]];
         member = std::move(value);
         return &member;
     }
 
     /// A member's value is complete: its key leaves the path.
     void EndMember() {
-        if (!stack_.empty() && stack_.back().inObject) path_.pop_back();
+        if (!stack_.empty() && stack_.back().inObject) --pathDepth_;
     }
 
     template <typename Value>
@@ -99,8 +101,8 @@ private:
     json& root_;
     const JsonMemberFilter& keep_;
     std::vector<Open_> stack_;
-    std::vector<std::string> path_;
-    std::string pendingKey_;
+    std::vector<std::string> path_;  // its first pathDepth_ entries are the path
+    std::size_t pathDepth_ = 0;
     bool skipNext_ = false;
     int skipDepth_ = 0;
 };

@@ -5,15 +5,15 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace Platform::Linux {
 
 /// Decides whether an object member is kept: path holds the keys of the enclosing objects from
 /// the outermost one (array levels add none), then the member's own key.
-using JsonMemberFilter = std::function<bool(const std::vector<std::string>& path)>;
+using JsonMemberFilter = std::function<bool(std::span<const std::string> path)>;
 
 /// The document as json::parse gives it, without the members keep declines (and all they hold);
 /// a discarded value when the text is not JSON.

@@ -340,7 +340,7 @@ bool SubnetMemberRead(const std::string& key) { return OneOf(key, {"subnet", "op
 
 }  // namespace
 
-bool ConfigViewReads(const std::vector<std::string>& path) {
+bool ConfigViewReads(std::span<const std::string> path) {
     if (path.size() < 3 || path[0] != "arguments" || path[1] != "Dhcp4") return true;
     const std::string& section = path[2];
     const std::size_t depth = path.size() - 3;  // of the member below the section's entries

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,7 +56,7 @@ std::optional<std::uint32_t> OptionCode(const nlohmann::json& entry);
 /// top level: "arguments", "Dhcp4", ...). Everything outside the Dhcp4 object is kept; inside it,
 /// the subnets' addresses, the option data, next-servers, and the classes' names and
 /// user-context. A configuration parsed with it (ParseJsonSubset) serves reads only, never a write.
-bool ConfigViewReads(const std::vector<std::string>& path);
+bool ConfigViewReads(std::span<const std::string> path);
 
 /// Index over one Dhcp4 object: subnets, policy classes and scope-option classes. Pointers
 /// stay valid while the object is not restructured; rebuild after an edit that adds entries.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,17 +14,17 @@ using nlohmann::json;
 using Platform::Linux::JsonMemberFilter;
 using Platform::Linux::ParseJsonSubset;
 
-std::string Joined(const std::vector<std::string>& path) {
+std::string Joined(std::span<const std::string> path) {
     std::string text;
     for (const auto& key : path) text += "/" + key;
     return text;
 }
 
 TEST(JsonSubsetParserTest, LeavesOutDeclinedMembersAndBuildsTheRestAsParseDoes) {
-    const JsonMemberFilter all = [](const std::vector<std::string>&) { return true; };
-    const JsonMemberFilter noDrop = [](const std::vector<std::string>& path) { return path.back() != "drop"; };
+    const JsonMemberFilter all = [](std::span<const std::string>) { return true; };
+    const JsonMemberFilter noDrop = [](std::span<const std::string> path) { return path.back() != "drop"; };
     // Declined: "/b" itself, and "/c/keep" except below it; array levels add no key.
-    const JsonMemberFilter byPath = [](const std::vector<std::string>& path) {
+    const JsonMemberFilter byPath = [](std::span<const std::string> path) {
         const std::string text = Joined(path);
         return text != "/b" && (text.rfind("/c/", 0) != 0 || text.rfind("/c/keep", 0) == 0);
     };
@@ -55,7 +56,7 @@ TEST(JsonSubsetParserTest, LeavesOutDeclinedMembersAndBuildsTheRestAsParseDoes) 
 }
 
 TEST(JsonSubsetParserTest, TextThatIsNotJsonIsDiscarded) {
-    const JsonMemberFilter noDrop = [](const std::vector<std::string>& path) { return path.back() != "drop"; };
+    const JsonMemberFilter noDrop = [](std::span<const std::string> path) { return path.back() != "drop"; };
     for (const char* text : {"", "{", R"({"a":1} trailing)", R"({"drop":[1,2)", R"({"a":})", "nul"}) {
         EXPECT_TRUE(ParseJsonSubset(text, noDrop).is_discarded()) << text;
     }
