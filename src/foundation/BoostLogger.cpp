@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/LocalTimeText.h"
 #include "foundation/Registry.h"
 #include "foundation/RotatingLogFile.h"
 #include "foundation/TextEncoding.h"
@@ -208,15 +209,6 @@ std::wstring detail::LoggerStartFailure() { return g_startFailure; }
 
 namespace {
 
-void AppendDigits(std::string& out, unsigned value, int width) {
-    char digits[10];
-    for (int i = width - 1; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    out.append(digits, static_cast<std::size_t>(width));
-}
-
 // "[%TimeStamp%] ": the local time as "%Y-%m-%d %H:%M:%S.%f" to the microsecond, as Boost.Log's
 // local clock and date formatter give it. The calendar part changes once a second: each thread
 // keeps the last one it wrote.
@@ -224,27 +216,15 @@ void AppendTimeStamp(std::string& line, const timeval& time) {
     thread_local time_t cachedSecond = -1;
     thread_local char calendar[19];
     if (time.tv_sec != cachedSecond) {
-        std::tm parts{};
-        if (::localtime_r(&time.tv_sec, &parts) == nullptr) parts = std::tm{};
         std::string text;
-        AppendDigits(text, static_cast<unsigned>(parts.tm_year + 1900), 4);
-        text += '-';
-        AppendDigits(text, static_cast<unsigned>(parts.tm_mon + 1), 2);
-        text += '-';
-        AppendDigits(text, static_cast<unsigned>(parts.tm_mday), 2);
-        text += ' ';
-        AppendDigits(text, static_cast<unsigned>(parts.tm_hour), 2);
-        text += ':';
-        AppendDigits(text, static_cast<unsigned>(parts.tm_min), 2);
-        text += ':';
-        AppendDigits(text, static_cast<unsigned>(parts.tm_sec), 2);
+        AppendLocalCalendar(text, time.tv_sec, '-', ' ', ':');
         text.copy(calendar, sizeof calendar);
         cachedSecond = time.tv_sec;
     }
     line += '[';
     line.append(calendar, sizeof calendar);
     line += '.';
-    AppendDigits(line, static_cast<unsigned>(time.tv_usec), 6);
+    AppendZeroPadded(line, static_cast<unsigned long>(time.tv_usec), 6);
     line += "] ";
 }
 

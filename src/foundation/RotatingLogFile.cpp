@@ -9,7 +9,8 @@
 #include <boost/shared_ptr.hpp>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
+
+#include "foundation/LocalTimeText.h"
 
 namespace Tessaly {
 
@@ -22,35 +23,14 @@ struct RotatingLogFile::Collector {
 
 namespace {
 
-void AppendNumber(std::string& out, long value, int width) {
-    char digits[16];
-    for (int i = width - 1; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    out.append(digits, static_cast<std::size_t>(width));
-}
-
 // "<baseName>_%Y-%m-%d_%H-%M-%S-%f.log" for the local time now.
 std::string FileNameNow(const std::string& baseName) {
     timeval now{};
     ::gettimeofday(&now, nullptr);
-    std::tm parts{};
-    ::localtime_r(&now.tv_sec, &parts);
     std::string name = baseName + "_";
-    AppendNumber(name, parts.tm_year + 1900, 4);
+    AppendLocalCalendar(name, now.tv_sec, '-', '_', '-');
     name += '-';
-    AppendNumber(name, parts.tm_mon + 1, 2);
-    name += '-';
-    AppendNumber(name, parts.tm_mday, 2);
-    name += '_';
-    AppendNumber(name, parts.tm_hour, 2);
-    name += '-';
-    AppendNumber(name, parts.tm_min, 2);
-    name += '-';
-    AppendNumber(name, parts.tm_sec, 2);
-    name += '-';
-    AppendNumber(name, now.tv_usec, 6);
+    AppendZeroPadded(name, static_cast<unsigned long>(now.tv_usec), 6);
     return name + ".log";
 }
 
