@@ -12,8 +12,7 @@ void AppendZeroPadded(std::string& out, unsigned long value, int width) {
     out.append(digits, static_cast<std::size_t>(width));
 }
 
-void AppendLocalCalendar(std::string& out, std::time_t seconds, char dateSeparator, char between,
-                         char timeSeparator) {
+void AppendLocalCalendar(std::string& out, std::time_t seconds, char dateSeparator, char between, char timeSeparator) {
     std::tm parts{};
     if (::localtime_r(&seconds, &parts) == nullptr) parts = std::tm{};
     AppendZeroPadded(out, static_cast<unsigned long>(parts.tm_year + 1900), 4);

@@ -11,7 +11,6 @@ void AppendZeroPadded(std::string& out, unsigned long value, int width);
 
 /// Appends the local time of seconds as "YYYY<d>MM<d>DD<between>hh<t>mm<t>ss" (a time the C
 /// library cannot convert is written as the zero of its calendar fields, 1900-01-00 00:00:00).
-void AppendLocalCalendar(std::string& out, std::time_t seconds, char dateSeparator, char between,
-                         char timeSeparator);
+void AppendLocalCalendar(std::string& out, std::time_t seconds, char dateSeparator, char between, char timeSeparator);
 
 }  // namespace Tessaly
