@@ -160,22 +160,24 @@ void WriteScope(DocumentText& text, const ScopeConfiguration& scope, const Scope
     text.String(scope.legacyTftpServer);
     text.Name(kDepth, "nextServer", false);
     {
-        // Per mode word, in the words' order.
-        std::vector<std::pair<std::string, std::wstring>> perMode;
+        // The modes by their words, in the words' order, as a JSON object keeps its members.
+        static const std::vector<std::pair<std::string, BootMode>> kModesByWord = [] {
+            std::vector<std::pair<std::string, BootMode>> modes;
+            for (const BootMode mode : {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64})
+                modes.emplace_back(BootModeWord(mode), mode);
+            std::sort(modes.begin(), modes.end());
+            return modes;
+        }();
         const auto known = nextServers.find(scope.scopeAddress);
-        for (const BootMode mode : {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}) {
-            std::wstring address;
-            if (known != nextServers.end()) {
-                if (const auto it = known->second.find(mode); it != known->second.end()) address = it->second;
-            }
-            perMode.emplace_back(BootModeWord(mode), std::move(address));
-        }
-        std::sort(perMode.begin(), perMode.end());
         text.Raw("{");
         bool first = true;
-        for (const auto& [word, address] : perMode) {
+        for (const auto& [word, mode] : kModesByWord) {
             text.Name(kDepth + 1, word, first);
-            text.String(address);
+            const std::wstring* address = nullptr;
+            if (known != nextServers.end()) {
+                if (const auto it = known->second.find(mode); it != known->second.end()) address = &it->second;
+            }
+            text.String(address != nullptr ? std::wstring_view(*address) : std::wstring_view());
             first = false;
         }
         text.Close(kDepth, '}');

@@ -174,8 +174,8 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
         }
         const std::string folderUtf8 = ToUtf8(folder);
         // The logs name users, servers and scopes: the folder is made here, closed to
-        // everyone but root and the administrators, and must take files before the sink
-        // is added, or every record would be lost without a word.
+        // everyone but root and the administrators, and must take files before the logger
+        // starts, or every record would be lost without a word.
         if (std::string why; !PrepareLogFolder(folderUtf8, !folderIsPath, why)) {
             g_startFailure = L"cannot use the log folder " + folder + L": " + FromUtf8(why);
             return false;

@@ -23,7 +23,10 @@ struct RotatingLogFile::Collector {
 
 namespace {
 
-// "<baseName>_%Y-%m-%d_%H-%M-%S-%f.log" for the local time now.
+// The files' names after the base name, as the collector matches earlier runs' files.
+constexpr char kNamePattern[] = "_%Y-%m-%d_%H-%M-%S-%f.log";
+
+// The name kNamePattern gives the local time now.
 std::string FileNameNow(const std::string& baseName) {
     timeval now{};
     ::gettimeofday(&now, nullptr);
@@ -46,7 +49,7 @@ RotatingLogFile::RotatingLogFile(const std::string& folder, const std::string& b
     collector_->files = sinks::file::make_collector(keywords::target = folder, keywords::max_size = maxTotalSize);
     // Earlier runs' files count towards the folder's limit.
     collector_->files->scan_for_files(sinks::file::scan_matching,
-                                      boost::filesystem::path(folder) / (baseName + "_%Y-%m-%d_%H-%M-%S-%f.log"));
+                                      boost::filesystem::path(folder) / (baseName + kNamePattern));
 }
 
 RotatingLogFile::~RotatingLogFile() {

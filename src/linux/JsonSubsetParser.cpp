@@ -1,6 +1,7 @@
 #include "linux/JsonSubsetParser.h"
 
 #include <utility>
+#include <vector>
 
 namespace Platform::Linux {
 namespace {
