@@ -9,20 +9,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "support/KeaTestServer.h"
+#include "support/NamedNetworkNamespace.h"
 #include "wire/DhcpPacket.h"
 #include "wire/TftpPacket.h"
 
 namespace TestSupport {
 namespace {
-
-std::atomic<int> g_labCounter{0};
 
 /// The OFFER of our transaction, read with the product's parser.
 bool ParseOffer(const std::uint8_t* data, std::size_t size, std::uint32_t xid, DhcpOffer& offer) {
@@ -302,7 +300,7 @@ bool DiscoverPxeOffer(const std::string& netns, const std::string& interfaceName
 }
 
 VethLab::VethLab() {
-    const std::string id = std::to_string(::getpid()) + "-" + std::to_string(g_labCounter++);
+    const std::string id = UniqueNamespaceId();
     server_ = "imvkea-s-" + id;
     client_ = "imvkea-c-" + id;
     ready_ = RunProgram({"ip", "netns", "add", server_}) == 0 && RunProgram({"ip", "netns", "add", client_}) == 0 &&

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,8 +33,13 @@ int Run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-NamedNetworkNamespace::NamedNetworkNamespace()
-    : name_("imv-" + std::to_string(::getpid()) + "-" + std::to_string(g_counter++)) {
+std::string UniqueNamespaceId() {
+    char suffix[9];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(std::random_device{}()));
+    return std::to_string(::getpid()) + "-" + std::to_string(g_counter++) + "-" + suffix;
+}
+
+NamedNetworkNamespace::NamedNetworkNamespace() : name_("imv-" + UniqueNamespaceId()) {
     if (Run({"ip", "netns", "add", name_}) != 0) throw std::runtime_error("ip netns add " + name_ + " failed");
     previous_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     const int target = ::open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);

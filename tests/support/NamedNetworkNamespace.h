@@ -7,7 +7,12 @@
 
 namespace TestSupport {
 
-/// Creates a network namespace with a name unique to this process ("imv-<pid>-<n>"),
+/// "<pid>-<n>-<random>", for names of network namespaces. The process id and a counter alone
+/// are not enough: /run/netns may live on disk and keep the name of a namespace whose test was
+/// killed, and a later process may get the same id.
+std::string UniqueNamespaceId();
+
+/// Creates a network namespace with a name of its own ("imv-<pid>-<n>-<random>"),
 /// brings its loopback up and moves the calling thread into it; processes started
 /// afterwards by this thread live in it. The destructor returns to the previous namespace
 /// and deletes this one. Needs root.

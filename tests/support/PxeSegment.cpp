@@ -5,23 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include "support/KeaTestServer.h"
+#include "support/NamedNetworkNamespace.h"
 
 namespace TestSupport {
-namespace {
-
-std::atomic<int> g_segmentCounter{0};
-
-}  // namespace
-
 PxeSegment::PxeSegment() {
-    const std::string id = std::to_string(::getpid()) + "-" + std::to_string(g_segmentCounter++);
+    const std::string id = UniqueNamespaceId();
     server_ = "imvpxe-s-" + id;
     second_ = "imvpxe-p-" + id;
     client_ = "imvpxe-c-" + id;
@@ -108,12 +102,8 @@ std::unique_ptr<KeaTestServer> SegmentKea(const PxeSegment& segment, const nlohm
     return std::make_unique<KeaTestServer>(nlohmann::json{{"subnet4", nlohmann::json::array({subnet})}}, options);
 }
 
-namespace {
-std::atomic<int> g_mirrorCounter{0};
-}  // namespace
-
 SegmentMirror::SegmentMirror(const PxeSegment& segment, const std::string& device) {
-    netns_ = "imvpxe-m-" + std::to_string(::getpid()) + "-" + std::to_string(g_mirrorCounter++);
+    netns_ = "imvpxe-m-" + UniqueNamespaceId();
     const std::string& server = segment.serverNetns();
     const std::vector<std::vector<std::string>> steps = {
         {"ip", "netns", "add", netns_},
