@@ -26,7 +26,7 @@ if [ "${1:-}" = "stop" ]; then
   exit 0
 fi
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" --demo
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" -j"$(nproc)" --target imv-pxe-cli imv-pxe-tool
 cli="$root/build/src/cli/imv-pxe-cli"

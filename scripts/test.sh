@@ -2,7 +2,10 @@
 # Installs what the project needs, builds everything and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
+# No script a user runs stops, disables or changes a service of the machine.
+bash scripts/check-services.sh --self-test
+bash scripts/check-services.sh
 # Every C++ file as the project's .clang-format writes it (`scripts/check-format.sh --fix`).
 bash scripts/check-format.sh
 # Every include and library link runs from a higher layer to a lower one.
