@@ -1,5 +1,6 @@
 // imv-pxe-cli driven as a user drives it, against a Kea started by the test.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -595,9 +596,13 @@ TEST(CliLog, AReadWritesExactlyTheseRecords) {
     const std::string expected((std::istreambuf_iterator<char>(expectedFile)), std::istreambuf_iterator<char>());
     const std::string actual = MaskedLog(log, keaVersion);
     if (actual != expected) {
-        std::ofstream(fs::temp_directory_path() / "scopes-read.actual.log", std::ios::binary) << actual;
-        FAIL() << "the log differs from tests/cli/data/scopes-read.log; this run's log (masked) is in "
-               << (fs::temp_directory_path() / "scopes-read.actual.log").string();
+        // Kept in the build tree (the test's working folder), named for this run.
+        const fs::path kept = fs::absolute("scopes-read.actual." + std::to_string(::getpid()) + ".log");
+        std::ofstream(kept, std::ios::binary) << actual;
+        std::size_t line = 1, at = 0;
+        while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) line += actual[at++] == '\n';
+        FAIL() << "the log differs from tests/cli/data/scopes-read.log from line " << line
+               << " on; this run's log (masked) is in " << kept.string();
     }
 }
 

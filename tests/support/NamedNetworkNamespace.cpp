@@ -1,5 +1,7 @@
 #include "support/NamedNetworkNamespace.h"
 
+#include "support/RunLeftovers.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -34,9 +36,10 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 std::string UniqueNamespaceId() {
+    SweepLeftovers();
     char suffix[9];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(std::random_device{}()));
-    return std::to_string(::getpid()) + "-" + std::to_string(g_counter++) + "-" + suffix;
+    return RunOwnerTag() + "-" + std::to_string(g_counter++) + "-" + suffix;
 }
 
 NamedNetworkNamespace::NamedNetworkNamespace() : name_("imv-" + UniqueNamespaceId()) {

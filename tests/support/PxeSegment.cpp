@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "support/KeaTestServer.h"
 #include "support/NamedNetworkNamespace.h"
+#include "support/RunLeftovers.h"
 
 namespace TestSupport {
 PxeSegment::PxeSegment() {
@@ -54,8 +56,12 @@ PxeSegment::~PxeSegment() {
 }
 
 NetnsDaemon::NetnsDaemon(const std::string& netns, const std::vector<std::string>& argv, const std::string& logFile) {
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ != 0) return;
+    // The daemon must not outlive a test that is killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
     const int out = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (out >= 0) {
         ::dup2(out, 1);
@@ -132,7 +138,9 @@ SegmentMirror::~SegmentMirror() { RunProgram({"ip", "netns", "del", netns_}); }
 
 std::pair<long long, long long> SegmentMirror::Counters() const {
     // The namespace's own sysfs shows its w0 only under ip netns exec.
-    char path[] = "/tmp/imv-mirror-counter-XXXXXX";
+    std::string counterFile =
+        (std::filesystem::temp_directory_path() / ("imv-counter-" + RunOwnerTag() + "-XXXXXX")).string();
+    char* path = counterFile.data();
     const int fd = ::mkstemp(path);
     if (fd < 0) return {-1, -1};
     ::close(fd);

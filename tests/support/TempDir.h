@@ -1,5 +1,6 @@
 #pragma once
-// A temporary directory for one test, removed with everything in it.
+// A temporary directory for one test, removed with everything in it (and, should the test be
+// killed, by the next run's sweep: its name carries its owner).
 
 #include <unistd.h>
 #include <filesystem>
@@ -7,12 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "support/RunLeftovers.h"
+
 namespace TestSupport {
 
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "imv-test-XXXXXX").string();
+        SweepLeftovers();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / ("imv-test-" + RunOwnerTag() + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
