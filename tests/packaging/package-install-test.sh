@@ -27,12 +27,25 @@ fi
 exec 9>/run/lock/imv-pxe-tool-package-test.lock
 flock -w 1200 9 || fail "another package test holds the lock"
 
+# "<pid>-<start>" of a process: its id and start time name it for the life of the machine.
+owner_tag() { [[ -r /proc/$1/stat ]] && echo "$1-$(sed 's/.*) //' "/proc/$1/stat" | cut -d' ' -f20)"; }
+me=$(owner_tag $$)
+# A run of this test that was killed (by ctest's timeout, say) leaves the package installed and
+# its mark in the build tree: that run's package is purged here, and nothing else.
+mark="$build_dir/package-install-test.owner"
+if [[ -f $mark ]]; then
+  owner=$(cat "$mark")
+  if [[ $(owner_tag "${owner%%-*}" || true) != "$owner" ]]; then
+    dpkg --purge "$package" >/dev/null 2>&1 || true
+    rm -f "$mark"
+  fi
+fi
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -Eq 'installed|config-files|unpacked'; then
   fail "$package is already on this machine; purge it first (dpkg --purge $package)"
 fi
 [[ ! -e $conffile ]] || fail "$conffile exists without the package; it is not this test's to replace"
 
-work=$(mktemp -d "/tmp/imv-package-test.$$.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/imv-package-test-$me-XXXXXX")
 installed_by_us=0
 strace_pid=""
 cleanup() {
@@ -44,6 +57,7 @@ cleanup() {
   if ((installed_by_us)); then
     dpkg --purge "$package" >/dev/null 2>&1 || true
   fi
+  rm -f "$mark"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -52,11 +66,23 @@ apt_get() {
   DEBIAN_FRONTEND=noninteractive apt-get -y -o DPkg::Lock::Timeout=600 "$@"
 }
 
+# cpack builds the tree before it packages it. Other tests run the tree's programs at the
+# same time, and a program being linked cannot be started: the tree must already be whole,
+# and building the package must change none of its programs.
+programs() { find "$build_dir" -type f -perm -u+x -not -path '*/CMakeFiles/*' -not -path '*/_CPack_Packages/*' -printf '%p %i %s %T@\n' | sort; }
+programs >"$work/programs.before"
 echo "== building the package"
 (cd "$build_dir" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
   cat "$work/cpack.log" >&2
   fail "cpack failed"
 }
+programs >"$work/programs.after"
+# (Programs other tests add meanwhile are theirs; only a change to one that was there counts.)
+comm -23 "$work/programs.before" "$work/programs.after" >"$work/programs.changed"
+if [[ -s $work/programs.changed ]]; then
+  cat "$work/programs.changed" >&2
+  fail "building the package rebuilt programs of the build tree while other tests may run them; build the tree first"
+fi
 debs=("$work"/out/${package}_*_amd64.deb)
 ((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || fail "no ${package}_<version>_amd64.deb in $work/out"
 deb=${debs[0]}
@@ -93,6 +119,7 @@ echo "== lintian"
 lintian --fail-on error "$deb" | tee "$work/lintian.log" || fail "lintian reports errors"
 
 echo "== installing"
+echo "$me" >"$mark"
 apt_get install --no-install-recommends "$deb" >"$work/apt.log" 2>&1 || {
   cat "$work/apt.log" >&2
   fail "apt-get install failed"
