@@ -89,7 +89,7 @@ CliRun Finish(const Started& started) {
     int open = 2;
     char buffer[65536];
     while (open > 0) {
-        if (::poll(fds, 2, 120000) <= 0) break;
+        if (::poll(fds, 2, 300000) <= 0) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
@@ -140,7 +140,7 @@ CliRun RunCliOnTerminal(const std::vector<std::string>& arguments, const std::st
     char buffer[4096];
     for (;;) {
         pollfd fd{master, POLLIN, 0};
-        if (::poll(&fd, 1, 120000) <= 0) break;
+        if (::poll(&fd, 1, 300000) <= 0) break;
         const ssize_t n = ::read(master, buffer, sizeof buffer);
         if (n <= 0) break;  // EIO once the tool has exited
         run.out.append(buffer, static_cast<std::size_t>(n));

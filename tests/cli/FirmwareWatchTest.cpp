@@ -31,10 +31,11 @@ namespace {
 
 constexpr const char* kPxeServer = "192.168.50.1";
 constexpr std::uintmax_t kLegacySize = 30832;  // not a whole number of blocks
-// QEMU under software emulation on a busy machine takes 20-60 s to its TFTP request; the
-// watch runs long enough for both boots with room to spare, and the test waits for it (the
-// watch prints nothing before its end, and RunCli gives up on a tool silent for 120 s).
-constexpr auto kWatchDuration = 110s;
+// QEMU under software emulation takes 20-60 s to its TFTP request on a busy machine, and more
+// on a slow one; the watch runs long enough for both boots with room to spare, and the test
+// waits for it (the watch prints nothing before its end, and RunCli gives up on a tool silent
+// for 300 s).
+constexpr auto kWatchDuration = 200s;
 constexpr auto kBootDeadline = kWatchDuration - 15s;
 
 const json* FindClient(const json& document, const std::string& mac) {

@@ -94,7 +94,7 @@ FirmwareClient::~FirmwareClient() { Stop(); }
 bool FirmwareClient::Installed(std::string& why) {
     for (const char* file : {kQemu, kIpxeRom, kOvmf}) {
         if (::access(file, R_OK) != 0) {
-            why = std::string(file) + " is missing (scripts/install-deps.sh installs it)";
+            why = std::string(file) + " is missing (scripts/install-deps.sh --tests installs it)";
             return false;
         }
     }
@@ -118,22 +118,13 @@ bool FirmwareClient::Start(std::string& error) {
     socket_ = PacketSocketIn(netns_, tap_, error);
     if (socket_ < 0) return false;
 
-    std::vector<std::string> argv = {"ip",
-                                     "netns",
-                                     "exec",
-                                     netns_,
-                                     kQemu,
-                                     "-machine",
-                                     "accel=kvm:tcg",
-                                     "-nodefaults",
-                                     "-nographic",
-                                     "-monitor",
-                                     "none",
-                                     "-no-reboot",
-                                     "-serial",
-                                     "file:" + (dir_.path() / "console.log").string(),
-                                     "-netdev",
-                                     "tap,id=net0,ifname=" + tap_ + ",script=no,downscript=no"};
+    std::vector<std::string> argv = {"ip", "netns", "exec", netns_, kQemu,
+                                     // Software emulation always: a machine may offer /dev/kvm whose
+                                     // (nested) KVM stops iPXE with an emulation failure, and no test
+                                     // can tell beforehand; TCG boots both firmwares everywhere.
+                                     "-machine", "accel=tcg", "-nodefaults", "-nographic", "-monitor", "none",
+                                     "-no-reboot", "-serial", "file:" + (dir_.path() / "console.log").string(),
+                                     "-netdev", "tap,id=net0,ifname=" + tap_ + ",script=no,downscript=no"};
     if (firmware_ == Firmware::BiosIpxe) {
         argv.insert(argv.end(), {"-m", "128", "-boot", "n", "-device",
                                  "e1000,netdev=net0,mac=" + mac_ + ",romfile=" + std::string(kIpxeRom)});
