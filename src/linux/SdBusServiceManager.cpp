@@ -161,7 +161,10 @@ int ReadFirstExecCommand(sd_bus_message* reply, std::string& commandLine, bool& 
     if (r < 0) return r;
     commandLine = QuotedIfNeeded(program);
     for (std::size_t i = 0; argv != nullptr && argv[i] != nullptr; ++i) {
-        if (i > 0) commandLine += " " + QuotedIfNeeded(argv[i]);
+        if (i > 0) {
+            commandLine += ' ';
+            commandLine += QuotedIfNeeded(argv[i]);
+        }
         std::free(argv[i]);
     }
     std::free(argv);

@@ -398,7 +398,7 @@ TEST(ProbeCommand, AFloodOfOffersStaysWithinTheBound) {
             offer.chaddr = discover.chaddr;
             offer.yiaddr = 0xC0A83264;
             const std::uint32_t id = 0x0A000000 + i;
-            offer.options[Wire::kOptionMessageType] = "\x02";
+            offer.options[Wire::kOptionMessageType] = std::string(1, '\x02');
             offer.options[Wire::kOptionServerId] = {static_cast<char>(id >> 24), static_cast<char>(id >> 16),
                                                     static_cast<char>(id >> 8), static_cast<char>(id)};
             offer.options[Wire::kOptionBootFile] = "flood.efi";

@@ -155,7 +155,8 @@ TEST(GetInstallDirectory, TakesExpandableTextAsStoredAndCountsUtf16Bytes) {
     for (auto byte : Tessaly::ToUtf16LeBytes(L"%ProgramFiles%\\Imv\U0001F600", true)) {
         char part[4];
         std::snprintf(part, sizeof part, "%02x", byte);
-        hex += (hex.empty() ? "" : ",") + std::string(part);
+        if (!hex.empty()) hex += ',';
+        hex += part;
     }
     Fixture f(AgentFile("\"InstallDir\"=hex(2):" + hex));
     std::wstring directory;

@@ -82,8 +82,8 @@ protected:
     void ExpectServed(int link, const Mode& mode, const std::string& tftp, const std::string& bootFile) {
         TestSupport::DhcpOffer offer;
         std::string error;
-        ASSERT_TRUE(TestSupport::DiscoverPxeOffer(lab_.clientNetns(), "c" + std::to_string(link), mode.data, mode.arch,
-                                                  offer, error))
+        ASSERT_TRUE(TestSupport::DiscoverPxeOffer(lab_.clientNetns(), std::string("c").append(std::to_string(link)),
+                                                  mode.data, mode.arch, offer, error))
             << error;
         EXPECT_EQ(tftp, offer.options[66]) << mode.data << " on link " << link;
         EXPECT_EQ(bootFile, offer.options[67]) << mode.data << " on link " << link;

@@ -128,13 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A base chain "c0" jumping through a line of regular chains c1 ... c<jumps>, the last of them
 // dropping the TFTP port.
+// "c<n>". (Built by append: GCC 12 warns, falsely, of an overlap in `"c" + std::to_string(n)`.)
+std::string ChainName(int n) { return std::string("c").append(std::to_string(n)); }
+
 std::string JumpLine(int jumps) {
     std::vector<std::string> objects = {BaseChain("c0", "input", "accept")};
     for (int i = 1; i <= jumps; ++i) {
-        objects.push_back(RegularChain("c" + std::to_string(i)));
-        objects.push_back(RuleIn("c" + std::to_string(i - 1), i, Jump("c" + std::to_string(i))));
+        objects.push_back(RegularChain(ChainName(i)));
+        objects.push_back(RuleIn(ChainName(i - 1), i, Jump(ChainName(i))));
     }
-    objects.push_back(RuleIn("c" + std::to_string(jumps), 1000, std::string(kUdpDport69) + R"(, {"drop": null})"));
+    objects.push_back(RuleIn(ChainName(jumps), 1000, std::string(kUdpDport69) + R"(, {"drop": null})"));
     return Ruleset(objects);
 }
 

@@ -314,8 +314,8 @@ VethLab::~VethLab() {
 }
 
 bool VethLab::AddLink(int index, const std::string& serverCidr, const std::string& clientCidr, std::string& error) {
-    const std::string s = "s" + std::to_string(index);
-    const std::string c = "c" + std::to_string(index);
+    const std::string s = std::string("s").append(std::to_string(index));
+    const std::string c = std::string("c").append(std::to_string(index));
     const bool ok =
         RunProgram({"ip", "-n", server_, "link", "add", s, "type", "veth", "peer", "name", c, "netns", client_}) == 0 &&
         RunProgram({"ip", "-n", server_, "addr", "add", serverCidr, "dev", s}) == 0 &&
