@@ -27,15 +27,18 @@ fi
 exec 9>/run/lock/imv-pxe-tool-package-test.lock
 flock -w 1200 9 || fail "another package test holds the lock"
 
-# "<pid>-<start>" of a process: its id and start time name it for the life of the machine.
-owner_tag() { [[ -r /proc/$1/stat ]] && echo "$1-$(sed 's/.*) //' "/proc/$1/stat" | cut -d' ' -f20)"; }
+# "p<pid>t<start>" of a process: its id and start time name it for the life of the machine
+# (the form the test support's sweep of leftovers reads).
+owner_tag() { [[ -r /proc/$1/stat ]] && echo "p$1t$(sed 's/.*) //' "/proc/$1/stat" | cut -d' ' -f20)"; }
 me=$(owner_tag $$)
 # A run of this test that was killed (by ctest's timeout, say) leaves the package installed and
 # its mark in the build tree: that run's package is purged here, and nothing else.
 mark="$build_dir/package-install-test.owner"
 if [[ -f $mark ]]; then
   owner=$(cat "$mark")
-  if [[ $(owner_tag "${owner%%-*}" || true) != "$owner" ]]; then
+  owner_pid=${owner#p}
+  owner_pid=${owner_pid%%t*}
+  if [[ ! $owner_pid =~ ^[0-9]+$ || $(owner_tag "$owner_pid" || true) != "$owner" ]]; then
     dpkg --purge "$package" >/dev/null 2>&1 || true
     rm -f "$mark"
   fi

@@ -7,13 +7,13 @@
 
 namespace TestSupport {
 
-/// "<pid>-<start>-<n>-<random>", for names of network namespaces. /run/netns may live on disk
+/// "p<pid>t<start>-<n>-<random>", for names of network namespaces. /run/netns may live on disk
 /// and keep the name of a namespace whose test was killed, and a later process may get the
 /// same id: the owner's start time and a random word keep names apart, and let the next run
 /// remove what a killed one left (`SweepLeftovers`, which the first call runs).
 std::string UniqueNamespaceId();
 
-/// Creates a network namespace with a name of its own ("imv-<pid>-<start>-<n>-<random>"),
+/// Creates a network namespace with a name of its own ("imv-p<pid>t<start>-<n>-<random>"),
 /// brings its loopback up and moves the calling thread into it; processes started
 /// afterwards by this thread live in it. The destructor returns to the previous namespace
 /// and deletes this one. Needs root.

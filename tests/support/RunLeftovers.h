@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -59,15 +60,22 @@ inline std::vector<std::string> Words(std::string_view name) {
     }
 }
 
-/// Whether what a name belongs to may still be in use: its owner, named by the first two
-/// all-digit words ("<pid>-<start>"), still runs. A name whose owner cannot be read from it
-/// counts as in use, so nothing of unknown owner is ever removed.
+/// The owner named by a word "p<pid>t<start>" (as `RunOwnerTag` writes it), or false.
+inline bool OwnerWord(std::string_view word, std::string& pid, std::string& start) {
+    const std::size_t t = word.find('t');
+    if (word.size() < 4 || word[0] != 'p' || t == std::string_view::npos) return false;
+    pid = std::string(word.substr(1, t - 1));
+    start = std::string(word.substr(t + 1));
+    return AllDigits(pid) && AllDigits(start);
+}
+
+/// Whether what a name belongs to may still be in use: it has no owner word, or its owner
+/// still runs. Only names this support made ("p<pid>t<start>" is no word the names of other
+/// code or of older runs hold) can ever be found left behind.
 inline bool OwnerMayRun(std::string_view name) {
-    const std::vector<std::string> words = Words(name);
-    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-        if (!AllDigits(words[i])) continue;
-        if (!AllDigits(words[i + 1])) return true;
-        return StartTimeOf(words[i]) == words[i + 1];
+    std::string pid, start;
+    for (const std::string& word : Words(name)) {
+        if (OwnerWord(word, pid, start)) return StartTimeOf(pid) == start;
     }
     return true;
 }
@@ -90,31 +98,38 @@ inline bool IsOurs(std::string_view name) {
     return false;
 }
 
-inline void Sweep() {
+/// Removes, with `remove`, the entries of a folder that are ours and whose owner is gone.
+inline void SweepFolder(const std::filesystem::path& folder,
+                        const std::function<void(const std::filesystem::path&)>& remove) {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", error)) {
+    std::vector<std::filesystem::path> gone;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (IsOurs(name) && !OwnerMayRun(name)) Run({"ip", "netns", "delete", name});
+        if (IsOurs(name) && !OwnerMayRun(name)) gone.push_back(entry.path());
     }
-    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-    for (const auto& entry : std::filesystem::directory_iterator(temp, error)) {
-        const std::string name = entry.path().filename().string();
-        if (IsOurs(name) && !OwnerMayRun(name)) {
-            std::error_code ignored;
-            std::filesystem::remove_all(entry.path(), ignored);
-        }
-    }
+    for (const auto& path : gone) remove(path);
+}
+
+inline void Sweep() {
+    SweepFolder("/run/netns", [](const std::filesystem::path& path) {
+        Run({"ip", "netns", "delete", path.filename().string()});
+    });
+    std::error_code error;
+    SweepFolder(std::filesystem::temp_directory_path(error), [](const std::filesystem::path& path) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    });
 }
 
 }  // namespace Leftovers
 
-/// "<pid>-<start>": this process's id and start time, which together name one process for
+/// "p<pid>t<start>": this process's id and start time, which together name one process for
 /// the life of the machine (an id alone is reused). Names made with it let a later run see
 /// that their owner is gone.
 inline std::string RunOwnerTag() {
     static const std::string tag = [] {
         const std::string pid = std::to_string(::getpid());
-        return pid + "-" + Leftovers::StartTimeOf(pid);
+        return "p" + pid + "t" + Leftovers::StartTimeOf(pid);
     }();
     return tag;
 }
