@@ -105,6 +105,90 @@ TEST(Ipv4UdpFrameTest, RejectsWhatIsNotOneWholeUdpPacket) {
     }
 }
 
+TEST(Ipv4UdpFrameTest, ReadsTheHeadersOfWhatACaptureSees) {
+    UdpDatagram d;
+    d.source = 0xC0A83201;
+    d.destination = 0xC0A83296;
+    d.sourcePort = 40000;
+    d.destinationPort = 2070;
+    d.payload.assign(300, 0xAB);
+    const auto good = BuildIpv4Udp(d);
+    auto withHeaderFix = [](std::vector<std::uint8_t> p) {
+        p[10] = p[11] = 0;
+        const std::uint16_t sum = InternetChecksum(p.data(), 20);
+        p[10] = static_cast<std::uint8_t>(sum >> 8);
+        p[11] = static_cast<std::uint8_t>(sum);
+        return p;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool read;
+        std::size_t available = 0;
+        bool firstFragment = false;
+        bool cutShort = false;
+        bool headerChecksumOk = true;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"a whole packet", good, true, 300});
+    auto p = good;
+    p.resize(60);
+    cases.push_back({"cut short by the capture", p, true, 32, false, true});
+    p = good;
+    p.resize(28);
+    cases.push_back({"only the headers kept", p, true, 0, false, true});
+    p = good;
+    p[6] |= 0x20;
+    p[2] = 0;  // the first fragment holds 100 of the 300 bytes
+    p[3] = 128;
+    p.resize(128);
+    cases.push_back({"first fragment", withHeaderFix(p), true, 100, true});
+    p = good;
+    p[8] ^= 1;  // the time to live
+    cases.push_back({"bad header checksum, reported", p, true, 300, false, false, false});
+    p = good;
+    p.resize(p.size() + 18, 0);
+    cases.push_back({"link-layer padding past the total length", p, true, 300});
+    p = good;
+    p[7] = 0x10;
+    cases.push_back({"later fragment", withHeaderFix(p), false});
+    p = good;
+    p[9] = 6;
+    cases.push_back({"TCP", withHeaderFix(p), false});
+    p = good;
+    p[0] = 0x65;
+    cases.push_back({"IPv6 version nibble", withHeaderFix(p), false});
+    p = good;
+    p[24] = 0;
+    p[25] = 4;
+    cases.push_back({"UDP length below its header", p, false});
+    p = good;
+    p[24] = 0x02;
+    p[25] = 0xFF;
+    cases.push_back({"UDP length past a whole packet", p, false});
+    cases.push_back({"UDP header cut off", std::vector<std::uint8_t>(good.begin(), good.begin() + 27), false});
+    for (const auto& c : cases) {
+        Ipv4UdpView view;
+        ASSERT_EQ(ReadIpv4Udp(c.bytes.data(), c.bytes.size(), view), c.read) << c.what;
+        if (!c.read) continue;
+        EXPECT_EQ(view.source, d.source) << c.what;
+        EXPECT_EQ(view.destination, d.destination) << c.what;
+        EXPECT_EQ(view.sourcePort, 40000) << c.what;
+        EXPECT_EQ(view.destinationPort, 2070) << c.what;
+        EXPECT_EQ(view.payload, c.bytes.data() + 28) << c.what;
+        EXPECT_EQ(view.length, 300u) << c.what;
+        EXPECT_EQ(view.available, c.available) << c.what;
+        EXPECT_EQ(view.firstFragment, c.firstFragment) << c.what;
+        EXPECT_EQ(view.cutShort, c.cutShort) << c.what;
+        EXPECT_EQ(view.headerChecksumOk, c.headerChecksumOk) << c.what;
+        // The reading of whole packets is this one, and accepts only what is whole and sound.
+        UdpDatagram whole;
+        EXPECT_EQ(ParseIpv4Udp(c.bytes.data(), c.bytes.size(), whole),
+                  !c.firstFragment && !c.cutShort && c.headerChecksumOk)
+            << c.what;
+    }
+}
+
 /// The IPv4 fragments of a datagram, each carrying up to size bytes of its payload.
 std::vector<std::vector<std::uint8_t>> Fragments(const std::vector<std::uint8_t>& packet, std::size_t size) {
     std::vector<std::vector<std::uint8_t>> pieces;
