@@ -36,7 +36,6 @@ const Answer* BootAnswer(const std::vector<Answer>& answers) {
     return nullptr;
 }
 
-
 /// The report fields that follow from the attempt's state.
 void Refresh(Client& c) {
     BootWatchClient& s = c.shown;
@@ -60,7 +59,6 @@ void Refresh(Client& c) {
         s.tftpError.reset();
     }
 }
-
 
 void Judge(Client& c, std::chrono::milliseconds timeout) {
     std::wstring failure, success, warnings;

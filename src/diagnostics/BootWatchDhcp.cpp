@@ -34,8 +34,8 @@ bool KnowsXid(const Client& c, std::uint32_t xid) {
     return std::find(c.xids.begin(), end, xid) != end;
 }
 
-void OnClientMessage(WatchedClients& w, const Platform::CapturedFrame& frame, const Wire::Ipv4UdpView& udp, const DhcpMessage& m,
-                     std::uint8_t type, std::uint64_t key) {
+void OnClientMessage(WatchedClients& w, const Platform::CapturedFrame& frame, const Wire::Ipv4UdpView& udp,
+                     const DhcpMessage& m, std::uint8_t type, std::uint64_t key) {
     // Only the firmware's own messages: the system a client boots asks DHCP again without
     // "PXEClient", and that is no new boot attempt.
     const std::string vendorClass = m.Option(Wire::kOptionVendorClass);
@@ -88,8 +88,8 @@ void OnClientMessage(WatchedClients& w, const Platform::CapturedFrame& frame, co
     w.AddEvent(*c, frame.time, std::move(what), Dotted(udp.source), Dotted(udp.destination), std::move(detail));
 }
 
-void OnServerMessage(WatchedClients& w, const Platform::CapturedFrame& frame, const Wire::Ipv4UdpView& udp, const DhcpMessage& m,
-                     std::uint8_t type, std::uint64_t key) {
+void OnServerMessage(WatchedClients& w, const Platform::CapturedFrame& frame, const Wire::Ipv4UdpView& udp,
+                     const DhcpMessage& m, std::uint8_t type, std::uint64_t key) {
     Client* c = w.Find(key);
     // Answers to transactions the firmware did not start (the booted system's own DHCP,
     // another boot method) are not part of its PXE boot.
@@ -130,8 +130,7 @@ void OnServerMessage(WatchedClients& w, const Platform::CapturedFrame& frame, co
     if (!m.sname.empty()) detail += L", sname " + Shown(m.sname);
     if (a.bootFile.empty()) detail += L", no boot file";
     Refresh(*c);
-    w.AddEvent(*c, frame.time, ack ? L"ACK" : L"OFFER", Dotted(udp.source), Dotted(udp.destination),
-             std::move(detail));
+    w.AddEvent(*c, frame.time, ack ? L"ACK" : L"OFFER", Dotted(udp.source), Dotted(udp.destination), std::move(detail));
 }
 
 }  // namespace

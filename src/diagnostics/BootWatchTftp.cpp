@@ -20,9 +20,9 @@ void StopIdleTransfers(WatchedClients& w, ProbeClock::time_point now) {
         if (now - t.lastFrame < w.limits.transferTimeout) continue;
         t.end = TransferEnd::Timeout;
         w.AddEvent(c, now, L"STOP", Dotted(t.server), Endpoint(t.clientAddress, t.clientPort),
-                 t.answered ? L"nothing for " + std::to_wstring(w.limits.transferTimeout.count() / 1000) +
-                                  L" seconds after " + Plural(t.bytes, L"byte", L"bytes")
-                            : std::wstring(L"no answer to the read request"));
+                   t.answered ? L"nothing for " + std::to_wstring(w.limits.transferTimeout.count() / 1000) +
+                                    L" seconds after " + Plural(t.bytes, L"byte", L"bytes")
+                              : std::wstring(L"no answer to the read request"));
         w.Verdict(c);
     }
 }
@@ -30,8 +30,7 @@ void StopIdleTransfers(WatchedClients& w, ProbeClock::time_point now) {
 void WatchReadRequest(WatchedClients& w, const Platform::CapturedFrame& frame, const Wire::Ipv4UdpView& udp) {
     if (udp.available != udp.length) return;
     Wire::TftpRequest request;
-    if (!Wire::ParseTftpRequest(udp.payload, udp.available, request) ||
-        request.opcode != Wire::TftpOpcode::ReadRequest)
+    if (!Wire::ParseTftpRequest(udp.payload, udp.available, request) || request.opcode != Wire::TftpOpcode::ReadRequest)
         return;
     // The client is known by the address its ACK gave it, or else by the hardware address
     // it sends from (a client the watch saw from its DISCOVER on, whose ACK went unseen).
@@ -52,7 +51,7 @@ void WatchReadRequest(WatchedClients& w, const Platform::CapturedFrame& frame, c
         c->transfer->file == request.file) {
         c->transfer->lastFrame = frame.time;
         w.AddEvent(*c, frame.time, L"RRQ", Endpoint(udp.source, udp.sourcePort),
-                 Endpoint(udp.destination, udp.destinationPort), L"again: " + Shown(request.file));
+                   Endpoint(udp.destination, udp.destinationPort), L"again: " + Shown(request.file));
         return;
     }
     if (c->transfer) w.ForgetEndpoint(key, *c->transfer);
@@ -73,7 +72,7 @@ void WatchReadRequest(WatchedClients& w, const Platform::CapturedFrame& frame, c
     for (const auto& [name, value] : request.options) detail += L", " + Shown(name) + L" " + Shown(value);
     Refresh(*c);
     w.AddEvent(*c, frame.time, L"RRQ", Endpoint(udp.source, udp.sourcePort),
-             Endpoint(udp.destination, udp.destinationPort), std::move(detail));
+               Endpoint(udp.destination, udp.destinationPort), std::move(detail));
 }
 
 void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wire::Ipv4UdpView& udp) {
@@ -113,22 +112,22 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
             if (!t.dataStarted) {
                 t.dataStarted = true;
                 w.AddEvent(*c, frame.time, L"DATA", from, to,
-                         L"block " + std::to_wstring(block) + L", " + Plural(size, L"byte", L"bytes") +
-                             L": the transfer starts");
+                           L"block " + std::to_wstring(block) + L", " + Plural(size, L"byte", L"bytes") +
+                               L": the transfer starts");
             }
             if (size < t.blockSize) {
                 t.end = TransferEnd::Complete;
                 w.AddEvent(*c, frame.time, L"END", from, to,
-                         Plural(t.bytes, L"byte", L"bytes") + L" in " + Plural(t.blocks, L"block", L"blocks") +
-                             L", " + Plural(t.retransmissions, L"retransmission", L"retransmissions") +
-                             L", last block " + std::to_wstring(block));
+                           Plural(t.bytes, L"byte", L"bytes") + L" in " + Plural(t.blocks, L"block", L"blocks") +
+                               L", " + Plural(t.retransmissions, L"retransmission", L"retransmissions") +
+                               L", last block " + std::to_wstring(block));
                 w.Verdict(*c);
             }
         } else if (t.dataStarted) {
             ++t.retransmissions;
             w.AddEvent(*c, frame.time, L"DATA", from, to,
-                     L"block " + std::to_wstring(block) + L" again (retransmission " +
-                         std::to_wstring(t.retransmissions) + L")");
+                       L"block " + std::to_wstring(block) + L" again (retransmission " +
+                           std::to_wstring(t.retransmissions) + L")");
         }
         return;
     }
@@ -147,8 +146,8 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
         }
         w.AddEvent(*c, frame.time, L"OACK", from, to, std::move(detail));
     } else if (packet.opcode == Wire::TftpOpcode::Error) {
-        std::wstring text = FromUtf8(Wire::TftpErrorName(packet.errorCode)) + L" (error " +
-                            std::to_wstring(packet.errorCode) + L")";
+        std::wstring text =
+            FromUtf8(Wire::TftpErrorName(packet.errorCode)) + L" (error " + std::to_wstring(packet.errorCode) + L")";
         if (!packet.errorMessage.empty() && packet.errorMessage != Wire::TftpErrorName(packet.errorCode))
             text += L": " + Shown(packet.errorMessage);
         t.error = text;
@@ -160,8 +159,8 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
             t.end = t.dataStarted ? TransferEnd::ClientError : TransferEnd::SizeOnly;
         }
         w.AddEvent(*c, frame.time, L"ERROR", from, to,
-                 t.end == TransferEnd::SizeOnly ? L"the client ends the transfer before any data: " + text
-                                                : std::move(text));
+                   t.end == TransferEnd::SizeOnly ? L"the client ends the transfer before any data: " + text
+                                                  : std::move(text));
         Refresh(*c);
         if (t.end != TransferEnd::SizeOnly) w.Verdict(*c);
     }
