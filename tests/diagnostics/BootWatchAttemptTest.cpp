@@ -45,8 +45,8 @@ TEST(BootWatchAttemptTest, JudgesEachStateAnAttemptCanEndIn) {
         Client c;
         cases.push_back({"nothing seen", c, VerdictKind::Failure, "No offer: no DHCP server answered."});
         c.discovers = 1;
-        cases.push_back({"one DISCOVER", c, VerdictKind::Failure,
-                         "No offer: no DHCP server answered the client's 1 DISCOVER."});
+        cases.push_back(
+            {"one DISCOVER", c, VerdictKind::Failure, "No offer: no DHCP server answered the client's 1 DISCOVER."});
     }
     {
         Client c;
@@ -64,8 +64,8 @@ TEST(BootWatchAttemptTest, JudgesEachStateAnAttemptCanEndIn) {
                          "The transfer of pxe.0 from 192.168.50.1 stopped after 1 byte: nothing more came for 4 "
                          "seconds."});
         c.transfer = Read("pxe.0", TransferEnd::SizeOnly, true, 0);
-        cases.push_back({"size only", c, VerdictKind::Failure,
-                         "The client asked only for the size of pxe.0 and never read it."});
+        cases.push_back(
+            {"size only", c, VerdictKind::Failure, "The client asked only for the size of pxe.0 and never read it."});
     }
     {
         // The DHCP server's file decides, even when a proxyDHCP answer came first.

@@ -37,9 +37,9 @@ std::vector<std::string> Events(const Client& c) {
 TEST(BootWatchDhcpTest, AnswersToTheFirmwaresTransactionsBecomeTheAttempt) {
     PxeBootFrames s;
     s.Discover(kMac, 7, 7);
-    s.Reply(2, kMac, 7, {kKea, kClient, "", ""});                            // an address, no file
-    s.Reply(2, kMac, 7, {kProxy, 0, "", "", true});                          // proxyDHCP, names no file
-    s.Reply(2, kMac, 99, {kKea, kClient, "192.168.50.1", "other.efi"});      // another transaction
+    s.Reply(2, kMac, 7, {kKea, kClient, "", ""});                        // an address, no file
+    s.Reply(2, kMac, 7, {kProxy, 0, "", "", true});                      // proxyDHCP, names no file
+    s.Reply(2, kMac, 99, {kKea, kClient, "192.168.50.1", "other.efi"});  // another transaction
     s.Request(kMac, 7, 7, kClient, kKea);
     s.Reply(5, kMac, 7, {kKea, kClient, "192.168.50.1", "ipxe.efi"});
     s.Request(kMac, 7, 7, kClient, kProxy, 4011);

@@ -17,8 +17,13 @@ TEST(BootWatchTextTest, WritesWhatItSawReadablyAndSafely) {
     // are shown, and text that is not UTF-8 does not end the text.
     EXPECT_EQ(Shown("a\x1b[2Jb\nc"), L"a\\x1b[2Jb\\nc");
     EXPECT_EQ(Shown("boot\\pxe.0"), L"boot\\pxe.0");
-    EXPECT_FALSE(Shown("\xff\xfe" "after").empty());
-    EXPECT_NE(Shown("\xff\xfe" "after").find(L"after"), std::wstring::npos);
+    EXPECT_FALSE(Shown("\xff\xfe"
+                       "after")
+                     .empty());
+    EXPECT_NE(Shown("\xff\xfe"
+                    "after")
+                  .find(L"after"),
+              std::wstring::npos);
 }
 
 }  // namespace
