@@ -65,8 +65,8 @@ std::wstring UnusableAddress(std::uint32_t address) {
 bool AnswerLog::Keep(std::uint32_t xid, BootProbeAnswer&& answer) {
     // Repeated DISCOVERs bring repeated answers: one per server id, kind and sender is
     // kept, so that a second sender claiming a known server id is seen.
-    const std::wstring key = std::to_wstring(xid) + L"|" + answer.serverId + L"|" + answer.sender +
-                             (answer.proxy ? L"|proxy" : L"|dhcp");
+    const std::wstring key =
+        std::to_wstring(xid) + L"|" + answer.serverId + L"|" + answer.sender + (answer.proxy ? L"|proxy" : L"|dhcp");
     if (seen_.count(key) != 0) return false;
     if (keptOfMode_[answer.mode] >= kMaxAnswersPerMode) {
         if (extra_.size() < kMaxCountedExtraAnswers) {

@@ -118,9 +118,8 @@ const BootProbeAnswer* ChooseBootAnswer(const std::vector<const BootProbeAnswer*
     return nullptr;
 }
 
-
 FirmwareVerdict JudgeAnswers(Dhcp::BootMode mode, const std::vector<const BootProbeAnswer*>& answers,
-                      const BootProbeRequest& request) {
+                             const BootProbeRequest& request) {
     FirmwareVerdict v;
     v.mode = mode;
     v.kind = VerdictKind::Failure;

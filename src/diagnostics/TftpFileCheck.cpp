@@ -38,7 +38,6 @@ void SendReadRequest(Platform::DhcpProbe& link, TftpQuestion& q) {
     PrintLog(L"BootProbe: TFTP read request for %s to %s", Printable(q.file), Printable(q.server));
 }
 
-
 }  // namespace
 
 void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questions, std::chrono::milliseconds timeout,
