@@ -9,6 +9,15 @@ namespace {
 
 using namespace Wire;
 
+/// The packet with its (20-byte) header's checksum made right again after an edit.
+std::vector<std::uint8_t> WithHeaderFix(std::vector<std::uint8_t> p) {
+    p[10] = p[11] = 0;
+    const std::uint16_t sum = InternetChecksum(p.data(), 20);
+    p[10] = static_cast<std::uint8_t>(sum >> 8);
+    p[11] = static_cast<std::uint8_t>(sum);
+    return p;
+}
+
 TEST(Ipv4UdpFrameTest, ChecksumMatchesAKnownHeader) {
     // A published IPv4 header (192.168.0.1 -> 192.168.0.199, UDP) whose checksum is 0xb861.
     std::vector<std::uint8_t> header = {0x45, 0x00, 0x00, 0x73, 0x00, 0x00, 0x40, 0x00, 0x40, 0x11,
@@ -57,13 +66,6 @@ TEST(Ipv4UdpFrameTest, RejectsWhatIsNotOneWholeUdpPacket) {
     d.destinationPort = 68;
     d.payload.assign(300, 0xAB);
     const auto good = BuildIpv4Udp(d);
-    auto withHeaderFix = [](std::vector<std::uint8_t> p) {  // keeps the header checksum right
-        p[10] = p[11] = 0;
-        const std::uint16_t sum = InternetChecksum(p.data(), 20);
-        p[10] = static_cast<std::uint8_t>(sum >> 8);
-        p[11] = static_cast<std::uint8_t>(sum);
-        return p;
-    };
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
@@ -71,19 +73,19 @@ TEST(Ipv4UdpFrameTest, RejectsWhatIsNotOneWholeUdpPacket) {
     std::vector<Case> cases;
     auto p = good;
     p[6] |= 0x20;  // more fragments
-    cases.push_back({"first fragment", withHeaderFix(p)});
+    cases.push_back({"first fragment", WithHeaderFix(p)});
     p = good;
     p[7] = 0x10;  // fragment offset
-    cases.push_back({"later fragment", withHeaderFix(p)});
+    cases.push_back({"later fragment", WithHeaderFix(p)});
     p = good;
     p[9] = 6;
-    cases.push_back({"TCP", withHeaderFix(p)});
+    cases.push_back({"TCP", WithHeaderFix(p)});
     p = good;
     p[0] = 0x44;
-    cases.push_back({"header length below 20", withHeaderFix(p)});
+    cases.push_back({"header length below 20", WithHeaderFix(p)});
     p = good;
     p[0] = 0x65;
-    cases.push_back({"IPv6 version nibble", withHeaderFix(p)});
+    cases.push_back({"IPv6 version nibble", WithHeaderFix(p)});
     p = good;
     p[12] ^= 1;
     cases.push_back({"bad header checksum", p});
@@ -113,13 +115,6 @@ TEST(Ipv4UdpFrameTest, ReadsTheHeadersOfWhatACaptureSees) {
     d.destinationPort = 2070;
     d.payload.assign(300, 0xAB);
     const auto good = BuildIpv4Udp(d);
-    auto withHeaderFix = [](std::vector<std::uint8_t> p) {
-        p[10] = p[11] = 0;
-        const std::uint16_t sum = InternetChecksum(p.data(), 20);
-        p[10] = static_cast<std::uint8_t>(sum >> 8);
-        p[11] = static_cast<std::uint8_t>(sum);
-        return p;
-    };
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
@@ -142,7 +137,7 @@ TEST(Ipv4UdpFrameTest, ReadsTheHeadersOfWhatACaptureSees) {
     p[2] = 0;  // the first fragment holds 100 of the 300 bytes
     p[3] = 128;
     p.resize(128);
-    cases.push_back({"first fragment", withHeaderFix(p), true, 100, true});
+    cases.push_back({"first fragment", WithHeaderFix(p), true, 100, true});
     p = good;
     p[8] ^= 1;  // the time to live
     cases.push_back({"bad header checksum, reported", p, true, 300, false, false, false});
@@ -151,13 +146,13 @@ TEST(Ipv4UdpFrameTest, ReadsTheHeadersOfWhatACaptureSees) {
     cases.push_back({"link-layer padding past the total length", p, true, 300});
     p = good;
     p[7] = 0x10;
-    cases.push_back({"later fragment", withHeaderFix(p), false});
+    cases.push_back({"later fragment", WithHeaderFix(p), false});
     p = good;
     p[9] = 6;
-    cases.push_back({"TCP", withHeaderFix(p), false});
+    cases.push_back({"TCP", WithHeaderFix(p), false});
     p = good;
     p[0] = 0x65;
-    cases.push_back({"IPv6 version nibble", withHeaderFix(p), false});
+    cases.push_back({"IPv6 version nibble", WithHeaderFix(p), false});
     p = good;
     p[24] = 0;
     p[25] = 4;
