@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "diagnostics/BootProbeText.h"
+#include "diagnostics/NetworkText.h"
 #include "foundation/TextEncoding.h"
 
 namespace Diagnostics::Probe {

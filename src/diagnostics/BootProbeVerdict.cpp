@@ -6,6 +6,7 @@
 
 #include "diagnostics/BootProbeAnswers.h"
 #include "diagnostics/BootProbeText.h"
+#include "diagnostics/NetworkText.h"
 
 namespace Diagnostics::Probe {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "diagnostics/BootProbeAnswers.h"
 #include "diagnostics/BootProbeText.h"
+#include "diagnostics/NetworkText.h"
 #include "foundation/LogWrapper.h"
 
 namespace Diagnostics::Probe {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "diagnostics/BootWatchText.h"
+#include "diagnostics/NetworkText.h"
 
 namespace Diagnostics::Watch {
 namespace {
@@ -19,9 +20,9 @@ std::wstring Disagreement(const std::vector<Answer>& answers, const Answer* chos
         if (again) continue;
         told.push_back(&a);
         text += L" Servers disagree: " + Dotted(a.serverId) + (a.proxy ? L" (proxyDHCP)" : L"") + L" offers " +
-                Shown(a.bootFile) + (a.tftpServer.empty() ? L"" : L" on " + Shown(a.tftpServer)) + L", " +
-                Dotted(chosen->serverId) + L" offers " + Shown(chosen->bootFile) +
-                (chosen->tftpServer.empty() ? L"" : L" on " + Shown(chosen->tftpServer)) + L".";
+                Printable(a.bootFile) + (a.tftpServer.empty() ? L"" : L" on " + Printable(a.tftpServer)) + L", " +
+                Dotted(chosen->serverId) + L" offers " + Printable(chosen->bootFile) +
+                (chosen->tftpServer.empty() ? L"" : L" on " + Printable(chosen->tftpServer)) + L".";
     }
     return text;
 }
@@ -46,15 +47,15 @@ void Refresh(Client& c) {
     }
     const Answer* chosen = BootAnswer(c.answers);
     if (c.transfer) {
-        s.bootFile = Shown(c.transfer->file);
+        s.bootFile = Printable(c.transfer->file);
         s.tftpServer = Dotted(c.transfer->server);
         s.bytes = c.transfer->bytes;
         s.tftpError = c.transfer->end == TransferEnd::ServerError || c.transfer->end == TransferEnd::ClientError
                           ? std::optional<std::wstring>(c.transfer->error)
                           : std::nullopt;
     } else {
-        s.bootFile = chosen ? Shown(chosen->bootFile) : std::wstring();
-        s.tftpServer = chosen ? Shown(chosen->tftpServer) : std::wstring();
+        s.bootFile = chosen ? Printable(chosen->bootFile) : std::wstring();
+        s.tftpServer = chosen ? Printable(chosen->tftpServer) : std::wstring();
         s.bytes = 0;
         s.tftpError.reset();
     }
@@ -64,7 +65,7 @@ void Judge(Client& c, std::chrono::milliseconds timeout) {
     std::wstring failure, success, warnings;
     const Answer* chosen = BootAnswer(c.answers);
     const Transfer* t = c.transfer && c.transfer->end != TransferEnd::SizeOnly ? &*c.transfer : nullptr;
-    const std::wstring file = t ? Shown(t->file) : std::wstring();
+    const std::wstring file = t ? Printable(t->file) : std::wstring();
     if (t == nullptr) {
         if (c.answers.empty())
             failure = c.discovers == 0 ? std::wstring(L"No offer: no DHCP server answered.")
@@ -74,9 +75,9 @@ void Judge(Client& c, std::chrono::milliseconds timeout) {
             failure = L"Offer without a boot file: " + Plural(c.shown.servers.size(), L"server", L"servers") +
                       L" answered, none with a boot file (option 67 or file).";
         else if (c.transfer)
-            failure = L"The client asked only for the size of " + Shown(c.transfer->file) + L" and never read it.";
+            failure = L"The client asked only for the size of " + Printable(c.transfer->file) + L" and never read it.";
         else
-            failure = L"The client never asked for the boot file " + Shown(chosen->bootFile) + L" offered by " +
+            failure = L"The client never asked for the boot file " + Printable(chosen->bootFile) + L" offered by " +
                       Dotted(chosen->serverId) + L".";
     } else {
         const std::wstring server = Dotted(t->server);

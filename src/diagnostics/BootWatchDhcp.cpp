@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "diagnostics/BootWatchText.h"
+#include "diagnostics/NetworkText.h"
 
 namespace Diagnostics::Watch {
 namespace {
@@ -51,7 +52,7 @@ void OnClientMessage(WatchedClients& w, const Platform::CapturedFrame& frame, co
     if (arch.size() >= 2)
         c->shown.architecture = static_cast<std::uint16_t>((static_cast<unsigned char>(arch[0]) << 8) |
                                                            static_cast<unsigned char>(arch[1]));
-    if (!vendorClass.empty()) c->shown.vendorClass = Shown(vendorClass);
+    if (!vendorClass.empty()) c->shown.vendorClass = Printable(vendorClass);
     std::wstring detail = L"xid " + Hex32(m.xid);
     std::wstring what;
     switch (type) {
@@ -60,7 +61,7 @@ void OnClientMessage(WatchedClients& w, const Platform::CapturedFrame& frame, co
             ++c->discovers;
             what = L"DISCOVER";
             if (c->shown.architecture) detail += L", arch " + std::to_wstring(*c->shown.architecture);
-            if (!vendorClass.empty()) detail += L", " + Shown(vendorClass);
+            if (!vendorClass.empty()) detail += L", " + Printable(vendorClass);
             break;
         case static_cast<std::uint8_t>(Wire::DhcpMessageType::Request): {
             what = L"REQUEST";
@@ -102,7 +103,7 @@ void OnServerMessage(WatchedClients& w, const Platform::CapturedFrame& frame, co
     if (nak) {
         std::wstring detail = L"xid " + Hex32(m.xid) + L", server " + Dotted(serverId);
         const std::string message = m.OptionText(56);
-        if (!message.empty()) detail += L": " + Shown(message);
+        if (!message.empty()) detail += L": " + Printable(message);
         w.AddEvent(*c, frame.time, L"NAK", Dotted(udp.source), Dotted(udp.destination), std::move(detail));
         return;
     }
@@ -124,10 +125,10 @@ void OnServerMessage(WatchedClients& w, const Platform::CapturedFrame& frame, co
     if (a.proxy) detail += L", proxyDHCP";
     if (m.yiaddr != 0) detail += L", address " + Dotted(m.yiaddr);
     if (m.siaddr != 0) detail += L", next server " + Dotted(m.siaddr);
-    if (!option66.empty()) detail += L", option 66 " + Shown(option66);
-    if (!option67.empty()) detail += L", option 67 " + Shown(option67);
-    if (!m.file.empty()) detail += L", file " + Shown(m.file);
-    if (!m.sname.empty()) detail += L", sname " + Shown(m.sname);
+    if (!option66.empty()) detail += L", option 66 " + Printable(option66);
+    if (!option67.empty()) detail += L", option 67 " + Printable(option67);
+    if (!m.file.empty()) detail += L", file " + Printable(m.file);
+    if (!m.sname.empty()) detail += L", sname " + Printable(m.sname);
     if (a.bootFile.empty()) detail += L", no boot file";
     Refresh(*c);
     w.AddEvent(*c, frame.time, ack ? L"ACK" : L"OFFER", Dotted(udp.source), Dotted(udp.destination), std::move(detail));

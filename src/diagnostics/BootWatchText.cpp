@@ -9,8 +9,6 @@ namespace Diagnostics::Watch {
 
 using Tessaly::FromUtf8;
 
-std::wstring Shown(const std::string& bytes) { return Tessaly::EscapeControlCharacters(FromUtf8(bytes)); }
-
 std::wstring Dotted(std::uint32_t address) { return FromUtf8(Wire::DottedQuad(address)); }
 
 std::wstring Endpoint(std::uint32_t address, std::uint16_t port) {

@@ -1,14 +1,11 @@
 #pragma once
-// How the watch writes what it saw: addresses, endpoints, counts, and text from the
-// network made safe to show.
+// How the watch writes what it saw: addresses, endpoints and counts (text from the
+// network goes through Printable, diagnostics/NetworkText.h).
 
 #include <cstdint>
 #include <string>
 
 namespace Diagnostics::Watch {
-
-/// Text from the network made safe to show and print.
-std::wstring Shown(const std::string& bytes);
 
 /// "a.b.c.d" of a host-order address.
 std::wstring Dotted(std::uint32_t address);

@@ -1,6 +1,7 @@
 #include "diagnostics/BootWatchTftp.h"
 
 #include "diagnostics/BootWatchText.h"
+#include "diagnostics/NetworkText.h"
 #include "foundation/TextEncoding.h"
 #include "wire/TftpPacket.h"
 
@@ -51,7 +52,7 @@ void WatchReadRequest(WatchedClients& w, const Platform::CapturedFrame& frame, c
         c->transfer->file == request.file) {
         c->transfer->lastFrame = frame.time;
         w.AddEvent(*c, frame.time, L"RRQ", Endpoint(udp.source, udp.sourcePort),
-                   Endpoint(udp.destination, udp.destinationPort), L"again: " + Shown(request.file));
+                   Endpoint(udp.destination, udp.destinationPort), L"again: " + Printable(request.file));
         return;
     }
     if (c->transfer) w.ForgetEndpoint(key, *c->transfer);
@@ -68,8 +69,8 @@ void WatchReadRequest(WatchedClients& w, const Platform::CapturedFrame& frame, c
     t.lastFrame = frame.time;
     c->transfer = std::move(t);
     w.Remember(key, *c->transfer);
-    std::wstring detail = Shown(request.file) + L", " + Shown(request.mode);
-    for (const auto& [name, value] : request.options) detail += L", " + Shown(name) + L" " + Shown(value);
+    std::wstring detail = Printable(request.file) + L", " + Printable(request.mode);
+    for (const auto& [name, value] : request.options) detail += L", " + Printable(name) + L" " + Printable(value);
     Refresh(*c);
     w.AddEvent(*c, frame.time, L"RRQ", Endpoint(udp.source, udp.sourcePort),
                Endpoint(udp.destination, udp.destinationPort), std::move(detail));
@@ -139,7 +140,7 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
         t.answered = true;
         std::wstring detail;
         for (const auto& [name, value] : packet.options) {
-            detail += (detail.empty() ? L"" : L", ") + Shown(name) + L" " + Shown(value);
+            detail += (detail.empty() ? L"" : L", ") + Printable(name) + L" " + Printable(value);
             if (name == "blksize" && !value.empty() && value.size() < 6 &&
                 value.find_first_not_of("0123456789") == std::string::npos)
                 t.blockSize = static_cast<std::uint32_t>(std::stoul(value));
@@ -149,7 +150,7 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
         std::wstring text =
             FromUtf8(Wire::TftpErrorName(packet.errorCode)) + L" (error " + std::to_wstring(packet.errorCode) + L")";
         if (!packet.errorMessage.empty() && packet.errorMessage != Wire::TftpErrorName(packet.errorCode))
-            text += L": " + Shown(packet.errorMessage);
+            text += L": " + Printable(packet.errorMessage);
         t.error = text;
         if (fromServer) {
             t.answered = true;

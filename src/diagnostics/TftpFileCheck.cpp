@@ -4,6 +4,7 @@
 
 #include "diagnostics/BootProbeAnswers.h"
 #include "diagnostics/BootProbeText.h"
+#include "diagnostics/NetworkText.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 #include "wire/DhcpPacket.h"

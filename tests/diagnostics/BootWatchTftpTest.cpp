@@ -134,4 +134,19 @@ TEST(BootWatchTftpTest, ATransferStopsOnlyAfterTheIdleLimit) {
     EXPECT_EQ(l.w.byEndpoint.size(), 1u);
 }
 
+TEST(BootWatchTftpTest, NamesTheClientSentAreShownAsTheProbeShowsThem) {
+    Leased l;
+    PxeBootFrames s;
+    // A right-to-left override would make the name read as "boot0.exe"; a line break would
+    // start a line of its own in the timeline.
+    s.Rrq(kClient, 2070, kKea,
+          "boot\xe2\x80\xae"
+          "exe.0\n",
+          {});
+    l.Feed(s);
+    ASSERT_TRUE(l.client->transfer);
+    EXPECT_EQ(l.Events().front(), "RRQ 192.168.50.150:2070 192.168.50.1:69 boot\\u202eexe.0\\x0a, octet");
+    EXPECT_EQ(ToUtf8(l.client->shown.bootFile), "boot\\u202eexe.0\\x0a");
+}
+
 }  // namespace
