@@ -41,6 +41,49 @@ void SendReadRequest(Platform::DhcpProbe& link, TftpQuestion& q) {
 
 }  // namespace
 
+void TakeTftpAnswer(Platform::DhcpProbe& link, TftpQuestion& q, const Platform::ProbeDatagram& datagram) {
+    Wire::TftpPacket packet;
+    if (!Wire::ParseTftpPacket(datagram.payload.data(), datagram.payload.size(), packet)) return;
+    const bool first = !q.answered;
+    switch (packet.opcode) {
+        case Wire::TftpOpcode::OptionAck: {
+            // The size was all we wanted: end the transfer before the first block.
+            link.SendTftp(q.channel, q.address, datagram.sourcePort,
+                          Wire::BuildTftpError(Wire::kTftpOptionRefused, "transfer not wanted, size only"));
+            if (!first) break;
+            q.answered = true;
+            q.emptyOptionAck = packet.options.empty();
+            const auto tsize = packet.options.find("tsize");
+            if (tsize != packet.options.end() && !tsize->second.empty() &&
+                tsize->second.find_first_not_of("0123456789") == std::string::npos && tsize->second.size() < 20)
+                q.size = std::stoull(tsize->second);
+            break;
+        }
+        case Wire::TftpOpcode::Data: {
+            // A server without options starts sending at once; a short first block is the whole file.
+            const bool whole = packet.block == 1 && packet.dataSize < 512;
+            link.SendTftp(q.channel, q.address, datagram.sourcePort,
+                          whole ? std::vector<std::uint8_t>{0, 4, 0, 1}
+                                : Wire::BuildTftpError(Wire::kTftpNotDefined, "transfer not wanted"));
+            if (!first || packet.block != 1) break;
+            q.answered = true;
+            if (whole) q.size = packet.dataSize;
+            break;
+        }
+        case Wire::TftpOpcode::Error: {
+            if (!first) break;
+            q.answered = true;
+            std::wstring text = FromUtf8(Wire::TftpErrorName(packet.errorCode));
+            if (!packet.errorMessage.empty() && packet.errorMessage != Wire::TftpErrorName(packet.errorCode))
+                text += L" (" + Printable(packet.errorMessage) + L")";
+            q.error = text;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
 void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questions, std::chrono::milliseconds timeout,
                     const std::stop_token& stop) {
     const auto start = ProbeClock::now();
@@ -95,47 +138,7 @@ void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questi
                                [&](const TftpQuestion& q) { return q.channel == datagram.channel; });
         // Only the server asked may answer; anything else on the port is not its reply.
         if (it == questions.end() || datagram.source != it->address) continue;
-        Wire::TftpPacket packet;
-        if (!Wire::ParseTftpPacket(datagram.payload.data(), datagram.payload.size(), packet)) continue;
-        TftpQuestion& q = *it;
-        const bool first = !q.answered;
-        switch (packet.opcode) {
-            case Wire::TftpOpcode::OptionAck: {
-                // The size was all we wanted: end the transfer before the first block.
-                link.SendTftp(q.channel, q.address, datagram.sourcePort,
-                              Wire::BuildTftpError(Wire::kTftpOptionRefused, "transfer not wanted, size only"));
-                if (!first) break;
-                q.answered = true;
-                q.emptyOptionAck = packet.options.empty();
-                const auto tsize = packet.options.find("tsize");
-                if (tsize != packet.options.end() && !tsize->second.empty() &&
-                    tsize->second.find_first_not_of("0123456789") == std::string::npos && tsize->second.size() < 20)
-                    q.size = std::stoull(tsize->second);
-                break;
-            }
-            case Wire::TftpOpcode::Data: {
-                // A server without options starts sending at once; a short first block is the whole file.
-                const bool whole = packet.block == 1 && packet.dataSize < 512;
-                link.SendTftp(q.channel, q.address, datagram.sourcePort,
-                              whole ? std::vector<std::uint8_t>{0, 4, 0, 1}
-                                    : Wire::BuildTftpError(Wire::kTftpNotDefined, "transfer not wanted"));
-                if (!first || packet.block != 1) break;
-                q.answered = true;
-                if (whole) q.size = packet.dataSize;
-                break;
-            }
-            case Wire::TftpOpcode::Error: {
-                if (!first) break;
-                q.answered = true;
-                std::wstring text = FromUtf8(Wire::TftpErrorName(packet.errorCode));
-                if (!packet.errorMessage.empty() && packet.errorMessage != Wire::TftpErrorName(packet.errorCode))
-                    text += L" (" + Printable(packet.errorMessage) + L")";
-                q.error = text;
-                break;
-            }
-            default:
-                break;
-        }
+        TakeTftpAnswer(link, *it, datagram);
     }
     for (auto& q : questions) {
         if (!q.answered) {

@@ -33,6 +33,13 @@ struct TftpQuestion {
     std::optional<std::wstring> error;
 };
 
+/// Takes a datagram the server of q sent to q's channel: the first option acknowledgement,
+/// first data block or error answers q (its size, or why the file cannot be had). Every
+/// acknowledgement and data block is answered in turn so that no data flows: an error ends
+/// the transfer, but a first block shorter than 512 bytes is the whole file and is
+/// acknowledged. What is no TFTP packet changes nothing.
+void TakeTftpAnswer(Platform::DhcpProbe& link, TftpQuestion& q, const Platform::ProbeDatagram& datagram);
+
 /// Asks every question at once: servers given by address at once, names looked up together
 /// first. Returns when each is answered or timeout is over (answered then, with an error
 /// that says why), or at once on a stop request.

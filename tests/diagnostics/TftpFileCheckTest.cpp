@@ -56,4 +56,70 @@ TEST(TftpFileCheckTest, EachQuestionEndsAnsweredWithWhatTheServerSaidOrWhyNot) {
     EXPECT_EQ(link.SentToTransfers().size(), 3u);
 }
 
+TEST(TftpFileCheckTest, EachAnswerIsTakenOnceAndEveryTransferEndsBeforeItsData) {
+    auto data = [](std::uint16_t block, std::size_t size) {
+        std::vector<std::uint8_t> p = {0, 3, static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block)};
+        p.resize(4 + size, 'x');
+        return p;
+    };
+    const std::vector<std::uint8_t> ack1 = {0, 4, 0, 1};
+    const auto sizeOnly = Wire::BuildTftpError(Wire::kTftpOptionRefused, "transfer not wanted, size only");
+    const auto notWanted = Wire::BuildTftpError(Wire::kTftpNotDefined, "transfer not wanted");
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> packet;
+        bool answered;
+        std::optional<std::uint64_t> size;
+        std::optional<std::wstring> error;
+        bool emptyOptionAck;
+        std::optional<std::vector<std::uint8_t>> reply;  ///< sent back to the transfer's port
+    };
+    const std::vector<Case> cases = {
+        {"option ack with the size", Wire::BuildTftpOptionAck({{"tsize", "30832"}, {"blksize", "1468"}}), true, 30832,
+         std::nullopt, false, sizeOnly},
+        {"option ack without options", {0, 6}, true, std::nullopt, std::nullopt, true, sizeOnly},
+        {"size that is no number", Wire::BuildTftpOptionAck({{"tsize", "12a"}}), true, std::nullopt, std::nullopt,
+         false, sizeOnly},
+        {"size of 20 digits", Wire::BuildTftpOptionAck({{"tsize", "12345678901234567890"}}), true, std::nullopt,
+         std::nullopt, false, sizeOnly},
+        {"short first block: the whole file", data(1, 100), true, 100, std::nullopt, false, ack1},
+        {"full first block", data(1, 512), true, std::nullopt, std::nullopt, false, notWanted},
+        {"a later block first", data(2, 100), false, std::nullopt, std::nullopt, false, notWanted},
+        {"error with its own name", Wire::BuildTftpError(1, "File not found"), true, std::nullopt, L"File not found",
+         false, std::nullopt},
+        {"error with a text", Wire::BuildTftpError(2, "no\x1b[2J"), true, std::nullopt,
+         L"Access violation (no\\x1b[2J)", false, std::nullopt},
+        {"no TFTP packet", {0, 9, 1}, false, std::nullopt, std::nullopt, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProbeLink link;
+        TftpQuestion q = Question("192.168.50.1", "pxe.0");
+        q.address = kKea;
+        q.channel = 3;
+        const Platform::ProbeDatagram datagram{3, kKea, 40003, c.packet};
+        TakeTftpAnswer(link, q, datagram);
+        EXPECT_EQ(q.answered, c.answered);
+        EXPECT_EQ(q.size, c.size);
+        EXPECT_EQ(q.error, c.error);
+        EXPECT_EQ(q.emptyOptionAck, c.emptyOptionAck);
+        ASSERT_EQ(link.tftpSent.size(), c.reply ? 1u : 0u);
+        if (c.reply) {
+            EXPECT_EQ(link.tftpSent[0].channel, 3);
+            EXPECT_EQ(link.tftpSent[0].source, kKea);
+            EXPECT_EQ(link.tftpSent[0].sourcePort, 40003);
+            EXPECT_EQ(link.tftpSent[0].payload, *c.reply);
+        }
+
+        // A question is answered once: a later answer is still ended, but changes nothing.
+        if (!c.answered) continue;
+        const TftpQuestion before = q;
+        TakeTftpAnswer(link, q, {3, kKea, 40003, Wire::BuildTftpOptionAck({{"tsize", "1"}})});
+        TakeTftpAnswer(link, q, {3, kKea, 40003, Wire::BuildTftpError(1, "")});
+        EXPECT_EQ(q.size, before.size);
+        EXPECT_EQ(q.error, before.error);
+        EXPECT_EQ(link.tftpSent.size(), (c.reply ? 1u : 0u) + 1u);
+    }
+}
+
 }  // namespace
