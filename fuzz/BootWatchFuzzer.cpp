@@ -72,7 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& e : c.events) {
             IMV_FUZZ_CHECK(e.t >= last);
             last = e.t;
+            IMV_FUZZ_CHECK(ImvFuzz::ShowsNoControls(e.what) && ImvFuzz::ShowsNoControls(e.from) &&
+                           ImvFuzz::ShowsNoControls(e.to) && ImvFuzz::ShowsNoControls(e.detail));
         }
+        // What the frames carried is shown as the probe shows it: no control or reordering
+        // character reaches a terminal.
+        for (const auto* text : {&c.vendorClass, &c.remarks, &c.tftpServer, &c.bootFile})
+            IMV_FUZZ_CHECK(ImvFuzz::ShowsNoControls(*text));
+        if (c.tftpError) IMV_FUZZ_CHECK(ImvFuzz::ShowsNoControls(*c.tftpError));
+        for (const auto& server : c.servers) IMV_FUZZ_CHECK(ImvFuzz::ShowsNoControls(server));
         // A verdict of success always has a file that was transferred.
         if (c.kind == VerdictKind::Success) IMV_FUZZ_CHECK(!c.bootFile.empty());
     }

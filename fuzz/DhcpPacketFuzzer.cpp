@@ -61,15 +61,6 @@ private:
     bool sent_ = false;
 };
 
-/// Nothing a server sent may reach a terminal as a control or reordering character.
-bool Shown(const std::wstring& text) {
-    for (wchar_t c : text)
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
-            c == 0x2028 || c == 0x2029 || c == 0x200E || c == 0x200F || c == 0x061C)
-            return false;
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -95,10 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const BootProbeReport report = RunBootProbe(link, request);
     IMV_FUZZ_CHECK(report.code == 0 && report.firmware.size() == 1 && report.answers.size() <= 1);
     const FirmwareVerdict& v = report.firmware[0];
-    IMV_FUZZ_CHECK(Shown(v.remarks) && Shown(v.bootFile) && Shown(v.tftpServer) && Shown(v.serverId));
+    IMV_FUZZ_CHECK(ImvFuzz::ShowsNoControls(v.remarks) && ImvFuzz::ShowsNoControls(v.bootFile) &&
+                   ImvFuzz::ShowsNoControls(v.tftpServer) && ImvFuzz::ShowsNoControls(v.serverId));
     for (const auto& a : report.answers)
         for (const auto* text : {&a.serverId, &a.sender, &a.yiaddr, &a.siaddr, &a.sname, &a.file, &a.option66,
                                  &a.option67, &a.option60, &a.option43, &a.port4011File, &a.port4011TftpServer})
-            IMV_FUZZ_CHECK(Shown(*text));
+            IMV_FUZZ_CHECK(ImvFuzz::ShowsNoControls(*text));
     return 0;
 }

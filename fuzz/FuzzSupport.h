@@ -57,6 +57,16 @@ inline std::pair<std::string_view, std::string_view> SplitAtNul(std::string_view
     return {input.substr(0, nul), input.substr(nul + 1)};
 }
 
+/// Nothing a server or client sent may reach a terminal as a control or reordering
+/// character: true when text holds none.
+inline bool ShowsNoControls(const std::wstring& text) {
+    for (wchar_t c : text)
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+            c == 0x2028 || c == 0x2029 || c == 0x200E || c == 0x200F || c == 0x061C)
+            return false;
+    return true;
+}
+
 /// Stops the fuzz run with a message when a property of the product does not hold.
 #define IMV_FUZZ_CHECK(condition)                                                                        \
     do {                                                                                                 \

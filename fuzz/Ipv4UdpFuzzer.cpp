@@ -1,8 +1,44 @@
-// IPv4 packets as the probe's packet socket hands them over: a sequence of frames, each
-// after its length (two bytes, big-endian), put through the reassembly and the UDP reader.
+// IPv4 packets as the probe's packet socket and the watch's capture hand them over: a
+// sequence of frames, each after its length (two bytes, big-endian), read as the watch
+// reads them (ReadIpv4Udp, also cut short) and put through the reassembly and the whole
+// packet reader the probe uses, which is the same reading.
+
+#include <algorithm>
 
 #include "FuzzSupport.h"
 #include "wire/Ipv4UdpFrame.h"
+
+namespace {
+
+/// The watch's reading of a frame: what it points at lies in the frame, and a capture that
+/// cut the frame shorter (but kept both headers) reads the same headers and a prefix of it.
+void CheckCapturedReading(const std::uint8_t* frame, std::size_t length) {
+    Wire::Ipv4UdpView view;
+    if (!Wire::ReadIpv4Udp(frame, length, view)) return;
+    const auto offset = static_cast<std::size_t>(view.payload - frame);
+    IMV_FUZZ_CHECK(offset >= 28 && offset <= 68 && offset + view.available <= length);
+    IMV_FUZZ_CHECK(view.available <= view.length);
+    IMV_FUZZ_CHECK(view.cutShort || view.firstFragment || view.available == view.length);
+    Wire::UdpDatagram whole;
+    if (Wire::ParseIpv4Udp(frame, length, whole)) {
+        IMV_FUZZ_CHECK(!view.cutShort && !view.firstFragment && view.headerChecksumOk);
+        IMV_FUZZ_CHECK(whole.source == view.source && whole.destination == view.destination &&
+                       whole.sourcePort == view.sourcePort && whole.destinationPort == view.destinationPort);
+        IMV_FUZZ_CHECK(whole.payload.size() == view.available &&
+                       std::equal(whole.payload.begin(), whole.payload.end(), view.payload));
+    }
+    const std::size_t cut = offset + (length - offset) / 2;
+    if (cut >= length) return;
+    Wire::Ipv4UdpView shorter;
+    IMV_FUZZ_CHECK(Wire::ReadIpv4Udp(frame, cut, shorter));
+    IMV_FUZZ_CHECK(shorter.source == view.source && shorter.destination == view.destination &&
+                   shorter.sourcePort == view.sourcePort && shorter.destinationPort == view.destinationPort);
+    IMV_FUZZ_CHECK(shorter.payload == view.payload && shorter.length == view.length);
+    IMV_FUZZ_CHECK(shorter.available == std::min(view.available, cut - offset));
+    IMV_FUZZ_CHECK(shorter.headerChecksumOk == view.headerChecksumOk);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Wire::Ipv4Reassembly reassembly;
@@ -11,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t length = std::min<std::size_t>((data[at] << 8) | data[at + 1], size - at - 2);
         const std::uint8_t* frame = data + at + 2;
         at += 2 + length;
+        CheckCapturedReading(frame, length);
         std::vector<std::uint8_t> whole;
         const auto outcome = reassembly.Add(frame, length, whole);
         const std::uint8_t* packet = frame;

@@ -159,6 +159,19 @@ std::string DhcpMessage::Option(std::uint8_t code) const {
     return it == options.end() ? std::string() : it->second;
 }
 
+std::string DhcpMessage::OptionText(std::uint8_t code) const {
+    std::string value = Option(code);
+    if (const auto nul = value.find('\0'); nul != std::string::npos) value.resize(nul);
+    return value;
+}
+
+std::optional<std::uint32_t> DhcpMessage::OptionAddress(std::uint8_t code) const {
+    const auto it = options.find(code);
+    if (it == options.end() || it->second.size() != 4) return std::nullopt;
+    const auto* b = reinterpret_cast<const unsigned char*>(it->second.data());
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
+
 std::uint8_t DhcpMessage::MessageType() const {
     const auto it = options.find(kOptionMessageType);
     return it == options.end() || it->second.size() != 1 ? 0 : static_cast<std::uint8_t>(it->second[0]);

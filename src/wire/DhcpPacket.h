@@ -103,6 +103,11 @@ struct DhcpMessage {
     /// The data of an option, empty when absent.
     std::string Option(std::uint8_t code) const;
     bool HasOption(std::uint8_t code) const { return options.count(code) != 0; }
+    /// The data of an option up to its first NUL: servers often send names with one.
+    std::string OptionText(std::uint8_t code) const;
+    /// An option that carries one IPv4 address (50, 54), in host order; nullopt when absent
+    /// or not four bytes long.
+    std::optional<std::uint32_t> OptionAddress(std::uint8_t code) const;
     /// Option 53, 0 when absent or malformed.
     std::uint8_t MessageType() const;
 };

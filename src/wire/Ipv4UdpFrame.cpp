@@ -61,22 +61,43 @@ std::vector<std::uint8_t> BuildIpv4Udp(const UdpDatagram& d) {
     return p;
 }
 
-bool ParseIpv4Udp(const std::uint8_t* data, std::size_t size, UdpDatagram& datagram) {
-    if (data == nullptr || size < kIpHeaderSize || (data[0] >> 4) != 4) return false;
+bool ReadIpv4Udp(const std::uint8_t* data, std::size_t size, Ipv4UdpView& view) {
+    if (data == nullptr || size < kIpHeaderSize + kUdpHeaderSize || (data[0] >> 4) != 4) return false;
+    if (data[9] != kProtocolUdp) return false;
     const std::size_t headerSize = static_cast<std::size_t>(data[0] & 0x0F) * 4;
     const std::size_t totalLength = Get16(data + 2);
-    if (headerSize < kIpHeaderSize || totalLength < headerSize + kUdpHeaderSize || totalLength > size) return false;
-    if (data[9] != kProtocolUdp) return false;
-    if ((Get16(data + 6) & 0x3FFF) != 0) return false;  // more-fragments flag or an offset
-    if (InternetChecksum(data, headerSize) != 0) return false;
+    if (headerSize < kIpHeaderSize || size < headerSize + kUdpHeaderSize || totalLength < headerSize + kUdpHeaderSize)
+        return false;
+    const std::uint16_t fragment = Get16(data + 6);
+    if ((fragment & 0x1FFF) != 0) return false;  // a later fragment carries no UDP header
+    const bool firstFragment = (fragment & 0x2000) != 0;
     const std::uint8_t* udp = data + headerSize;
     const std::size_t udpLength = Get16(udp + 4);
-    if (udpLength < kUdpHeaderSize || headerSize + udpLength > totalLength) return false;
-    datagram.source = Get32(data + 12);
-    datagram.destination = Get32(data + 16);
-    datagram.sourcePort = Get16(udp);
-    datagram.destinationPort = Get16(udp + 2);
-    datagram.payload.assign(udp + kUdpHeaderSize, udp + udpLength);
+    if (udpLength < kUdpHeaderSize) return false;
+    // A first fragment holds only the head of what its UDP length announces.
+    if (!firstFragment && headerSize + udpLength > totalLength) return false;
+    view.source = Get32(data + 12);
+    view.destination = Get32(data + 16);
+    view.sourcePort = Get16(udp);
+    view.destinationPort = Get16(udp + 2);
+    view.payload = udp + kUdpHeaderSize;
+    view.length = udpLength - kUdpHeaderSize;
+    view.available = std::min(std::min(size, totalLength) - headerSize - kUdpHeaderSize, view.length);
+    view.firstFragment = firstFragment;
+    view.cutShort = size < totalLength;
+    view.headerChecksumOk = InternetChecksum(data, headerSize) == 0;
+    return true;
+}
+
+bool ParseIpv4Udp(const std::uint8_t* data, std::size_t size, UdpDatagram& datagram) {
+    Ipv4UdpView view;
+    if (!ReadIpv4Udp(data, size, view)) return false;
+    if (view.firstFragment || view.cutShort || !view.headerChecksumOk) return false;
+    datagram.source = view.source;
+    datagram.destination = view.destination;
+    datagram.sourcePort = view.sourcePort;
+    datagram.destinationPort = view.destinationPort;
+    datagram.payload.assign(view.payload, view.payload + view.available);
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// IPv4 + UDP headers around a datagram, for senders that work below the socket
-// layer (a packet socket sends from 0.0.0.0 before the machine holds an address
-// on the link). Pure code.
+// IPv4 + UDP headers around a datagram, for senders and receivers that work below
+// the socket layer (a packet socket sends from 0.0.0.0 before the machine holds an
+// address on the link; a passive capture sees frames cut short and fragmented).
+// Pure code.
 
 #include <array>
 #include <bitset>
@@ -25,10 +26,32 @@ struct UdpDatagram {
 /// both checksums filled in.
 std::vector<std::uint8_t> BuildIpv4Udp(const UdpDatagram& datagram);
 
-/// Reads an IPv4 packet carrying UDP. False for anything else: a short or inconsistent
-/// header, another protocol, a fragment, a bad header checksum or a UDP length past the
-/// packet's end. The UDP checksum is not checked: packets handed over inside this machine
-/// (veth, loopback) may carry it unfinished.
+/// The IPv4 and UDP headers of a packet, and where its UDP payload lies in the bytes read,
+/// without copying them. Addresses and ports in host order.
+struct Ipv4UdpView {
+    std::uint32_t source = 0;
+    std::uint32_t destination = 0;
+    std::uint16_t sourcePort = 0;
+    std::uint16_t destinationPort = 0;
+    const std::uint8_t* payload = nullptr;  ///< into the bytes read; valid as long as they are
+    std::size_t available = 0;              ///< payload bytes present in the bytes read
+    std::size_t length = 0;                 ///< payload bytes the UDP header says the datagram carries
+    bool firstFragment = false;             ///< more fragments follow: only the datagram's head is here
+    bool cutShort = false;                  ///< the bytes end before the IP total length
+    bool headerChecksumOk = false;          ///< the IPv4 header checksum is right
+};
+
+/// Reads the headers of an IPv4 packet carrying UDP as far as the bytes go: a capture may
+/// have cut the packet short, and the first fragment of a datagram is read too (its UDP
+/// header tells the whole datagram's length). The header checksum is reported, not
+/// required. False when both headers are not there, for another version or protocol, a
+/// later fragment (it carries no UDP header), or lengths that contradict each other.
+bool ReadIpv4Udp(const std::uint8_t* data, std::size_t size, Ipv4UdpView& view);
+
+/// Reads an IPv4 packet carrying UDP: ReadIpv4Udp's reading of one whole packet. False for
+/// anything else: a short or inconsistent header, another protocol, a fragment, a bad
+/// header checksum or a UDP length past the packet's end. The UDP checksum is not checked:
+/// packets handed over inside this machine (veth, loopback) may carry it unfinished.
 bool ParseIpv4Udp(const std::uint8_t* data, std::size_t size, UdpDatagram& datagram);
 
 /// Puts fragmented IPv4 packets back together (RFC 791) for a receiver below the socket

@@ -105,6 +105,19 @@ TEST(ParseDhcpMessageTest, NamesStopAtTheirFieldEvenWithoutNul) {
     EXPECT_EQ(m.file, std::string(128, 'F'));
 }
 
+TEST(ParseDhcpMessageTest, OptionTextEndsAtItsNulAndAddressesAreFourBytes) {
+    const auto p = RawReply({53,  1,   2, 67, 9, 'p', 'x', 'e', '.', '0', 0, 'j', 'u', 'n', 66, 3,
+                             't', 'f', 0, 54, 4, 192, 168, 50,  1,   50,  3, 10,  0,   0,   255});
+    DhcpMessage m;
+    ASSERT_TRUE(ParseDhcpMessage(p.data(), p.size(), m));
+    EXPECT_EQ(m.OptionText(kOptionBootFile), "pxe.0");
+    EXPECT_EQ(m.OptionText(kOptionTftpServer), "tf");
+    EXPECT_EQ(m.OptionText(kOptionVendorClass), "");
+    EXPECT_EQ(m.OptionAddress(kOptionServerId), std::optional<std::uint32_t>(0xC0A83201));
+    EXPECT_EQ(m.OptionAddress(kOptionRequestedAddress), std::nullopt) << "three bytes are no address";
+    EXPECT_EQ(m.OptionAddress(kOptionVendorClass), std::nullopt);
+}
+
 TEST(ParseDhcpMessageTest, RejectsWhatIsNotAWellFormedMessage) {
     struct Case {
         const char* what;

@@ -9,6 +9,15 @@ namespace {
 
 using namespace Wire;
 
+/// The packet with its (20-byte) header's checksum made right again after an edit.
+std::vector<std::uint8_t> WithHeaderFix(std::vector<std::uint8_t> p) {
+    p[10] = p[11] = 0;
+    const std::uint16_t sum = InternetChecksum(p.data(), 20);
+    p[10] = static_cast<std::uint8_t>(sum >> 8);
+    p[11] = static_cast<std::uint8_t>(sum);
+    return p;
+}
+
 TEST(Ipv4UdpFrameTest, ChecksumMatchesAKnownHeader) {
     // A published IPv4 header (192.168.0.1 -> 192.168.0.199, UDP) whose checksum is 0xb861.
     std::vector<std::uint8_t> header = {0x45, 0x00, 0x00, 0x73, 0x00, 0x00, 0x40, 0x00, 0x40, 0x11,
@@ -57,13 +66,6 @@ TEST(Ipv4UdpFrameTest, RejectsWhatIsNotOneWholeUdpPacket) {
     d.destinationPort = 68;
     d.payload.assign(300, 0xAB);
     const auto good = BuildIpv4Udp(d);
-    auto withHeaderFix = [](std::vector<std::uint8_t> p) {  // keeps the header checksum right
-        p[10] = p[11] = 0;
-        const std::uint16_t sum = InternetChecksum(p.data(), 20);
-        p[10] = static_cast<std::uint8_t>(sum >> 8);
-        p[11] = static_cast<std::uint8_t>(sum);
-        return p;
-    };
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
@@ -71,19 +73,19 @@ TEST(Ipv4UdpFrameTest, RejectsWhatIsNotOneWholeUdpPacket) {
     std::vector<Case> cases;
     auto p = good;
     p[6] |= 0x20;  // more fragments
-    cases.push_back({"first fragment", withHeaderFix(p)});
+    cases.push_back({"first fragment", WithHeaderFix(p)});
     p = good;
     p[7] = 0x10;  // fragment offset
-    cases.push_back({"later fragment", withHeaderFix(p)});
+    cases.push_back({"later fragment", WithHeaderFix(p)});
     p = good;
     p[9] = 6;
-    cases.push_back({"TCP", withHeaderFix(p)});
+    cases.push_back({"TCP", WithHeaderFix(p)});
     p = good;
     p[0] = 0x44;
-    cases.push_back({"header length below 20", withHeaderFix(p)});
+    cases.push_back({"header length below 20", WithHeaderFix(p)});
     p = good;
     p[0] = 0x65;
-    cases.push_back({"IPv6 version nibble", withHeaderFix(p)});
+    cases.push_back({"IPv6 version nibble", WithHeaderFix(p)});
     p = good;
     p[12] ^= 1;
     cases.push_back({"bad header checksum", p});
@@ -102,6 +104,83 @@ TEST(Ipv4UdpFrameTest, RejectsWhatIsNotOneWholeUdpPacket) {
     for (const auto& c : cases) {
         UdpDatagram read;
         EXPECT_FALSE(ParseIpv4Udp(c.bytes.data(), c.bytes.size(), read)) << c.what;
+    }
+}
+
+TEST(Ipv4UdpFrameTest, ReadsTheHeadersOfWhatACaptureSees) {
+    UdpDatagram d;
+    d.source = 0xC0A83201;
+    d.destination = 0xC0A83296;
+    d.sourcePort = 40000;
+    d.destinationPort = 2070;
+    d.payload.assign(300, 0xAB);
+    const auto good = BuildIpv4Udp(d);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool read;
+        std::size_t available = 0;
+        bool firstFragment = false;
+        bool cutShort = false;
+        bool headerChecksumOk = true;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"a whole packet", good, true, 300});
+    auto p = good;
+    p.resize(60);
+    cases.push_back({"cut short by the capture", p, true, 32, false, true});
+    p = good;
+    p.resize(28);
+    cases.push_back({"only the headers kept", p, true, 0, false, true});
+    p = good;
+    p[6] |= 0x20;
+    p[2] = 0;  // the first fragment holds 100 of the 300 bytes
+    p[3] = 128;
+    p.resize(128);
+    cases.push_back({"first fragment", WithHeaderFix(p), true, 100, true});
+    p = good;
+    p[8] ^= 1;  // the time to live
+    cases.push_back({"bad header checksum, reported", p, true, 300, false, false, false});
+    p = good;
+    p.resize(p.size() + 18, 0);
+    cases.push_back({"link-layer padding past the total length", p, true, 300});
+    p = good;
+    p[7] = 0x10;
+    cases.push_back({"later fragment", WithHeaderFix(p), false});
+    p = good;
+    p[9] = 6;
+    cases.push_back({"TCP", WithHeaderFix(p), false});
+    p = good;
+    p[0] = 0x65;
+    cases.push_back({"IPv6 version nibble", WithHeaderFix(p), false});
+    p = good;
+    p[24] = 0;
+    p[25] = 4;
+    cases.push_back({"UDP length below its header", p, false});
+    p = good;
+    p[24] = 0x02;
+    p[25] = 0xFF;
+    cases.push_back({"UDP length past a whole packet", p, false});
+    cases.push_back({"UDP header cut off", std::vector<std::uint8_t>(good.begin(), good.begin() + 27), false});
+    for (const auto& c : cases) {
+        Ipv4UdpView view;
+        ASSERT_EQ(ReadIpv4Udp(c.bytes.data(), c.bytes.size(), view), c.read) << c.what;
+        if (!c.read) continue;
+        EXPECT_EQ(view.source, d.source) << c.what;
+        EXPECT_EQ(view.destination, d.destination) << c.what;
+        EXPECT_EQ(view.sourcePort, 40000) << c.what;
+        EXPECT_EQ(view.destinationPort, 2070) << c.what;
+        EXPECT_EQ(view.payload, c.bytes.data() + 28) << c.what;
+        EXPECT_EQ(view.length, 300u) << c.what;
+        EXPECT_EQ(view.available, c.available) << c.what;
+        EXPECT_EQ(view.firstFragment, c.firstFragment) << c.what;
+        EXPECT_EQ(view.cutShort, c.cutShort) << c.what;
+        EXPECT_EQ(view.headerChecksumOk, c.headerChecksumOk) << c.what;
+        // The reading of whole packets is this one, and accepts only what is whole and sound.
+        UdpDatagram whole;
+        EXPECT_EQ(ParseIpv4Udp(c.bytes.data(), c.bytes.size(), whole),
+                  !c.firstFragment && !c.cutShort && c.headerChecksumOk)
+            << c.what;
     }
 }
 

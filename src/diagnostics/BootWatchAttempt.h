@@ -1,0 +1,79 @@
+#pragma once
+// One client's boot attempt as the watch follows it: the answers it was given, its
+// TFTP read, and the verdict and report fields that follow from them.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diagnostics/BootWatch.h"
+
+namespace Diagnostics::Watch {
+
+using Platform::ProbeClock;
+
+constexpr std::uint32_t kDefaultBlockSize = 512;
+
+/// One DHCP or proxyDHCP answer to a client.
+struct Answer {
+    std::uint32_t serverId = 0;
+    bool proxy = false;
+    std::string bootFile;    ///< option 67, else file
+    std::string tftpServer;  ///< option 66, else siaddr
+};
+
+enum class TransferEnd { Open, Complete, ServerError, ClientError, SizeOnly, Timeout };
+
+/// One TFTP read: the client's request and what followed.
+struct Transfer {
+    std::uint32_t clientAddress = 0;
+    std::uint16_t clientPort = 0;
+    std::uint32_t server = 0;
+    std::string file;
+    std::uint32_t blockSize = kDefaultBlockSize;
+    bool answered = false;
+    bool dataStarted = false;
+    std::uint16_t lastBlock = 0;
+    std::uint64_t blocks = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t retransmissions = 0;
+    std::uint64_t missedBlocks = 0;  ///< blocks the capture did not see
+    TransferEnd end = TransferEnd::Open;
+    std::wstring error;  ///< the ERROR's code, name and text
+    ProbeClock::time_point lastFrame{};
+};
+
+/// How many of a client's transaction ids are remembered.
+constexpr std::size_t kXidsKept = 8;
+
+/// A followed client: what is shown of it and what its attempt needs.
+struct Client {
+    BootWatchClient shown;
+    std::array<std::uint32_t, kXidsKept> xids{};  ///< the transactions it started, newest last
+    std::size_t xidCount = 0;
+    std::size_t order = 0;
+    ProbeClock::time_point lastSeen{};
+    bool judged = false;
+    std::size_t discovers = 0;
+    std::vector<Answer> answers;
+    std::size_t droppedAnswers = 0;
+    std::optional<Transfer> transfer;
+    std::uint32_t address = 0;  ///< the address its ACK gave it
+};
+
+/// The answer a client boots from: the file of the DHCP server it takes its address from,
+/// otherwise a proxyDHCP server's. Null when no answer names a file.
+const Answer* BootAnswer(const std::vector<Answer>& answers);
+
+/// Brings the report fields (servers, boot file, TFTP server, bytes, error) in line with the
+/// attempt's state.
+void Refresh(Client& c);
+
+/// Judges the attempt as it stands: sets the shown verdict and remarks and marks it judged.
+/// timeout is the idle limit a stopped transfer is told by.
+void Judge(Client& c, std::chrono::milliseconds timeout);
+
+}  // namespace Diagnostics::Watch

@@ -1,0 +1,170 @@
+#include "diagnostics/BootWatchTftp.h"
+
+#include "diagnostics/BootWatchText.h"
+#include "diagnostics/NetworkText.h"
+#include "foundation/TextEncoding.h"
+#include "wire/TftpPacket.h"
+
+namespace Diagnostics::Watch {
+namespace {
+
+using Tessaly::FromUtf8;
+
+std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+
+}  // namespace
+
+void StopIdleTransfers(WatchedClients& w, ProbeClock::time_point now) {
+    for (auto& [key, c] : w.clients) {
+        if (!c.transfer || c.transfer->end != TransferEnd::Open || c.judged) continue;
+        Transfer& t = *c.transfer;
+        if (now - t.lastFrame < w.limits.transferTimeout) continue;
+        t.end = TransferEnd::Timeout;
+        w.AddEvent(c, now, L"STOP", Dotted(t.server), Endpoint(t.clientAddress, t.clientPort),
+                   t.answered ? L"nothing for " + std::to_wstring(w.limits.transferTimeout.count() / 1000) +
+                                    L" seconds after " + Plural(t.bytes, L"byte", L"bytes")
+                              : std::wstring(L"no answer to the read request"));
+        w.Verdict(c);
+    }
+}
+
+void WatchReadRequest(WatchedClients& w, const Platform::CapturedFrame& frame, const Wire::Ipv4UdpView& udp) {
+    if (udp.available != udp.length) return;
+    Wire::TftpRequest request;
+    if (!Wire::ParseTftpRequest(udp.payload, udp.available, request) || request.opcode != Wire::TftpOpcode::ReadRequest)
+        return;
+    // The client is known by the address its ACK gave it, or else by the hardware address
+    // it sends from (a client the watch saw from its DISCOVER on, whose ACK went unseen).
+    std::uint64_t key = 0;
+    Client* c = nullptr;
+    if (const auto it = w.byAddress.find(udp.source); it != w.byAddress.end()) {
+        key = it->second;
+        c = w.Find(key);
+    }
+    if (c == nullptr) {
+        key = KeyOf(frame.linkSource);
+        c = w.Find(key);
+    }
+    if (c == nullptr) return;
+    const std::uint64_t endpoint = EndpointKey(udp.source, udp.sourcePort);
+    if (c->transfer && c->transfer->end == TransferEnd::Open && !c->transfer->answered &&
+        EndpointKey(c->transfer->clientAddress, c->transfer->clientPort) == endpoint &&
+        c->transfer->file == request.file) {
+        c->transfer->lastFrame = frame.time;
+        w.AddEvent(*c, frame.time, L"RRQ", Endpoint(udp.source, udp.sourcePort),
+                   Endpoint(udp.destination, udp.destinationPort), L"again: " + Printable(request.file));
+        return;
+    }
+    if (c->transfer) w.ForgetEndpoint(key, *c->transfer);
+    if (c->judged) {  // the same attempt goes on: a second file, or the same one again
+        c->judged = false;
+        c->shown.kind = VerdictKind::None;
+        c->shown.remarks.clear();
+    }
+    Transfer t;
+    t.clientAddress = udp.source;
+    t.clientPort = udp.sourcePort;
+    t.server = udp.destination;
+    t.file = request.file;
+    t.lastFrame = frame.time;
+    c->transfer = std::move(t);
+    w.Remember(key, *c->transfer);
+    std::wstring detail = Printable(request.file) + L", " + Printable(request.mode);
+    for (const auto& [name, value] : request.options) detail += L", " + Printable(name) + L" " + Printable(value);
+    Refresh(*c);
+    w.AddEvent(*c, frame.time, L"RRQ", Endpoint(udp.source, udp.sourcePort),
+               Endpoint(udp.destination, udp.destinationPort), std::move(detail));
+}
+
+void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wire::Ipv4UdpView& udp) {
+    const auto opcode = static_cast<Wire::TftpOpcode>(Get16(udp.payload));
+    // From the server to the client's endpoint, or from the client's endpoint back.
+    bool fromServer = true;
+    auto it = w.byEndpoint.find(EndpointKey(udp.destination, udp.destinationPort));
+    if (it == w.byEndpoint.end()) {
+        it = w.byEndpoint.find(EndpointKey(udp.source, udp.sourcePort));
+        fromServer = false;
+        if (it == w.byEndpoint.end()) return;
+    }
+    const std::uint64_t key = it->second;
+    Client* c = w.Find(key);
+    if (c == nullptr || !c->transfer) return;
+    Transfer& t = *c->transfer;
+    if (t.end != TransferEnd::Open) return;
+    t.lastFrame = frame.time;
+    c->lastSeen = frame.time;
+    const std::wstring from = Endpoint(udp.source, udp.sourcePort);
+    const std::wstring to = Endpoint(udp.destination, udp.destinationPort);
+    if (opcode == Wire::TftpOpcode::Data && fromServer) {
+        if (udp.available < 4) return;
+        const std::uint16_t block = Get16(udp.payload + 2);
+        const std::size_t size = udp.length - 4;
+        t.answered = true;
+        // Blocks ahead of the next one are blocks the capture missed (a busy link can overflow
+        // it): they were sent, so they count as full blocks. Blocks behind are sent again.
+        const auto ahead = static_cast<std::uint16_t>(block - t.lastBlock);
+        if (ahead != 0 && ahead < 0x8000) {
+            const std::uint16_t missed = static_cast<std::uint16_t>(ahead - 1);
+            t.missedBlocks += missed;
+            t.lastBlock = block;
+            t.blocks += ahead;
+            t.bytes += std::uint64_t{missed} * t.blockSize + size;
+            c->shown.bytes = t.bytes;  // a live view shows the transfer grow
+            if (!t.dataStarted) {
+                t.dataStarted = true;
+                w.AddEvent(*c, frame.time, L"DATA", from, to,
+                           L"block " + std::to_wstring(block) + L", " + Plural(size, L"byte", L"bytes") +
+                               L": the transfer starts");
+            }
+            if (size < t.blockSize) {
+                t.end = TransferEnd::Complete;
+                w.AddEvent(*c, frame.time, L"END", from, to,
+                           Plural(t.bytes, L"byte", L"bytes") + L" in " + Plural(t.blocks, L"block", L"blocks") +
+                               L", " + Plural(t.retransmissions, L"retransmission", L"retransmissions") +
+                               L", last block " + std::to_wstring(block));
+                w.Verdict(*c);
+            }
+        } else if (t.dataStarted) {
+            ++t.retransmissions;
+            w.AddEvent(*c, frame.time, L"DATA", from, to,
+                       L"block " + std::to_wstring(block) + L" again (retransmission " +
+                           std::to_wstring(t.retransmissions) + L")");
+        }
+        return;
+    }
+    if (opcode == Wire::TftpOpcode::Ack) return;  // the client's acknowledgements say nothing new
+    if (udp.available != udp.length) return;
+    Wire::TftpPacket packet;
+    if (!Wire::ParseTftpPacket(udp.payload, udp.available, packet)) return;
+    if (packet.opcode == Wire::TftpOpcode::OptionAck && fromServer) {
+        t.answered = true;
+        std::wstring detail;
+        for (const auto& [name, value] : packet.options) {
+            detail += (detail.empty() ? L"" : L", ") + Printable(name) + L" " + Printable(value);
+            if (name == "blksize" && !value.empty() && value.size() < 6 &&
+                value.find_first_not_of("0123456789") == std::string::npos)
+                t.blockSize = static_cast<std::uint32_t>(std::stoul(value));
+        }
+        w.AddEvent(*c, frame.time, L"OACK", from, to, std::move(detail));
+    } else if (packet.opcode == Wire::TftpOpcode::Error) {
+        std::wstring text =
+            FromUtf8(Wire::TftpErrorName(packet.errorCode)) + L" (error " + std::to_wstring(packet.errorCode) + L")";
+        if (!packet.errorMessage.empty() && packet.errorMessage != Wire::TftpErrorName(packet.errorCode))
+            text += L": " + Printable(packet.errorMessage);
+        t.error = text;
+        if (fromServer) {
+            t.answered = true;
+            t.end = TransferEnd::ServerError;
+        } else {
+            // A client that asked only for the size ends the transfer before its first block.
+            t.end = t.dataStarted ? TransferEnd::ClientError : TransferEnd::SizeOnly;
+        }
+        w.AddEvent(*c, frame.time, L"ERROR", from, to,
+                   t.end == TransferEnd::SizeOnly ? L"the client ends the transfer before any data: " + text
+                                                  : std::move(text));
+        Refresh(*c);
+        if (t.end != TransferEnd::SizeOnly) w.Verdict(*c);
+    }
+}
+
+}  // namespace Diagnostics::Watch

@@ -1,0 +1,152 @@
+// What the watch makes of a followed client's TFTP read, frame by frame.
+#include "diagnostics/BootWatchTftp.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/TextEncoding.h"
+#include "support/PxeBootFrames.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Diagnostics;
+using namespace Diagnostics::Watch;
+using Tessaly::ToUtf8;
+using TestSupport::PxeBootFrames;
+
+constexpr std::uint32_t kKea = 0xC0A83201;     // 192.168.50.1
+constexpr std::uint32_t kClient = 0xC0A83296;  // 192.168.50.150
+constexpr Wire::MacAddress kMac{0x52, 0x54, 0x00, 0x12, 0x34, 0x56};
+
+/// A table with one client that holds kClient from its ACK.
+struct Leased {
+    Leased() : w({}, {}, nullptr, limits()) {
+        client = w.Follow(kMac, {});
+        w.Lease(KeyOf(kMac), *client, kClient);
+    }
+    static BootWatchLimits limits() {
+        BootWatchLimits l;
+        l.transferTimeout = 3s;
+        return l;
+    }
+    /// The script's frames, read requests and the rest told apart as the watch tells them.
+    void Feed(const PxeBootFrames& s) {
+        for (const auto& frame : s.frames) {
+            Wire::Ipv4UdpView udp;
+            ASSERT_TRUE(Wire::ReadIpv4Udp(frame.packet.data(), frame.packet.size(), udp));
+            if (udp.destinationPort == Wire::kTftpServerPort)
+                WatchReadRequest(w, frame, udp);
+            else
+                WatchTftp(w, frame, udp);
+        }
+    }
+    std::vector<std::string> Events() const {
+        std::vector<std::string> events;
+        for (const auto& e : client->shown.events)
+            events.push_back(ToUtf8(e.what + L" " + e.from + L" " + e.to + L" " + e.detail));
+        return events;
+    }
+    WatchedClients w;
+    Client* client = nullptr;
+};
+
+TEST(BootWatchTftpTest, ATransferCountsItsBlocksByTheNegotiatedSize) {
+    Leased l;
+    PxeBootFrames s;
+    s.Rrq(kClient, 2070, kKea, "pxe.0", {{"blksize", "1024"}});
+    s.Rrq(kClient, 2070, kKea, "pxe.0", {{"blksize", "1024"}});  // asked again before an answer
+    s.Oack(kKea, 40000, kClient, 2070, {{"blksize", "1024"}});
+    s.Data(kKea, 40000, kClient, 2070, 1, 1024);
+    s.Data(kKea, 40000, kClient, 2070, 1, 1024);  // sent again
+    s.Data(kKea, 40000, kClient, 2070, 4, 10);    // blocks 2 and 3 not seen
+    l.Feed(s);
+    ASSERT_TRUE(l.client->transfer);
+    const Transfer& t = *l.client->transfer;
+    EXPECT_EQ(t.end, TransferEnd::Complete);
+    EXPECT_EQ(t.blockSize, 1024u);
+    EXPECT_EQ(t.bytes, 3u * 1024u + 10u);
+    EXPECT_EQ(t.missedBlocks, 2u);
+    EXPECT_EQ(t.retransmissions, 1u);
+    EXPECT_TRUE(l.client->judged);
+    EXPECT_EQ(l.client->shown.kind, VerdictKind::Warning) << ToUtf8(l.client->shown.remarks);
+    EXPECT_EQ(l.Events(), (std::vector<std::string>{
+                              "RRQ 192.168.50.150:2070 192.168.50.1:69 pxe.0, octet, blksize 1024",
+                              "RRQ 192.168.50.150:2070 192.168.50.1:69 again: pxe.0",
+                              "OACK 192.168.50.1:40000 192.168.50.150:2070 blksize 1024",
+                              "DATA 192.168.50.1:40000 192.168.50.150:2070 block 1, 1024 bytes: the transfer starts",
+                              "DATA 192.168.50.1:40000 192.168.50.150:2070 block 1 again (retransmission 1)",
+                              "END 192.168.50.1:40000 192.168.50.150:2070 3082 bytes in 4 blocks, 1 retransmission, "
+                              "last block 4",
+                          }));
+}
+
+TEST(BootWatchTftpTest, AnErrorEndsTheTransferOfWhoeverSentIt) {
+    struct Case {
+        const char* name;
+        bool fromServer;
+        bool dataFirst;
+        TransferEnd end;
+        bool judged;
+    };
+    const std::vector<Case> cases = {
+        {"server error", true, false, TransferEnd::ServerError, true},
+        {"client error during data", false, true, TransferEnd::ClientError, true},
+        // A client that wanted only the size: the attempt waits for its real read.
+        {"client error before data", false, false, TransferEnd::SizeOnly, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Leased l;
+        PxeBootFrames s;
+        s.Rrq(kClient, 2070, kKea, "pxe.0", {{"tsize", "0"}});
+        if (c.dataFirst) s.Data(kKea, 40000, kClient, 2070, 1, 512);
+        if (c.fromServer)
+            s.Error(kKea, 40000, kClient, 2070, 1, "File not found");
+        else
+            s.Error(kClient, 2070, kKea, 40000, 8, "tsize only");
+        l.Feed(s);
+        ASSERT_TRUE(l.client->transfer);
+        EXPECT_EQ(l.client->transfer->end, c.end);
+        EXPECT_EQ(l.client->judged, c.judged);
+        EXPECT_EQ(l.client->transfer->error,
+                  c.fromServer ? L"File not found (error 1)" : L"Option negotiation refused (error 8): tsize only");
+    }
+}
+
+TEST(BootWatchTftpTest, ATransferStopsOnlyAfterTheIdleLimit) {
+    Leased l;
+    PxeBootFrames s;
+    s.At(1).Rrq(kClient, 2070, kKea, "pxe.0", {}, kMac);
+    l.Feed(s);
+    StopIdleTransfers(l.w, ProbeClock::time_point{} + 3999ms);
+    EXPECT_EQ(l.client->transfer->end, TransferEnd::Open);
+    StopIdleTransfers(l.w, ProbeClock::time_point{} + 4s);
+    EXPECT_EQ(l.client->transfer->end, TransferEnd::Timeout);
+    EXPECT_TRUE(l.client->judged);
+    EXPECT_EQ(l.Events().back(), "STOP 192.168.50.1 192.168.50.150:2070 no answer to the read request");
+
+    // Frames of a stopped transfer change nothing; a read from a stranger starts nothing.
+    PxeBootFrames late;
+    late.Data(kKea, 40000, kClient, 2070, 1, 100);
+    late.Rrq(0xC0A83299, 2071, kKea, "pxe.0");
+    l.Feed(late);
+    EXPECT_EQ(l.client->transfer->bytes, 0u);
+    EXPECT_EQ(l.w.byEndpoint.size(), 1u);
+}
+
+TEST(BootWatchTftpTest, NamesTheClientSentAreShownAsTheProbeShowsThem) {
+    Leased l;
+    PxeBootFrames s;
+    // A right-to-left override would make the name read as "boot0.exe"; a line break would
+    // start a line of its own in the timeline.
+    s.Rrq(kClient, 2070, kKea,
+          "boot\xe2\x80\xae"
+          "exe.0\n",
+          {});
+    l.Feed(s);
+    ASSERT_TRUE(l.client->transfer);
+    EXPECT_EQ(l.Events().front(), "RRQ 192.168.50.150:2070 192.168.50.1:69 boot\\u202eexe.0\\x0a, octet");
+    EXPECT_EQ(ToUtf8(l.client->shown.bootFile), "boot\\u202eexe.0\\x0a");
+}
+
+}  // namespace
