@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/FoundationLogTexts.h"
 #include "foundation/LocalTimeText.h"
 #include "foundation/Registry.h"
 #include "foundation/RotatingLogFile.h"
@@ -31,15 +32,11 @@ namespace logging = boost::log;
 using boost::log::trivial::severity_level;
 
 namespace Tessaly {
-namespace detail {
-void ForgetLoggerInstance();
-void ReportFailureOnce(const std::wstring& text);
-std::wstring LoggerStartFailure();
-}  // namespace detail
-
 namespace {
 
-constexpr wchar_t kUnitName[] = L"BoostLogger";
+using namespace LogTexts;
+
+constexpr const wchar_t* kUnitName = kBoostLoggerUnitName;
 
 // Set by the last step of a successful Initialize and never cleared.
 std::atomic<bool> g_initialized{false};
@@ -91,9 +88,6 @@ Outputs& TheOutputs() {
     static Outputs outputs;
     return outputs;
 }
-
-// Why the last Initialize failed, for the start-up report on standard error.
-std::wstring g_startFailure;
 
 // Debian's group of administrators who read the system's logs.
 constexpr const char* kAdministratorsGroup = "adm";
@@ -160,7 +154,7 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
                               const std::wstring& folderName, std::uint32_t folderIsPath, std::uint64_t rotationSize,
                               std::uint64_t maxTotalSize) {
     try {
-        g_startFailure.clear();
+        startFailure_.clear();
         StartWindow start;
         std::wstring folder;
         if (folderIsPath) {
@@ -177,7 +171,7 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
         // everyone but root and the administrators, and must take files before the logger
         // starts, or every record would be lost without a word.
         if (std::string why; !PrepareLogFolder(folderUtf8, !folderIsPath, why)) {
-            g_startFailure = L"cannot use the log folder " + folder + L": " + FromUtf8(why);
+            startFailure_ = L"cannot use the log folder " + folder + L": " + FromUtf8(why);
             return false;
         }
 
@@ -196,16 +190,14 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
         for (const auto& [level, message] : start.Release()) Write(level, message);
         return true;
     } catch (const std::exception& e) {
-        g_startFailure = FromUtf8(e.what());
-        Report(L"[%s : %d] Failed to Initialize Logger (STD EXCEPTION CAUGHT) : %S\n", __LINE__, e.what());
+        startFailure_ = FromUtf8(e.what());
+        Report(kInitializeStdException, __LINE__, e.what());
     } catch (...) {
-        g_startFailure = L"unknown failure";
-        Report(L"[%s : %d] Failed to Initialize Logger (EXCEPTION CAUGHT)\n", __LINE__);
+        startFailure_ = L"unknown failure";
+        Report(kInitializeException, __LINE__);
     }
     return false;
 }
-
-std::wstring detail::LoggerStartFailure() { return g_startFailure; }
 
 namespace {
 
@@ -273,8 +265,7 @@ bool CBoostLogger::Uninitialize() {
         outputs.file.reset();
         outputs.console = false;
     }
-    detail::ForgetLoggerInstance();
-    delete this;
+    Retire();  // the owner destroys this logger once the call has returned
     return true;
 }
 
@@ -308,12 +299,12 @@ bool CBoostLogger::Write(int level, const std::wstring& message) {
         }
         if (!written) {
             // Outside the lock: the report is a record of its own.
-            Report(L"[%s : %d] Failed to print Log : %S\n", __LINE__, why.c_str());
+            Report(kWriteFailed, __LINE__, why.c_str());
             return false;
         }
         return true;
     } catch (...) {
-        Report(L"[%s : %d] Failed to print Log (EXCEPTION CAUGHT)\n", __LINE__);
+        Report(kWriteException, __LINE__);
     }
     return false;
 }

@@ -414,6 +414,17 @@ TEST(Logger, UninitializeSilencesTheFacade) {
     ASSERT_EQ(lines.size(), 1u);
 }
 
+TEST(Logger, AfterUninitializeTheNextCallMakesAFreshLogger) {
+    TestSupport::TempDir dir;
+    ASSERT_TRUE(StartInFolder(dir.path()));
+    EXPECT_EQ(GetLoggerInstance()->GetLogFolderPath(), Tessaly::FromUtf8(dir.path().string()));
+    ASSERT_TRUE(GetLoggerInstance()->Uninitialize());
+    // The owner made a new logger, which knows no folder yet; the old one is gone.
+    EXPECT_EQ(GetLoggerInstance()->GetLogFolderPath(), L"");
+    EXPECT_TRUE(GetLoggerInstance()->Uninitialize());
+    EXPECT_EQ(GetLoggerInstance()->GetLogFolderPath(), L"");
+}
+
 TEST(Logger, RotatesAtFiveMebibytesAndKeepsFiftyAsTheProgramStartsIt) {
     // Started the way the program starts it: the sizes come from InitializeLogger itself.
     TestSupport::TempDir dir;
