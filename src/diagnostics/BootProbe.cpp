@@ -8,6 +8,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "diagnostics/DiagnosticsLogTexts.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 #include "wire/TftpPacket.h"
@@ -15,6 +16,8 @@
 using namespace Dhcp;
 
 namespace Diagnostics {
+
+using namespace LogTexts;
 
 namespace {
 
@@ -213,7 +216,7 @@ void SendReadRequest(Platform::DhcpProbe& link, TftpQuestion& q) {
         q.error = L"The read request could not be sent to " + address + L" (code " + std::to_wstring(code) + L")";
         return;
     }
-    PrintLog(L"BootProbe: TFTP read request for %s to %s", Printable(q.file), Printable(q.server));
+    PrintLog(kProbeTftpRequest, Printable(q.file), Printable(q.server));
 }
 
 void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questions, std::chrono::milliseconds timeout,
@@ -321,7 +324,7 @@ void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questi
                                     : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - q.sentAt);
             q.error = L"No answer from the TFTP server within " + Seconds(waited);
         }
-        PrintLog(L"BootProbe: TFTP %s on %s: %s", Printable(q.file), Printable(q.server),
+        PrintLog(kProbeTftpOutcome, Printable(q.file), Printable(q.server),
                  q.error ? *q.error : (q.size ? std::to_wstring(*q.size) + L" bytes" : std::wstring(L"present")));
     }
 }
@@ -507,7 +510,7 @@ private:
 
 /// A probe stopped by its caller: the answers seen so far, no verdicts.
 BootProbeReport& Stopped(Platform::DhcpProbe& link, BootProbeReport& report) {
-    PrintLog(L"BootProbe: stopped with %s answers", std::to_wstring(report.answers.size()));
+    PrintLog(kProbeStopped, std::to_wstring(report.answers.size()));
     link.Close();
     report.firmware.clear();
     report.code = Platform::kErrorCancelled;
@@ -533,7 +536,7 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
         Platform::ProbeInterface info;
         report.code = link.Open(request.interfaceName, info);
         if (report.code != 0) {
-            PrintErrorLog(L"BootProbe: cannot open interface %s, code %d", request.interfaceName, report.code);
+            PrintErrorLog(kProbeInterfaceUnusable, request.interfaceName, report.code);
             return report;
         }
         const Wire::MacAddress mac = request.mac.value_or(info.mac);
@@ -559,8 +562,7 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
             discover.guid = guid;
             discovers.push_back(Wire::BuildPxeDiscover(discover));
         }
-        PrintLog(L"BootProbe: DISCOVER for %d firmware types on %s as %S", static_cast<int>(modes.size()),
-                 request.interfaceName, Wire::FormatMac(mac));
+        PrintLog(kProbeDiscover, static_cast<int>(modes.size()), request.interfaceName, Wire::FormatMac(mac));
 
         // Every DISCOVER goes out at once and answers are matched by transaction id, so the
         // whole probe waits one timeout, not one per firmware type.
@@ -568,7 +570,7 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
             std::int32_t failure = 0;
             for (const auto& packet : discovers)
                 if (const std::int32_t code = link.BroadcastDhcp(packet); code != 0) {
-                    PrintErrorLog(L"BootProbe: DISCOVER not sent, code %d", code);
+                    PrintErrorLog(kProbeDiscoverNotSent, code);
                     failure = code;
                 }
             return failure;
@@ -611,7 +613,7 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
             q.request = Wire::BuildPxeBootRequest(boot);
             answer.port4011 = BootServerQuery::Silent;
             link.SendTftp(q.channel, q.address, Wire::kPxeBootServerPort, q.request);
-            PrintLog(L"BootProbe: REQUEST to %s port 4011 for the boot file", answer.serverId);
+            PrintLog(kProbePort4011Request, answer.serverId);
             bootServers.push_back(std::move(q));
         };
         while (!stop.stop_requested()) {
@@ -638,8 +640,7 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
                 BootProbeAnswer& answer = report.answers[q->answer];
                 if (!TakeBootServerAnswer(datagram, *q, mac, answer)) continue;
                 q->answered = true;
-                PrintLog(L"BootProbe: %s answered on port 4011: file %s on %s", answer.serverId, answer.port4011File,
-                         answer.port4011TftpServer);
+                PrintLog(kProbePort4011Answer, answer.serverId, answer.port4011File, answer.port4011TftpServer);
                 continue;
             }
             DhcpMessage message;
@@ -649,16 +650,12 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
             if (message.MessageType() != static_cast<std::uint8_t>(Wire::DhcpMessageType::Offer)) continue;
             if (!answers.Keep(message.xid, ToAnswer(mode->second, message, datagram.source))) continue;
             const BootProbeAnswer& answer = report.answers.back();
-            PrintLog(
-                L"BootProbe: %s answer from %s (sent by %s): yiaddr %s, siaddr %s, option 66 %s, option 67 %s, "
-                L"file %s",
-                answer.proxy ? std::wstring(L"proxyDHCP") : std::wstring(L"DHCP"), answer.serverId, answer.sender,
-                answer.yiaddr, answer.siaddr, answer.option66, answer.option67, answer.file);
+            PrintLog(kProbeAnswer, answer.proxy ? std::wstring(L"proxyDHCP") : std::wstring(L"DHCP"), answer.serverId,
+                     answer.sender, answer.yiaddr, answer.siaddr, answer.option66, answer.option67, answer.file);
             if (answer.proxy && answer.rawBootFile.empty())
                 askBootServer(report.answers.size() - 1, message, datagram.source);
         }
-        if (report.answersNotShown != 0)
-            PrintLog(L"BootProbe: %s more answers not shown", std::to_wstring(report.answersNotShown));
+        if (report.answersNotShown != 0) PrintLog(kProbeAnswersNotShown, std::to_wstring(report.answersNotShown));
         if (stop.stop_requested()) return Stopped(link, report);
 
         std::vector<std::vector<const BootProbeAnswer*>> byMode(modes.size());
@@ -731,8 +728,7 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
         }
         link.Close();
     } catch (const std::exception& e) {
-        PrintErrorLog(L"[%s:%d] Caught Unhandled exception  %S", std::wstring(L"BootProbe"), __LINE__,
-                      std::string(e.what()));
+        PrintErrorLog(kUnhandledStdException, kBootProbeUnitName, __LINE__, std::string(e.what()));
         link.Close();
         report = BootProbeReport{};
         report.code = -1;
