@@ -1,19 +1,13 @@
 #include "foundation/BoostLogger.h"
 
-#include <grp.h>
-#include <sys/stat.h>
 #include <sys/time.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <boost/log/attributes/current_thread_id.hpp>
 #include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/trivial.hpp>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -24,6 +18,7 @@
 
 #include "foundation/FoundationLogTexts.h"
 #include "foundation/LocalTimeText.h"
+#include "foundation/LogFolder.h"
 #include "foundation/Registry.h"
 #include "foundation/RotatingLogFile.h"
 #include "foundation/TextEncoding.h"
@@ -89,60 +84,6 @@ Outputs& TheOutputs() {
     return outputs;
 }
 
-// Debian's group of administrators who read the system's logs.
-constexpr const char* kAdministratorsGroup = "adm";
-
-std::optional<gid_t> AdministratorsGroup() {
-    // Only root may hand a file to another group; others keep their own.
-    if (::geteuid() != 0) return std::nullopt;
-    std::vector<char> buffer(4096);
-    group entry{};
-    group* found = nullptr;
-    if (::getgrnam_r(kAdministratorsGroup, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-        return std::nullopt;
-    return found->gr_gid;
-}
-
-void RestrictLogFile(const std::string& path) {
-    ::chmod(path.c_str(), 0640);
-    if (const auto gid = AdministratorsGroup()) {
-        const int changed = ::chown(path.c_str(), static_cast<uid_t>(-1), *gid);
-        (void)changed;  // the mode alone already keeps other users out
-    }
-}
-
-// Creates the folder (and its parents) if needed. The folder the logger owns is closed
-// to others (0750, administrators' group); a folder given as a whole path is the
-// caller's and keeps its mode. False with the reason when no file can be made there.
-bool PrepareLogFolder(const std::string& folder, bool ownFolder, std::string& why) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::exists(folder, ec)) {
-        fs::create_directories(folder, ec);
-        if (ec) {
-            why = ec.message();
-            return false;
-        }
-        ownFolder = true;
-    }
-    if (!fs::is_directory(folder, ec)) {
-        why = "not a directory";
-        return false;
-    }
-    if (ownFolder) {
-        ::chmod(folder.c_str(), 0750);
-        if (const auto gid = AdministratorsGroup()) {
-            const int changed = ::chown(folder.c_str(), static_cast<uid_t>(-1), *gid);
-            (void)changed;
-        }
-    }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 void Report(const wchar_t* format, int line, const char* what = nullptr) {
     auto text = what ? FormatWide(format, kUnitName, line, what) : FormatWide(format, kUnitName, line);
     if (text) detail::ReportFailureOnce(*text);
@@ -169,15 +110,19 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
         const std::string folderUtf8 = ToUtf8(folder);
         // The logs name users, servers and scopes: the folder is made here, closed to
         // everyone but root and the administrators, and must take files before the logger
-        // starts, or every record would be lost without a word.
-        if (std::string why; !PrepareLogFolder(folderUtf8, !folderIsPath, why)) {
+        // starts, or every record would be lost without a word. Logs/<folderName> is the
+        // logger's own; a folder given as a whole path is its own only in its last part.
+        std::string why;
+        std::optional<LogFolder> opened = LogFolder::Open(folderUtf8, folderIsPath ? 1 : 2, why);
+        if (!opened) {
             startFailure_ = L"cannot use the log folder " + folder + L": " + FromUtf8(why);
             return false;
         }
 
         // Called with the new file open and still empty, before its first record.
-        auto file = std::make_unique<RotatingLogFile>(folderUtf8, ToUtf8(fileBaseName), rotationSize, maxTotalSize,
-                                                      [](const std::string& path) { RestrictLogFile(path); });
+        auto file =
+            std::make_unique<RotatingLogFile>(std::move(*opened), ToUtf8(fileBaseName), rotationSize, maxTotalSize,
+                                              [](int fd, const std::string&) { RestrictLogFile(fd); });
         {
             Outputs& outputs = TheOutputs();
             std::lock_guard lock(outputs.mutex);
