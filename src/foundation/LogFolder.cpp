@@ -58,14 +58,14 @@ std::vector<std::string> PartsOf(const std::string& path) {
     return parts;
 }
 
-// Why `name` in the folder `parent` could not be opened as a folder without following a link.
-std::string WhyNotAFolder(int parent, const std::string& name, int error) {
+enum class Entry { Link, NotAFolder, Other };
+
+// What stands at `name` in the folder `parent`, without following a link.
+Entry EntryAt(int parent, const std::string& name) {
     struct stat info {};
-    if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(info.st_mode)) return "it is a symbolic link, which the logger does not follow";
-        if (!S_ISDIR(info.st_mode)) return "not a directory";
-    }
-    return std::strerror(error);
+    if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return Entry::Other;
+    if (S_ISLNK(info.st_mode)) return Entry::Link;
+    return S_ISDIR(info.st_mode) ? Entry::Other : Entry::NotAFolder;
 }
 
 // Why a folder of the logger's own may not be used; empty when it may.
@@ -78,6 +78,14 @@ std::string WhyNotTrusted(const struct stat& info) {
         return "other users can write it";
     return {};
 }
+
+bool IsTrusted(int folder) {
+    struct stat info {};
+    return ::fstat(folder, &info) == 0 && WhyNotTrusted(info).empty();
+}
+
+constexpr char kUntrustedLink[] =
+    "it is a symbolic link in a folder other users can write, which the logger does not follow";
 
 }  // namespace
 
@@ -119,9 +127,29 @@ std::optional<LogFolder> LogFolder::Open(const std::string& path, std::size_t ow
         }
         OwnedFd next(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.get() < 0) {
-            const std::string reason = WhyNotAFolder(folder.get(), name, errno);
-            why = last ? reason : walked.string() + ": " + reason;
-            return std::nullopt;
+            std::string reason = std::strerror(errno);
+            switch (EntryAt(folder.get(), name)) {
+                case Entry::Link:
+                    // A link in a folder that only root and this user can write was put there by
+                    // one of them (the package points Logs to /var/log so); in a folder others can
+                    // write it may be anyone's and is not followed.
+                    if (!IsTrusted(folder.get())) {
+                        reason = kUntrustedLink;
+                        break;
+                    }
+                    next = OwnedFd(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                    if (next.get() < 0) reason = std::strerror(errno);
+                    break;
+                case Entry::NotAFolder:
+                    reason = "not a directory";
+                    break;
+                case Entry::Other:
+                    break;
+            }
+            if (next.get() < 0) {
+                why = last ? reason : walked.string() + ": " + reason;
+                return std::nullopt;
+            }
         }
         struct stat info {};
         if (::fstat(next.get(), &info) != 0) {

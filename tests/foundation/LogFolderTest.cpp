@@ -38,18 +38,20 @@ TEST(LogFolder, AFolderPreparedByAnotherUserIsRefusedAndLeftAsItWas) {
         const char* reason;
     };
     const Case cases[] = {
-        {"the folder is a link",
+        {"Logs is a link in a folder others can write",
+         [](const fs::path& agent, const fs::path& target) {
+             fs::create_directories(agent);
+             ASSERT_EQ(::chmod(agent.c_str(), 01777), 0);
+             fs::create_directory_symlink(target, agent / "Logs");
+         },
+         "/Logs: it is a symbolic link in a folder other users can write, which the logger does not follow"},
+        {"the folder is a link in a Logs of another user",
          [](const fs::path& agent, const fs::path& target) {
              fs::create_directories(agent / "Logs");
              fs::create_directory_symlink(target, agent / "Logs/IMV_PXE_Tool");
+             ASSERT_EQ(::chown((agent / "Logs").c_str(), kNobody, kNobody), 0);
          },
-         "it is a symbolic link, which the logger does not follow"},
-        {"Logs is a link",
-         [](const fs::path& agent, const fs::path& target) {
-             fs::create_directories(agent);
-             fs::create_directory_symlink(target, agent / "Logs");
-         },
-         "/Logs: it is a symbolic link, which the logger does not follow"},
+         "/Logs: it belongs to user 65534"},
         {"the folder belongs to another user",
          [](const fs::path& agent, const fs::path&) {
              fs::create_directories(agent / "Logs/IMV_PXE_Tool");
@@ -98,6 +100,23 @@ TEST(LogFolder, AFolderPreparedByAnotherUserIsRefusedAndLeftAsItWas) {
         EXPECT_EQ(after.st_gid, before.st_gid);
         EXPECT_TRUE(IsEmptyFolder(target)) << "nothing was made in the link's target";
     }
+}
+
+TEST(LogFolder, ALinkOnlyRootCouldHaveMadeIsFollowedAndItsTargetKeepsItsMode) {
+    // The package's layout: Logs beside the program, in a folder only root writes, points to
+    // the log folder it made.
+    TestSupport::TempDir dir;
+    const fs::path program = dir.path() / "libexec";
+    const fs::path target = dir.path() / "var-log";
+    fs::create_directories(program);
+    fs::create_directories(target);
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0750), 0);
+    fs::create_directory_symlink(target, program / "Logs");
+    std::string why;
+    ASSERT_TRUE(Tessaly::LogFolder::Open((program / "Logs/IMV_PXE_Tool").string(), 2, why).has_value()) << why;
+    EXPECT_TRUE(fs::is_directory(target / "IMV_PXE_Tool"));
+    EXPECT_EQ(StatOf(target).st_mode & 07777, 0750u);
 }
 
 TEST(LogFolder, TheCallersPartIsFollowedAndTheOwnPartMadeClosed) {

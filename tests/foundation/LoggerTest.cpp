@@ -590,14 +590,15 @@ TEST(Logger, TheUsersStateFolderFollowsXdgStateHomeThenTheHomeFolder) {
     }
 }
 
-TEST(Logger, ALinkInPlaceOfTheLogFolderUnderTheCurrentDirectoryIsRefusedAndItsTargetKeepsItsMode) {
+TEST(Logger, ALinkInPlaceOfLogsInACurrentDirectoryAnybodyCanWriteIsRefusedAndItsTargetKeepsItsMode) {
     TestSupport::TempDir dir;
     UseInstallDirectory(dir, std::string(260, 'x'));  // no install directory: Logs under the current directory
     const fs::path target = dir.path() / "etc";
     fs::create_directories(target);
     ASSERT_EQ(::chmod(target.c_str(), 0755), 0);
-    fs::create_directories(dir.path() / "Logs");
-    fs::create_directory_symlink(target, dir.path() / "Logs/IMV_PXE_Tool");
+    // The current directory is one anybody can write, as /tmp is.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+    fs::create_directory_symlink(target, dir.path() / "Logs");
     struct stat before {};
     ASSERT_EQ(::stat(target.c_str(), &before), 0);
     fs::current_path(dir.path());
@@ -605,8 +606,8 @@ TEST(Logger, ALinkInPlaceOfTheLogFolderUnderTheCurrentDirectoryIsRefusedAndItsTa
     testing::internal::CaptureStderr();
     EXPECT_FALSE(Tessaly::InitializeLogger(L"IMV_PXE_Tool"));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("cannot use the log folder Logs/IMV_PXE_Tool: it is a symbolic link, which the logger does "
-                       "not follow"),
+    EXPECT_NE(err.find("cannot use the log folder Logs/IMV_PXE_Tool: Logs: it is a symbolic link in a folder other "
+                       "users can write, which the logger does not follow"),
               std::string::npos)
         << err;
     struct stat after {};
