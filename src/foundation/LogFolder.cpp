@@ -106,7 +106,8 @@ std::optional<LogFolder> LogFolder::Open(const std::string& path, std::size_t ow
         why = ec.message();
         return std::nullopt;
     }
-    OwnedFd folder(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A path descriptor: as for a path, the caller's folder need only be searchable.
+    OwnedFd folder(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) {
         why = base.string() + ": " + std::strerror(errno);
         return std::nullopt;
