@@ -7,6 +7,7 @@
 #include "cli/DhcpLogin.h"
 #include "cli/JsonReport.h"
 #include "cli/ScopeTable.h"
+#include "dhcp/DhcpLogTexts.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 
@@ -66,8 +67,8 @@ int UpdateCommand::ExecuteLoggedIn(Dhcp::DhcpSession& session, const po::variabl
         BootModesOf(given["mode"].as<std::vector<std::string>>(), unknown).value_or(std::vector<BootMode>{});
     const bool json = WantsJson(given);
 
-    PrintLog(L"Configuring/Updating Scope.");
-    PrintLog(L"Selected DHCP IP: %s", FromUtf8(scope));
+    PrintLog(Dhcp::LogTexts::kUpdatingScope);
+    PrintLog(Dhcp::LogTexts::kSelectedScope, FromUtf8(scope));
     if (session.ScopeConfigurations().count(FromUtf8(scope)) == 0)
         return Fail(kExitBadUsage, "the DHCP server has no scope '" + scope + "'");
     if (session.Core().IsPolicyApiUnavailable() && modes.size() > 1)

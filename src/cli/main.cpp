@@ -1,4 +1,5 @@
 // imv-pxe-cli: the PXE troubleshooting tool for terminals and scripts.
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -26,11 +27,15 @@ void PrintOverview(std::FILE* out) {
                  "'imv-pxe-cli --version' for the version.\n");
 }
 
+// True when the words ask a command for its help and nothing else.
+bool AsksForHelp(const std::vector<std::string>& arguments) {
+    return std::any_of(arguments.begin(), arguments.end(),
+                       [](const std::string& word) { return word == "--help" || word == "-h"; });
+}
+
 int Run(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
-    // Logging starts first, as it does for the window.
     Platform::Linux::InstallLinuxPlatform();
-    Tessaly::InitializeLogger(L"IMV_PXE_Tool");
 
     if (argc < 2) {
         PrintOverview(stderr);
@@ -49,6 +54,9 @@ int Run(int argc, char** argv) {
     for (auto& command : Cli::Command::All()) {
         if (command->Name() != word) continue;
         const std::vector<std::string> arguments(argv + 2, argv + argc);
+        // A run that only shows the help or the version writes no log (it may run as root
+        // in any folder); every command starts it before its work, as the window does.
+        if (!AsksForHelp(arguments)) Tessaly::InitializeLogger(L"IMV_PXE_Tool");
         return command->Execute(arguments);
     }
     Cli::Fail(Cli::kExitBadUsage, "unknown command '" + word + "'");

@@ -5,11 +5,14 @@
 #include <QWidget>
 #include <exception>
 
+#include "controls/ControlsLogTexts.h"
 #include "foundation/LogWrapper.h"
 
 namespace {
 
-constexpr wchar_t kUnitName[] = L"IMVA\\IMVAUtils";
+using namespace Controls::LogTexts;
+
+constexpr const wchar_t* kUnitName = kScalingUnitName;
 constexpr int kMargin = 10;
 
 int Scaled(int value, float factor) { return static_cast<int>(static_cast<float>(value) * factor); }
@@ -33,8 +36,7 @@ float ScalingFactor(int windowSize, int screenSize) {
 bool CheckForScalingOnScreen(QWidget* window, QSize screenSize) {
     try {
         if (window == nullptr) {
-            PrintLog(L"[%s::checkForScaling() %d] checkForScaling Failed. Remarks - Invalid Parent Window", kUnitName,
-                     __LINE__);
+            PrintLog(kNoParentWindow, kUnitName, __LINE__);
             return false;
         }
         const QRect rect = WindowRect(*window);
@@ -43,26 +45,19 @@ bool CheckForScalingOnScreen(QWidget* window, QSize screenSize) {
         const int screenWidth = screenSize.width();
         const int screenHeight = screenSize.height();
         if (screenHeight <= 0 || screenWidth <= 0 || width <= 0 || height <= 0) {
-            PrintLog(
-                L"[%s::checkForScaling() %d] checkForScaling Failed. Remarks - Invalid parameters. ScreenWidth "
-                L"%d, ScreenHeight %d, WindowWidth %d, WindowHeight %d",
-                kUnitName, __LINE__, screenWidth, screenHeight, width, height);
+            PrintLog(kInvalidScreenOrWindow, kUnitName, __LINE__, screenWidth, screenHeight, width, height);
             return false;
         }
-        PrintLog(
-            L"[%s::checkForScaling() %d] Checking if scaling is required. Remarks - Current Screen Resolution "
-            L"%dx%d, Current Window Size %dx%d",
-            kUnitName, __LINE__, screenWidth, screenHeight, width, height);
+        PrintLog(kCheckingScaling, kUnitName, __LINE__, screenWidth, screenHeight, width, height);
         if (width + kMargin <= screenWidth && height + kMargin <= screenHeight) {
-            PrintLog(L"[%s::checkForScaling() %d] Check for scaling is done. Remarks - No Scaling is Required",
-                     kUnitName, __LINE__);
+            PrintLog(kNoScalingRequired, kUnitName, __LINE__);
             return true;
         }
         return doScaling(window, ScalingFactor(width, screenWidth), ScalingFactor(height, screenHeight));
     } catch (const std::exception& e) {
-        PrintLog(L"[%s %d]>std Exception caught (%S)", kUnitName, __LINE__, e.what());
+        PrintLog(kStdException, kUnitName, __LINE__, e.what());
     } catch (...) {
-        PrintLog(L"[%s %d]>Def Exception caught", kUnitName, __LINE__);
+        PrintLog(kCheckException, kUnitName, __LINE__);
     }
     return false;
 }
@@ -111,16 +106,10 @@ bool doScaling(QWidget* window, float scaleX, float scaleY) {
         const int newWidth = Scaled(rect.width(), scaleX);
         const int newHeight = Scaled(rect.height(), scaleY);
         if (newWidth <= 0 || newHeight <= 0) {
-            PrintLog(
-                L"[%s::doScaling() %d] doScaling Failed. Remarks - Invalid Parameters. WindowWidth %d, "
-                L"WindowHeight %d",
-                kUnitName, __LINE__, newWidth, newHeight);
+            PrintLog(kInvalidScaledSize, kUnitName, __LINE__, newWidth, newHeight);
             return false;
         }
-        PrintLog(
-            L"[%s::doScaling() %d] Scaling is required. Remarks - Current Screen Resolution %dx%d, Scaled "
-            L"Window Size %dx%d",
-            kUnitName, __LINE__, rect.width(), rect.height(), newWidth, newHeight);
+        PrintLog(kScalingRequired, kUnitName, __LINE__, rect.width(), rect.height(), newWidth, newHeight);
 
         // The frame (title bar and borders) keeps its size; the client area takes the rest.
         const int frameWidth = rect.width() - window->width();
@@ -143,12 +132,12 @@ bool doScaling(QWidget* window, float scaleX, float scaleY) {
         }
         window->update();
         Controls::CenterWindow(window);
-        PrintLog(L"[%s::doScaling() %d] Scaling of window is done Successfully.", kUnitName, __LINE__);
+        PrintLog(kScalingDone, kUnitName, __LINE__);
         return true;
     } catch (const std::exception& e) {
-        PrintLog(L"[%s %d]>std Exception caught (%S)", kUnitName, __LINE__, e.what());
+        PrintLog(kStdException, kUnitName, __LINE__, e.what());
     } catch (...) {
-        PrintLog(L"[%s %d]>Default Exception caught", kUnitName, __LINE__);
+        PrintLog(kScalingException, kUnitName, __LINE__);
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "dhcp/DhcpLogTexts.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 
@@ -9,10 +10,10 @@ namespace Dhcp {
 
 namespace {
 
-// Log lines of the boot configuration helpers carry the DHCP core's unit name.
-constexpr wchar_t kUnitName[] = L"PxeCore";
+using namespace LogTexts;
 
-void LogUnhandledException(int line) { PrintLog(L"[%s:%d] Caught Unhandled exception  %s", kUnitName, line, L""); }
+// The boot configuration model belongs to the DHCP core, whose catch blocks log as "PxeCore".
+void LogUnhandledException(int line) { PrintLog(kUnhandledException, kCoreUnitName, line, L""); }
 
 }  // namespace
 
@@ -55,7 +56,7 @@ std::wstring ConfigurationStatusText(ConfigurationStatus status) {
 
 std::wstring GetOptionIdName(std::uint32_t optionId) {
     try {
-        PrintLog(L"CPxeCore::GetOptionIdName() OptionId %d", optionId);
+        PrintLog(kOptionIdName, optionId);
         switch (optionId) {
             case kOptionRouterAddress:
                 return L"Router Address";
@@ -79,7 +80,7 @@ std::wstring ConvertToIpAddress(std::uint32_t address) {
             if (shift != 24) text += L'.';
             text += std::to_wstring((address >> shift) & 0xFFu);
         }
-        PrintLog(L"CPxeCore::ConvertToIpAddress() Converted IP DWORD %d to String %s", address, text);
+        PrintLog(kConvertedAddress, address, text);
     } catch (...) {
         LogUnhandledException(__LINE__);
     }

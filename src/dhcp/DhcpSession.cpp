@@ -4,17 +4,14 @@
 
 #include <algorithm>
 
+#include "dhcp/DhcpLogTexts.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 #include "platform/SystemMessages.h"
 
-namespace {
-
-constexpr wchar_t kUnitName[] = L"IMVPXEConfiguratorDlg";
-
-}  // namespace
-
 namespace Dhcp {
+
+using namespace LogTexts;
 
 std::wstring FormatErrorCode(std::int32_t code) {
     constexpr std::uint32_t kCustomerBit = 0x20000000;
@@ -57,8 +54,7 @@ std::wstring DhcpSession::ChoosePxeServerAddress(const std::wstring& dhcpServer,
     // address, the first the page lists as "PXE Server IP address", is the one it reaches.
     for (const auto& [key, entry] : adapters) {
         if (entry.address.empty() || IsLoopbackOrUnspecified(entry.address)) continue;
-        PrintLog(L"[%s:%d] PXE Server address %s cannot be reached by PXE clients; using this machine's address %s",
-                 kUnitName, __LINE__, chosen, entry.address);
+        PrintLog(kUnreachablePxeAddress, kSessionUnitName, __LINE__, chosen, entry.address);
         return entry.address;
     }
     return chosen;
@@ -69,7 +65,7 @@ LoginOutcome DhcpSession::BeginLogin(const std::wstring& userName, const std::ws
                                      const LocalAdapterTable& adapters) {
     LoginOutcome outcome;
     if (loginInProgress_) return outcome;  // Ignored
-    PrintLog(L"CIMVPXEConfiguratorDlg::OnAuthPageLogin Given username: %s , DHCP Server IP: %s", userName, dhcpServer);
+    PrintLog(kLoginGiven, userName, dhcpServer);
     if (userName.empty() || password.empty() || dhcpServer.empty()) {
         outcome.kind = LoginOutcome::Kind::InputMissing;
         outcome.message = kInputMissingText;
@@ -77,8 +73,8 @@ LoginOutcome DhcpSession::BeginLogin(const std::wstring& userName, const std::ws
     }
     core_.setDhcpServerIp(dhcpServer);
     userName_ = userName;
-    if (auto text = Tessaly::FormatWide(L"DHCP Server Address: %s", dhcpServer))
-        PrintLog(L"[%s:%d] %s", kUnitName, __LINE__, *text);
+    if (auto text = Tessaly::FormatWide(kDhcpServerAddressLine, dhcpServer))
+        PrintLog(kUnitLine, kWindowUnitName, __LINE__, *text);
     core_.SetPxeIpAddress(ChoosePxeServerAddress(dhcpServer, serverProductState, adapters));
     loginInProgress_ = true;
     outcome.kind = LoginOutcome::Kind::Started;
@@ -105,7 +101,7 @@ LoginOutcome DhcpSession::LogOnAndRead(std::int32_t connectResult, const std::ws
         outcome.kind = LoginOutcome::Kind::ConnectFailed;
         const std::wstring cause = DescribeFailure(connectResult, core_.LastFailureDetail());
         outcome.message = Tessaly::FormatWide(kConnectFailedFormat, cause).value_or(cause);
-        PrintLog(L"%s", outcome.message);
+        PrintLog(kMessage, outcome.message);
         return outcome;
     }
     outcome.code = core_.Server(userName, password);
@@ -118,7 +114,7 @@ LoginOutcome DhcpSession::LogOnAndRead(std::int32_t connectResult, const std::ws
         outcome.kind = LoginOutcome::Kind::LogonFailed;
         const std::wstring cause = DescribeFailure(outcome.code, core_.LastFailureDetail());
         outcome.message = Tessaly::FormatWide(kConnectFailedFormat, cause).value_or(cause);
-        PrintLog(L"%s", outcome.message);
+        PrintLog(kMessage, outcome.message);
         return outcome;
     }
     if (outcome.code == 0 && NoteReadResult(kReadFailedFormat)) {
@@ -147,7 +143,7 @@ void DhcpSession::PopulateScopes() {
     fullyConfiguredCount_ = partiallyConfiguredCount_ = notConfiguredCount_ = 0;
     const ScopeOptionMap scopes = core_.GetScopeOptionMap();
     scopeConfigurations_.clear();
-    PrintLog(L"[%s:%d] %s", kUnitName, __LINE__, L"Populating Scopes Retrieved from DHCP Server");
+    PrintLog(kUnitLine, kWindowUnitName, __LINE__, kPopulatingScopes);
     const std::wstring server = core_.GetDhcpServerIp();
     const bool all = core_.IsPolicyApiUnavailable();
     for (const auto& [address, values] : scopes) {
@@ -163,8 +159,7 @@ void DhcpSession::PopulateScopes() {
                 ++notConfiguredCount_;
                 break;
         }
-        PrintLog(L"Scope IP: %s, Boot Configurations: %s, TFTP Server Name: %s ", address,
-                 config.bootConfigurationsText, config.tftpServerText);
+        PrintLog(kScopeLine, address, config.bootConfigurationsText, config.tftpServerText);
         scopeConfigurations_[address] = std::move(config);
     }
 }
@@ -183,9 +178,9 @@ std::vector<ModeUpdateResult> DhcpSession::UpdateScope(const std::wstring& scope
         const wchar_t* logText;
     };
     static const ModeStep kSteps[] = {
-        {BootMode::Legacy, L"Legacy is Selected: PXE IP %s"},
-        {BootMode::UefiX86, L"UEFI X86 is Selected: PXE IP %s"},
-        {BootMode::UefiX64, L"UEFI X64 is Selected: PXE IP %s"},
+        {BootMode::Legacy, kLegacySelected},
+        {BootMode::UefiX86, kUefiX86Selected},
+        {BootMode::UefiX64, kUefiX64Selected},
     };
     std::vector<ModeUpdateResult> results;
     // One change for all modes: fewer chances for another writer to come in between.
@@ -220,7 +215,7 @@ bool DhcpSession::NoteReadResult(const wchar_t* failureFormat) {
     if (!CPxeCore::IsReadFailure(lastReadCode_)) return false;
     lastReadFailure_ = Tessaly::FormatWide(failureFormat, DescribeFailure(lastReadCode_, core_.LastFailureDetail()))
                            .value_or(std::wstring(failureFormat));
-    PrintErrorLog(L"[%s:%d] %s (code %s)", kUnitName, __LINE__, lastReadFailure_, FormatErrorCode(lastReadCode_));
+    PrintErrorLog(kReadFailureLine, kSessionUnitName, __LINE__, lastReadFailure_, FormatErrorCode(lastReadCode_));
     return true;
 }
 

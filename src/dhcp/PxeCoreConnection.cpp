@@ -32,50 +32,6 @@ enum ExceptionLine : int {
     kCancelCallsLine = 392,
 };
 
-// Log texts of the connection.
-constexpr wchar_t kNoDhcpApi[] = L"Unable to load dhcpsapi.dll.";
-constexpr wchar_t kNoCreateClass[] =
-    L"CPxeCore::Unable to find the symbol for DhcpCreateClass in dll. Failed to create the class in dhcp server";
-constexpr wchar_t kNoCreatePolicy[] =
-    L"CPxeCore::Unable to find the symbol for DhcpV4CreatePolicy in dll. Failed to create the class in dhcp server";
-constexpr wchar_t kNoSetOptionValueV4[] =
-    L"CPxeCore::Unable to find the symbol for DhcpV4SetOptionValue in dll. Failed to create the class in dhcp server";
-constexpr wchar_t kNoGetOptionValueV4[] =
-    L"CPxeCore::Unable to find the symbol for DhcpV4GetOptionValue in dll. Failed to create the class in dhcp server";
-constexpr wchar_t kInitializeFailed[] = L"CPxeCore::Initialize() %s";
-constexpr wchar_t kAdaptersUnreadable[] =
-    L"Unable to get the adapters info. Failed to retrive the configuration settings. Cause : %s";
-constexpr wchar_t kLocalAddress[] = L"CPxeCore::Initialize() Local Ip Address : %s";
-constexpr wchar_t kDhcpServerAddress[] = L"CPxeCore::Initialize() DHCP Server IP Address : %s";
-constexpr wchar_t kAdapterHeader[] =
-    L"******************************* Adapter Info Index %d ******************************";
-constexpr wchar_t kAdapterFriendlyName[] = L"\tFriendly Name: %s";
-constexpr wchar_t kAdapterOperStatus[] = L"CPxeCore::Initialize()\tOperStatus: %ld";
-constexpr wchar_t kAdapterName[] = L"CPxeCore::Initialize()\tAdapter name: %s";
-constexpr wchar_t kAdapterDescription[] = L"CPxeCore::Initialize()\tDescription: %s";
-constexpr wchar_t kAdapterMetric[] = L"CPxeCore::Initialize()\tMetric: %ld";
-constexpr wchar_t kAdapterFlag[] = L"CPxeCore::Initialize()\tFlag: %ld";
-constexpr wchar_t kAdapterRegisterSuffix[] = L"CPxeCore::Initialize()\tRegisterAdapterSuffix:  %ld";
-constexpr wchar_t kAdapterConnectionType[] = L"CPxeCore::Initialize()\tConnectionType:  %ld";
-constexpr wchar_t kAdapterTunnelType[] = L"CPxeCore::Initialize()\tTunnelType:  %d";
-constexpr wchar_t kAdapterReceiveOnly[] = L"CPxeCore::Initialize()\tReceiveOnly: %ld";
-constexpr wchar_t kAdapterIfType[] = L"CPxeCore::Initialize()\tIftype %ld";
-constexpr wchar_t kUnicastHeader[] =
-    L"CPxeCore::Initialize()\t-------------------Unicast Index  %d ----------------------------------";
-constexpr wchar_t kUnicastAddress[] = L"CPxeCore::Initialize()\tUnicast Address: %s";
-constexpr wchar_t kUnicastFlag[] = L"CPxeCore::Initialize()\tUnicast Flag: %d";
-constexpr wchar_t kUnicastDadState[] = L"CPxeCore::Initialize()\tDad State: %ld";
-constexpr wchar_t kUnicastPrefixOrigin[] = L"CPxeCore::Initialize()\tPrefix Origin: %ld";
-constexpr wchar_t kConnecting[] = L"CPxeCore::ConnectToServer() User: %s, Path: %s";
-constexpr wchar_t kConnectionFailed[] = L"CPxeCore::ConnectToServer() Add Connection Error: %d";
-constexpr wchar_t kConnected[] = L"CPxeCore::ConnectToServer() Success, Last Error (%d)";
-constexpr wchar_t kLogon[] = L"CPxeCore::Server Username: %s , LastError (%d)";
-constexpr wchar_t kLogonFailed[] = L"CPxeCore::Server User Error: %d";
-constexpr wchar_t kImpersonation[] = L"IsSuccess %d, Retval(%d)";
-constexpr wchar_t kDhcpServerChange[] =
-    L"CPxeCore::setDhcpServerIp() Current DHCP Server IP %s Changing DHCP Server IP %s";
-constexpr wchar_t kPxeAddressChange[] = L"CPxeCore::SetPxeIpAddress() Current PXE IP %s Changing PXE IP %s";
-
 std::wstring RemoteNameOf(const std::wstring& serverAddress) { return L"\\\\" + serverAddress; }
 
 std::wstring WithBackslashes(std::wstring userName) {

@@ -1,6 +1,6 @@
 #pragma once
 // What the three parts of the DHCP core (connection, reading, writing) share: the unit's
-// log conventions, the guarded call at each operation's boundary and the option scopes.
+// log texts, the guarded call at each operation's boundary and the option scopes.
 // Private to src/dhcp/PxeCore*.cpp.
 
 #include <cstdint>
@@ -8,19 +8,18 @@
 #include <string_view>
 
 #include "dhcp/BootConfiguration.h"
+#include "dhcp/DhcpLogTexts.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/WideFormat.h"
 #include "platform/DhcpServerApi.h"
 
 namespace Dhcp::PxeCoreInternals {
 
-inline constexpr wchar_t kUnitName[] = L"PxeCore";
-inline constexpr wchar_t kDashes[] =
-    L"--------------------------------------------------------------------------------";
-inline constexpr wchar_t kUnhandledException[] = L"[%s:%d] Caught Unhandled exception  %s";
+using namespace LogTexts;
+
 inline constexpr std::int32_t kOwnFailure = -1;
 
-inline void LogUnhandledException(int line) { PrintLog(kUnhandledException, kUnitName, line, L""); }
+inline void LogUnhandledException(int line) { PrintLog(kUnhandledException, kCoreUnitName, line, L""); }
 
 /// Runs one operation at its own boundary. An exception it lets out is logged as caught at
 /// `line` (the line each operation's record has always named, so the log reads the same

@@ -25,30 +25,6 @@ enum ExceptionLine : int {
     kSingleBootLine = 649,
 };
 
-// Log texts of the read.
-constexpr wchar_t kSubnetsRead[] = L"DHCP IP Address %s, Elements read %d ";
-constexpr wchar_t kListingStopped[] =
-    L"CPxeCore::LoadScopeConfigurations() Listing the subnets stopped after %d subnets. Code: %d";
-constexpr wchar_t kUnknownBootName[] = L"Unknown boot name";
-constexpr wchar_t kServerPolicyRead[] = L"CPxeCore::RetrieveConfigurationFromServerPolicies() %s";
-constexpr wchar_t kSubnetPolicyRead[] = L"CPxeCore::RetrieveConfigurationFromSubnetPolicies() %s";
-constexpr wchar_t kPolicyReadFailed[] = L"Failed to retrieve the configuration details. Code: %d ";
-constexpr wchar_t kPolicyReadFailedBare[] = L"Failed to retrieve the configuration details. Code: %d";
-constexpr wchar_t kNoPoliciesCause[] = L"Cause: No Policies configured ";
-constexpr wchar_t kNoPolicies[] = L"No Policies configured ";
-constexpr wchar_t kScopeMissingCause[] = L"Cause: Specified Scope does not exist on the DHCP server";
-constexpr wchar_t kScopeMissingCauseUnspaced[] = L"Cause:Specified Scope does not exist on the DHCP server ";
-constexpr wchar_t kCause[] = L"Cause: ";
-constexpr wchar_t kSpacedCause[] = L"Cause : %s";
-constexpr wchar_t kMessage[] = L"%s";
-constexpr wchar_t kBootFileUnread[] = L"Failed to retrieve the Boot Filename value from the DHCP server";
-constexpr wchar_t kTftpServerUnread[] = L"Failed to retrieve the TFTP Server's value from the DHCP server";
-constexpr wchar_t kScopeNotPresent[] = L"\nGiven Scope not Present in the server";
-constexpr wchar_t kBootFileReadCode[] =
-    L"CPxeCore::RetrieveConfigurationFromServerForSingleBoot() retrieving boot file name Return Code(%d)";
-constexpr wchar_t kTftpServerReadCode[] =
-    L"CPxeCore::RetrieveConfigurationFromServerForSingleBoot() retrieveing tftp server value Return Code(%d)";
-
 // The last element decides the value and its type.
 void ConvertOptionValue(const Platform::DhcpOptionValue& option, BootOptionValue& value) {
     value.optionId = option.optionId;

@@ -28,92 +28,14 @@ enum ExceptionLine : int {
     kSingleBootLine = 1020,
 };
 
-// Log texts of the write.
-constexpr wchar_t kUpdateFailed[] = L"Failed to update the configuration in DHCP server";
-constexpr wchar_t kUpdateResult[] = L"CPxeCore::UpdateConfiguration() RetCode(%d)";
-constexpr wchar_t kCommitFailed[] =
-    L"CPxeCore::CommitUpdateBatch() The changes could not be put in place on the DHCP server. Code: %d Cause: %s";
-constexpr wchar_t kLegacyFailed[] =
-    L"CPxeCore::UpdateMultipleBootConfiguration() UpdateConfigurationForLegacy() Failed Error Code(%d)";
-constexpr wchar_t kUefiX86Failed[] =
-    L"CPxeCore::UpdateMultipleBootConfiguration() UpdateConfigurationForUefiX86() Failed Error Code(%d)";
-constexpr wchar_t kUefiX64Failed[] =
-    L"CPxeCore::UpdateMultipleBootConfiguration() UpdateConfigurationForUefiX64() Failed Error Code(%d)";
-constexpr wchar_t kVendorClassFailed[] = L"CPxeCore::CreateVendorClass() %s ";
-constexpr wchar_t kVendorClassCause[] = L"Failed to create the %s class in DHCP server. Cause : %s";
-constexpr wchar_t kVendorClassResult[] = L"CPxeCore::CreateVendorClass() Success Ret Code(%d)";
-constexpr wchar_t kPolicyFailed[] = L"CPxeCore::CreatePolicy() %s ";
-constexpr wchar_t kPolicyCause[] = L"Failed to create %s policy in DHCP server. Cause: %s";
-constexpr wchar_t kPolicyResult[] = L"CPxeCore::CreatePolicy() Success Ret Code(%d)";
-constexpr wchar_t kOptionFailed[] =
-    L"CPxeCore::SetOptionValue() Failed to update the option value. Code: %d  Cause: %s";
-constexpr wchar_t kOptionSet[] = L"CPxeCore::SetOptionValue() Success RetCode(%d).";
-constexpr wchar_t kMessage[] = L"%s";
-constexpr wchar_t kSingleBootTftpFailed[] =
-    L"CPxeCore::UpdateSingleBootConfiguration() Failed to update tftp server name in dhcp configuration. Code: %d "
-    L"Cause: %s";
-constexpr wchar_t kInvalidConfiguration[] =
-    L"\nERROR: Invalid configuration. Failed to update the configuration in dhcp server";
-constexpr wchar_t kSingleBootInvalidConfiguration[] =
-    L"CPxeCore::UpdateSingleBootConfiguration() ERROR: Invalid configuration. Failed to update the configuration "
-    L"in dhcp server";
-constexpr wchar_t kSingleBootLegacyFileFailed[] =
-    L"CPxeCore::UpdateSingleBootConfiguration() Failed to update bootfile name for legacy in dhcp configuration. "
-    L"Code: %d Cause: %s";
-constexpr wchar_t kSingleBootUefiX86FileFailed[] =
-    L"CPxeCore::UpdateSingleBootConfiguration() Failed to update bootfile name for uefi 32 bit in dhcp "
-    L"configuration. Code: %d Cause: %s";
-constexpr wchar_t kSingleBootUefiX64FileFailed[] =
-    L"CPxeCore::UpdateSingleBootConfiguration() Failed to update bootfile name for uefi 64 bit in dhcp "
-    L"configuration. Code: %d Cause: %s";
-
-// Log texts of the four steps of one mode's policy write.
-struct ModeWriteTexts {
-    const wchar_t* classFailed;
-    const wchar_t* policyFailed;
-    const wchar_t* bootFileFailed;
-    const wchar_t* tftpFailed;
-    const wchar_t* success;  // null: no success line
-};
-
 const ModeWriteTexts& WriteTextsOf(BootMode mode) {
-    static const ModeWriteTexts legacy = {
-        L"CPxeCore::UpdateConfigurationForLegacy() Failed to create vendor class for legacy in dhcp configuration. "
-        L"Code: %d Cause: %s",
-        L"CPxeCore::UpdateConfigurationForLegacy() Failed to create policy for legacy in dhcp configuration. Code: %d "
-        L"Cause: %s",
-        L"CPxeCore::UpdateConfigurationForLegacy() Failed to update boot file name for legacy in dhcp configuration. "
-        L"Code: %d Cause: %s",
-        L"CPxeCore::UpdateConfigurationForLegacy() Failed to update tftp server name for legacy in dhcp configuration. "
-        L"Code: %d Cause: %s",
-        nullptr};
-    static const ModeWriteTexts x86 = {
-        L"CPxeCore::UpdateConfigurationForUefiX86() Failed to create vendor class for uefi 32 bit in dhcp "
-        L"configuration. Code: %d Cause: %s",
-        L"CPxeCore::UpdateConfigurationForUefiX86() Failed to create policy for uefi 32 bit in dhcp configuration. "
-        L"Code: %d Cause: %s",
-        L"CPxeCore::UpdateConfigurationForUefiX86() Failed to update bootfile name for uefi 32 bit in dhcp "
-        L"configuration. Code: %d Cause: %s",
-        L"CPxeCore::UpdateConfigurationForUefiX86() Failed to update tftp server for uefi 32 bit in dhcp "
-        L"configuration. Code: %d Cause: %s",
-        nullptr};
-    static const ModeWriteTexts x64 = {
-        L"CPxeCore::UpdateConfigurationForUefiX64() Failed to create vendor class for uefi 64 bit in dhcp "
-        L"configuration. Code: %d Cause: %s",
-        L"CPxeCore::UpdateConfigurationForUefiX64() Failed to create policy for uefi 64 bit in dhcp configuration. "
-        L"Code: %d Cause: %s",
-        L"CPxeCore::UpdateConfigurationForUefiX64() Failed to update boot file name for uefi 64 bit in dhcp "
-        L"configuration. Code: %d Cause: %s",
-        L"CPxeCore::UpdateConfigurationForUefiX64() Failed to update tftp server for uefi 64 bit in dhcp "
-        L"configuration. Code: %d Cause: %s",
-        L"CPxeCore::UpdateConfigurationForUefiX64() Success."};
     switch (mode) {
         case BootMode::UefiX86:
-            return x86;
+            return kUefiX86WriteTexts;
         case BootMode::UefiX64:
-            return x64;
+            return kUefiX64WriteTexts;
         default:
-            return legacy;
+            return kLegacyWriteTexts;
     }
 }
 

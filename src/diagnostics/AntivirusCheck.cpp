@@ -2,10 +2,13 @@
 
 #include <exception>
 
+#include "diagnostics/DiagnosticsLogTexts.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/WideFormat.h"
 
 namespace Diagnostics {
+
+using namespace LogTexts;
 
 DiagnosticResult CheckAntivirus(DiagnosticStore& store, Platform::SecurityCenter& securityCenter) {
     try {
@@ -23,9 +26,9 @@ DiagnosticResult CheckAntivirus(DiagnosticStore& store, Platform::SecurityCenter
         return MakeVerdict(0, VerdictKind::Warning, kStatusWarning,
                            Tessaly::FormatWide(L"%d Antivirus detected", count).value_or(std::wstring()));
     } catch (const std::exception& e) {
-        PrintErrorLog(L"CheckAntivirus() exception caught (%S)", e.what());
+        PrintErrorLog(kAntivirusStdException, e.what());
     } catch (...) {
-        PrintErrorLog(L"CheckAntivirus() exception caught");
+        PrintErrorLog(kAntivirusException);
     }
     return NotRetrievedResult(-1);
 }

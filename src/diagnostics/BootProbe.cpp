@@ -7,12 +7,15 @@
 #include "diagnostics/BootProbeAnswers.h"
 #include "diagnostics/BootProbeVerdict.h"
 #include "diagnostics/BootServerQuestions.h"
+#include "diagnostics/DiagnosticsLogTexts.h"
 #include "diagnostics/TftpFileCheck.h"
 #include "foundation/LogWrapper.h"
 
 using namespace Dhcp;
 
 namespace Diagnostics {
+
+using namespace LogTexts;
 
 namespace {
 
@@ -50,7 +53,7 @@ std::int32_t SendDiscovers(Platform::DhcpProbe& link, const Discovers& discovers
     std::int32_t failure = 0;
     for (const auto& packet : discovers.packets)
         if (const std::int32_t code = link.BroadcastDhcp(packet); code != 0) {
-            PrintErrorLog(L"BootProbe: DISCOVER not sent, code %d", code);
+            PrintErrorLog(kProbeDiscoverNotSent, code);
             failure = code;
         }
     return failure;
@@ -92,16 +95,12 @@ void CollectAnswers(Platform::DhcpProbe& link, const BootProbeRequest& request, 
         if (message.MessageType() != static_cast<std::uint8_t>(Wire::DhcpMessageType::Offer)) continue;
         if (!answers.Keep(message.xid, ToAnswer(mode->second, message, datagram.source))) continue;
         const BootProbeAnswer& answer = report.answers.back();
-        PrintLog(
-            L"BootProbe: %s answer from %s (sent by %s): yiaddr %s, siaddr %s, option 66 %s, option 67 %s, "
-            L"file %s",
-            answer.proxy ? std::wstring(L"proxyDHCP") : std::wstring(L"DHCP"), answer.serverId, answer.sender,
-            answer.yiaddr, answer.siaddr, answer.option66, answer.option67, answer.file);
+        PrintLog(kProbeAnswer, answer.proxy ? std::wstring(L"proxyDHCP") : std::wstring(L"DHCP"), answer.serverId,
+                 answer.sender, answer.yiaddr, answer.siaddr, answer.option66, answer.option67, answer.file);
         if (answer.proxy && answer.rawBootFile.empty())
             bootServers.Ask(report.answers, report.answers.size() - 1, message, datagram.source);
     }
-    if (report.answersNotShown != 0)
-        PrintLog(L"BootProbe: %s more answers not shown", std::to_wstring(report.answersNotShown));
+    if (report.answersNotShown != 0) PrintLog(kProbeAnswersNotShown, std::to_wstring(report.answersNotShown));
 }
 
 /// Asks the TFTP servers of the verdicts that are no Failure for their files, one question per
@@ -144,7 +143,7 @@ bool CheckFiles(Platform::DhcpProbe& link, const BootProbeRequest& request, cons
 
 /// A probe stopped by its caller: the answers seen so far, no verdicts.
 BootProbeReport& Stopped(Platform::DhcpProbe& link, BootProbeReport& report) {
-    PrintLog(L"BootProbe: stopped with %s answers", std::to_wstring(report.answers.size()));
+    PrintLog(kProbeStopped, std::to_wstring(report.answers.size()));
     link.Close();
     report.firmware.clear();
     report.code = Platform::kErrorCancelled;
@@ -170,7 +169,7 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
         Platform::ProbeInterface info;
         report.code = link.Open(request.interfaceName, info);
         if (report.code != 0) {
-            PrintErrorLog(L"BootProbe: cannot open interface %s, code %d", request.interfaceName, report.code);
+            PrintErrorLog(kProbeInterfaceUnusable, request.interfaceName, report.code);
             return report;
         }
         const Wire::MacAddress mac = request.mac.value_or(info.mac);
@@ -179,8 +178,7 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
             if (mode != BootMode::None && std::find(modes.begin(), modes.end(), mode) == modes.end())
                 modes.push_back(mode);
         const Discovers discovers = MakeDiscovers(modes, mac);
-        PrintLog(L"BootProbe: DISCOVER for %d firmware types on %s as %S", static_cast<int>(modes.size()),
-                 request.interfaceName, Wire::FormatMac(mac));
+        PrintLog(kProbeDiscover, static_cast<int>(modes.size()), request.interfaceName, Wire::FormatMac(mac));
 
         // Every DISCOVER goes out at once and answers are matched by transaction id, so the
         // whole probe waits one timeout, not one per firmware type. A link that cannot send
@@ -202,8 +200,7 @@ BootProbeReport RunBootProbe(Platform::DhcpProbe& link, const BootProbeRequest& 
         if (!CheckFiles(link, request, info, byMode, report, stop)) return Stopped(link, report);
         link.Close();
     } catch (const std::exception& e) {
-        PrintErrorLog(L"[%s:%d] Caught Unhandled exception  %S", std::wstring(L"BootProbe"), __LINE__,
-                      std::string(e.what()));
+        PrintErrorLog(kUnhandledStdException, kBootProbeUnitName, __LINE__, std::string(e.what()));
         link.Close();
         report = BootProbeReport{};
         report.code = -1;

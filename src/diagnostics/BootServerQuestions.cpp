@@ -4,6 +4,7 @@
 
 #include "diagnostics/BootProbeAnswers.h"
 #include "diagnostics/BootProbeText.h"
+#include "diagnostics/DiagnosticsLogTexts.h"
 #include "diagnostics/NetworkText.h"
 #include "foundation/LogWrapper.h"
 
@@ -66,7 +67,7 @@ void BootServerQuestions::Ask(std::vector<BootProbeAnswer>& answers, std::size_t
     q.request = Wire::BuildPxeBootRequest(boot);
     answer.port4011 = BootServerQuery::Silent;
     link_.SendTftp(q.channel, q.address, Wire::kPxeBootServerPort, q.request);
-    PrintLog(L"BootProbe: REQUEST to %s port 4011 for the boot file", answer.serverId);
+    PrintLog(kProbePort4011Request, answer.serverId);
     questions_.push_back(std::move(q));
 }
 
@@ -83,8 +84,7 @@ bool BootServerQuestions::Take(const Platform::ProbeDatagram& datagram, std::vec
     BootProbeAnswer& answer = answers[q->answer];
     if (!TakeBootServerAnswer(datagram, *q, mac_, answer)) return false;
     q->answered = true;
-    PrintLog(L"BootProbe: %s answered on port 4011: file %s on %s", answer.serverId, answer.port4011File,
-             answer.port4011TftpServer);
+    PrintLog(kProbePort4011Answer, answer.serverId, answer.port4011File, answer.port4011TftpServer);
     return true;
 }
 

@@ -5,11 +5,14 @@
 #include "diagnostics/BootWatchClients.h"
 #include "diagnostics/BootWatchDhcp.h"
 #include "diagnostics/BootWatchTftp.h"
+#include "diagnostics/DiagnosticsLogTexts.h"
 #include "foundation/LogWrapper.h"
 #include "wire/Ipv4UdpFrame.h"
 #include "wire/TftpPacket.h"
 
 namespace Diagnostics {
+
+using namespace LogTexts;
 namespace {
 
 using Platform::ProbeClock;
@@ -98,12 +101,11 @@ BootWatchReport RunBootWatch(Platform::FrameCapture& capture, const BootWatchReq
     try {
         report.code = capture.Open(request.interfaceName);
         if (report.code != 0) {
-            PrintErrorLog(L"BootWatch: cannot open interface %s, code %d", request.interfaceName, report.code);
+            PrintErrorLog(kWatchInterfaceUnusable, request.interfaceName, report.code);
             return report;
         }
         const auto start = ProbeClock::now();
-        PrintLog(L"BootWatch: watching %s for %d client(s) (0: every PXE client)", request.interfaceName,
-                 static_cast<int>(request.macs.size()));
+        PrintLog(kWatchStarted, request.interfaceName, static_cast<int>(request.macs.size()));
         BootWatch watch(start, request.macs, &sink, request.limits);
         const auto end = request.duration ? start + *request.duration : ProbeClock::time_point::max();
         Platform::CapturedFrame frame;
@@ -120,7 +122,7 @@ BootWatchReport RunBootWatch(Platform::FrameCapture& capture, const BootWatchReq
                 // a frame, the ones queued behind it may still carry a transfer on.
                 watch.Tick(ProbeClock::now());
             } else {
-                PrintErrorLog(L"BootWatch: the capture failed, code %d", code);
+                PrintErrorLog(kWatchCaptureFailed, code);
                 report.code = code;
                 break;
             }
@@ -135,10 +137,9 @@ BootWatchReport RunBootWatch(Platform::FrameCapture& capture, const BootWatchReq
         report.clients = watch.Clients();
         report.droppedClients = watch.DroppedClients();
         for (const auto& c : report.clients)
-            PrintLog(L"BootWatch: %S %d: %s", Wire::FormatMac(c.mac), static_cast<int>(c.kind), c.remarks);
+            PrintLog(kWatchClient, Wire::FormatMac(c.mac), static_cast<int>(c.kind), c.remarks);
     } catch (const std::exception& e) {
-        PrintErrorLog(L"[%s:%d] Caught Unhandled exception  %S", std::wstring(L"BootWatch"), __LINE__,
-                      std::string(e.what()));
+        PrintErrorLog(kUnhandledStdException, kBootWatchUnitName, __LINE__, std::string(e.what()));
         capture.Close();
         report.code = -1;
     }

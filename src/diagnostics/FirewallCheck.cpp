@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <string_view>
 
+#include "diagnostics/DiagnosticsLogTexts.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/WideFormat.h"
 
 namespace Diagnostics {
+
+using namespace LogTexts;
 
 namespace {
 
@@ -171,7 +174,7 @@ DiagnosticResult CollectLoadedFirewallRules(const Platform::FirewallPolicy& poli
         for (const auto& rule : policyRules) AppendRule(rule, ports, rules, wantedAction);
         return DiagnosticResult();
     } catch (const std::exception& error) {
-        PrintErrorLog(L"CollectFirewallRules() failed: %S", error.what());
+        PrintErrorLog(kFirewallRulesUnread, error.what());
         return NotRetrievedResult(-1);
     }
 }
@@ -182,7 +185,7 @@ DiagnosticResult LoadPolicy(Platform::FirewallPolicy& policy) {
         if (const auto code = policy.Load(); code != 0) return NotRetrievedResult(code);
         return DiagnosticResult();
     } catch (const std::exception& error) {
-        PrintErrorLog(L"CollectFirewallRules() failed: %S", error.what());
+        PrintErrorLog(kFirewallRulesUnread, error.what());
         return NotRetrievedResult(-1);
     }
 }

@@ -5,12 +5,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "diagnostics/DiagnosticsLogTexts.h"
 #include "diagnostics/ServerProducts.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 #include "foundation/WideFormat.h"
 
 namespace Diagnostics {
+
+using namespace LogTexts;
 
 namespace {
 
@@ -102,7 +105,7 @@ std::optional<std::wstring> ReadConfigValue(const std::wstring& path, const std:
             return Tessaly::FromUtf8(UnescapeValue(line));
         }
     } catch (const std::exception& e) {
-        PrintErrorLog(L"ReadConfigValue() exception caught (%S)", e.what());
+        PrintErrorLog(kReadConfigValueStdException, e.what());
     }
     return std::nullopt;
 }
@@ -123,9 +126,9 @@ DiagnosticResult CheckPxeMedia(DiagnosticStore& store, Platform::ServiceManager&
             return EvaluateDistributionServer(store, pxeDir);
         }
     } catch (const std::exception& e) {
-        PrintErrorLog(L"CheckPxeMedia() exception caught (%S)", e.what());
+        PrintErrorLog(kMediaStdException, e.what());
     } catch (...) {
-        PrintErrorLog(L"CheckPxeMedia() exception caught");
+        PrintErrorLog(kMediaException);
     }
     return NotMatched();
 }

@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "diagnostics/DiagnosticsLogTexts.h"
 #include "foundation/LogWrapper.h"
 
 namespace Diagnostics {
+
+using namespace LogTexts;
 
 namespace {
 
@@ -85,9 +88,9 @@ DiagnosticResult FindPxePortOwner(const std::wstring& installDirectory, std::vec
         }
         return verdict;
     } catch (const std::exception& e) {
-        PrintErrorLog(L"FindPxePortOwner() exception caught (%S)", e.what());
+        PrintErrorLog(kPortOwnerStdException, e.what());
     } catch (...) {
-        PrintErrorLog(L"FindPxePortOwner() exception caught");
+        PrintErrorLog(kPortOwnerException);
     }
     return DiagnosticResult{};
 }
@@ -134,9 +137,9 @@ DiagnosticResult CheckPxeServer(DiagnosticStore& store, const ServerProductFlags
         }
         return r;
     } catch (const std::exception& e) {
-        PrintErrorLog(L"CheckPxeServer() exception caught (%S)", e.what());
+        PrintErrorLog(kPxeServerStdException, e.what());
     } catch (...) {
-        PrintErrorLog(L"CheckPxeServer() exception caught");
+        PrintErrorLog(kPxeServerException);
     }
     return NotRetrievedResult(-1);
 }

@@ -3,18 +3,21 @@
 #include <algorithm>
 #include <exception>
 
+#include "diagnostics/DiagnosticsLogTexts.h"
 #include "foundation/LogWrapper.h"
 
 namespace Diagnostics {
 
+using namespace LogTexts;
+
 namespace {
 
 // The detection reports as part of the troubleshoot page, whose log lines carry its name.
-constexpr const wchar_t* kPageUnitName = L"CPXETroubleshootDlg";
+constexpr const wchar_t* kPageUnitName = kTroubleshootPageUnitName;
 
 constexpr std::int32_t kServiceNotRunningCode = 3;
 
-void LogPageLine(int line, const std::wstring& text) { PrintLog(L"[%s:%d] %s", kPageUnitName, line, text); }
+void LogPageLine(int line, const std::wstring& text) { PrintLog(kPageLine, kPageUnitName, line, text); }
 
 }  // namespace
 
@@ -28,9 +31,9 @@ std::wstring GetServiceInstallDirectory(Platform::ServiceManager& services, cons
         if (quote != std::wstring::npos) imagePath.erase(quote, 1);
         return imagePath;
     } catch (const std::exception& e) {
-        PrintErrorLog(L"GetServiceInstallDirectory() exception caught (%S)", e.what());
+        PrintErrorLog(kInstallDirectoryStdException, e.what());
     } catch (...) {
-        PrintErrorLog(L"GetServiceInstallDirectory() exception caught");
+        PrintErrorLog(kInstallDirectoryException);
     }
     return {};
 }
@@ -60,9 +63,9 @@ DiagnosticResult QueryServiceState(Platform::ServiceManager& services, const std
         }
         return result;
     } catch (const std::exception& e) {
-        PrintErrorLog(L"QueryServiceState() exception caught (%S)", e.what());
+        PrintErrorLog(kServiceStateStdException, e.what());
     } catch (...) {
-        PrintErrorLog(L"QueryServiceState() exception caught");
+        PrintErrorLog(kServiceStateException);
     }
     // No state could be read: the callers treat the service as not installed.
     result = DiagnosticResult{};

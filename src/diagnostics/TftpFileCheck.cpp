@@ -4,6 +4,7 @@
 
 #include "diagnostics/BootProbeAnswers.h"
 #include "diagnostics/BootProbeText.h"
+#include "diagnostics/DiagnosticsLogTexts.h"
 #include "diagnostics/NetworkText.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
@@ -36,7 +37,7 @@ void SendReadRequest(Platform::DhcpProbe& link, TftpQuestion& q) {
         q.error = L"The read request could not be sent to " + address + L" (code " + std::to_wstring(code) + L")";
         return;
     }
-    PrintLog(L"BootProbe: TFTP read request for %s to %s", Printable(q.file), Printable(q.server));
+    PrintLog(kProbeTftpRequest, Printable(q.file), Printable(q.server));
 }
 
 }  // namespace
@@ -149,7 +150,7 @@ void AskTftpServers(Platform::DhcpProbe& link, std::vector<TftpQuestion>& questi
                                     : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - q.sentAt);
             q.error = L"No answer from the TFTP server within " + Seconds(waited);
         }
-        PrintLog(L"BootProbe: TFTP %s on %s: %s", Printable(q.file), Printable(q.server),
+        PrintLog(kProbeTftpOutcome, Printable(q.file), Printable(q.server),
                  q.error ? *q.error : (q.size ? std::to_wstring(*q.size) + L" bytes" : std::wstring(L"present")));
     }
 }

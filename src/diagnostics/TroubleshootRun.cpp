@@ -4,12 +4,15 @@
 #include <functional>
 
 #include "diagnostics/AntivirusCheck.h"
+#include "diagnostics/DiagnosticsLogTexts.h"
 #include "diagnostics/FirewallCheck.h"
 #include "diagnostics/MediaCheck.h"
 #include "diagnostics/PxeServerCheck.h"
 #include "foundation/LogWrapper.h"
 
 namespace Diagnostics {
+
+using namespace LogTexts;
 
 namespace {
 
@@ -19,9 +22,9 @@ DiagnosticResult RunCheck(const std::function<DiagnosticResult()>& check) {
     try {
         return check();
     } catch (const std::exception& e) {
-        PrintErrorLog(L"RunTroubleshoot() exception caught in a check (%S)", e.what());
+        PrintErrorLog(kCheckStdException, e.what());
     } catch (...) {
-        PrintErrorLog(L"RunTroubleshoot() exception caught in a check");
+        PrintErrorLog(kCheckException);
     }
     return NotRetrievedResult(-1);
 }

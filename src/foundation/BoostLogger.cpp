@@ -1,19 +1,13 @@
 #include "foundation/BoostLogger.h"
 
-#include <grp.h>
-#include <sys/stat.h>
 #include <sys/time.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <boost/log/attributes/current_thread_id.hpp>
 #include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/trivial.hpp>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -22,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/FoundationLogTexts.h"
 #include "foundation/LocalTimeText.h"
+#include "foundation/LogFolder.h"
 #include "foundation/Registry.h"
 #include "foundation/RotatingLogFile.h"
 #include "foundation/TextEncoding.h"
@@ -31,15 +27,11 @@ namespace logging = boost::log;
 using boost::log::trivial::severity_level;
 
 namespace Tessaly {
-namespace detail {
-void ForgetLoggerInstance();
-void ReportFailureOnce(const std::wstring& text);
-std::wstring LoggerStartFailure();
-}  // namespace detail
-
 namespace {
 
-constexpr wchar_t kUnitName[] = L"BoostLogger";
+using namespace LogTexts;
+
+constexpr const wchar_t* kUnitName = kBoostLoggerUnitName;
 
 // Set by the last step of a successful Initialize and never cleared.
 std::atomic<bool> g_initialized{false};
@@ -92,63 +84,6 @@ Outputs& TheOutputs() {
     return outputs;
 }
 
-// Why the last Initialize failed, for the start-up report on standard error.
-std::wstring g_startFailure;
-
-// Debian's group of administrators who read the system's logs.
-constexpr const char* kAdministratorsGroup = "adm";
-
-std::optional<gid_t> AdministratorsGroup() {
-    // Only root may hand a file to another group; others keep their own.
-    if (::geteuid() != 0) return std::nullopt;
-    std::vector<char> buffer(4096);
-    group entry{};
-    group* found = nullptr;
-    if (::getgrnam_r(kAdministratorsGroup, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-        return std::nullopt;
-    return found->gr_gid;
-}
-
-void RestrictLogFile(const std::string& path) {
-    ::chmod(path.c_str(), 0640);
-    if (const auto gid = AdministratorsGroup()) {
-        const int changed = ::chown(path.c_str(), static_cast<uid_t>(-1), *gid);
-        (void)changed;  // the mode alone already keeps other users out
-    }
-}
-
-// Creates the folder (and its parents) if needed. The folder the logger owns is closed
-// to others (0750, administrators' group); a folder given as a whole path is the
-// caller's and keeps its mode. False with the reason when no file can be made there.
-bool PrepareLogFolder(const std::string& folder, bool ownFolder, std::string& why) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::exists(folder, ec)) {
-        fs::create_directories(folder, ec);
-        if (ec) {
-            why = ec.message();
-            return false;
-        }
-        ownFolder = true;
-    }
-    if (!fs::is_directory(folder, ec)) {
-        why = "not a directory";
-        return false;
-    }
-    if (ownFolder) {
-        ::chmod(folder.c_str(), 0750);
-        if (const auto gid = AdministratorsGroup()) {
-            const int changed = ::chown(folder.c_str(), static_cast<uid_t>(-1), *gid);
-            (void)changed;
-        }
-    }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 void Report(const wchar_t* format, int line, const char* what = nullptr) {
     auto text = what ? FormatWide(format, kUnitName, line, what) : FormatWide(format, kUnitName, line);
     if (text) detail::ReportFailureOnce(*text);
@@ -160,7 +95,7 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
                               const std::wstring& folderName, std::uint32_t folderIsPath, std::uint64_t rotationSize,
                               std::uint64_t maxTotalSize) {
     try {
-        g_startFailure.clear();
+        startFailure_.clear();
         StartWindow start;
         std::wstring folder;
         if (folderIsPath) {
@@ -175,15 +110,19 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
         const std::string folderUtf8 = ToUtf8(folder);
         // The logs name users, servers and scopes: the folder is made here, closed to
         // everyone but root and the administrators, and must take files before the logger
-        // starts, or every record would be lost without a word.
-        if (std::string why; !PrepareLogFolder(folderUtf8, !folderIsPath, why)) {
-            g_startFailure = L"cannot use the log folder " + folder + L": " + FromUtf8(why);
+        // starts, or every record would be lost without a word. Logs/<folderName> is the
+        // logger's own; a folder given as a whole path is its own only in its last part.
+        std::string why;
+        std::optional<LogFolder> opened = LogFolder::Open(folderUtf8, folderIsPath ? 1 : 2, why);
+        if (!opened) {
+            startFailure_ = L"cannot use the log folder " + folder + L": " + FromUtf8(why);
             return false;
         }
 
         // Called with the new file open and still empty, before its first record.
-        auto file = std::make_unique<RotatingLogFile>(folderUtf8, ToUtf8(fileBaseName), rotationSize, maxTotalSize,
-                                                      [](const std::string& path) { RestrictLogFile(path); });
+        auto file =
+            std::make_unique<RotatingLogFile>(std::move(*opened), ToUtf8(fileBaseName), rotationSize, maxTotalSize,
+                                              [](int fd, const std::string&) { RestrictLogFile(fd); });
         {
             Outputs& outputs = TheOutputs();
             std::lock_guard lock(outputs.mutex);
@@ -196,16 +135,14 @@ bool CBoostLogger::Initialize(std::uint32_t consoleToo, std::uintptr_t /*reserve
         for (const auto& [level, message] : start.Release()) Write(level, message);
         return true;
     } catch (const std::exception& e) {
-        g_startFailure = FromUtf8(e.what());
-        Report(L"[%s : %d] Failed to Initialize Logger (STD EXCEPTION CAUGHT) : %S\n", __LINE__, e.what());
+        startFailure_ = FromUtf8(e.what());
+        Report(kInitializeStdException, __LINE__, e.what());
     } catch (...) {
-        g_startFailure = L"unknown failure";
-        Report(L"[%s : %d] Failed to Initialize Logger (EXCEPTION CAUGHT)\n", __LINE__);
+        startFailure_ = L"unknown failure";
+        Report(kInitializeException, __LINE__);
     }
     return false;
 }
-
-std::wstring detail::LoggerStartFailure() { return g_startFailure; }
 
 namespace {
 
@@ -273,8 +210,7 @@ bool CBoostLogger::Uninitialize() {
         outputs.file.reset();
         outputs.console = false;
     }
-    detail::ForgetLoggerInstance();
-    delete this;
+    Retire();  // the owner destroys this logger once the call has returned
     return true;
 }
 
@@ -308,12 +244,12 @@ bool CBoostLogger::Write(int level, const std::wstring& message) {
         }
         if (!written) {
             // Outside the lock: the report is a record of its own.
-            Report(L"[%s : %d] Failed to print Log : %S\n", __LINE__, why.c_str());
+            Report(kWriteFailed, __LINE__, why.c_str());
             return false;
         }
         return true;
     } catch (...) {
-        Report(L"[%s : %d] Failed to print Log (EXCEPTION CAUGHT)\n", __LINE__);
+        Report(kWriteException, __LINE__);
     }
     return false;
 }

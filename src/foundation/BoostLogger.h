@@ -50,10 +50,14 @@ public:
     bool LogError(const std::wstring& message) override;
     bool LogFatal(const std::wstring& message) override;
 
+    /// Why the last Initialize failed (empty after a successful one), for the start-up report.
+    const std::wstring& StartFailure() const { return startFailure_; }
+
 private:
     bool Write(int level, const std::wstring& message);
 
     std::wstring logFolderPath_;
+    std::wstring startFailure_;
 };
 
 }  // namespace Tessaly

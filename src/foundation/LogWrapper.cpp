@@ -9,22 +9,48 @@
 #include <cstdlib>
 #include <exception>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
 #include "foundation/BoostLogger.h"
+#include "foundation/FoundationLogTexts.h"
 #include "foundation/TextEncoding.h"
 #include "platform/EventLog.h"
 
 namespace Tessaly {
 namespace {
 
-constexpr wchar_t kUnitName[] = L"LogWrapper";
+using namespace LogTexts;
 
-std::mutex g_instanceMutex;
-CBoostLogger* g_instance = nullptr;
+constexpr const wchar_t* kUnitName = kLogWrapperUnitName;
+
 std::atomic<bool> g_available{false};
+
+// The one owner of the process's logger. A retired logger is kept until the next
+// GetLoggerInstance, so that Uninitialize can return before its object goes.
+struct LoggerOwner {
+    std::mutex mutex;
+    std::unique_ptr<CBoostLogger> instance;
+    std::unique_ptr<CBoostLogger> retired;
+};
+
+LoggerOwner& Owner() {
+    // Never destroyed: destructors of other static objects may still log while the process ends.
+    static LoggerOwner* const owner = new LoggerOwner;
+    return *owner;
+}
+
+// The logger, made on first use.
+CBoostLogger& Instance() {
+    LoggerOwner& owner = Owner();
+    std::lock_guard lock(owner.mutex);
+    owner.retired.reset();
+    if (!owner.instance) owner.instance = std::make_unique<CBoostLogger>();
+    g_available = true;
+    return *owner.instance;
+}
 
 // A failure report goes through the facade again; a failure inside that report
 // must stop there instead of reporting itself over and over.
@@ -91,27 +117,32 @@ void ReportOnce(std::wstring_view format, const Args&... args) {
 
 CLogWrapper::~CLogWrapper() { g_available = false; }
 
-CLogWrapper* GetLoggerInstance() {
+void CLogWrapper::Retire() {
+    LoggerOwner& owner = Owner();
+    std::lock_guard lock(owner.mutex);
+    if (owner.instance.get() == this) owner.retired = std::move(owner.instance);
+    g_available = false;
+}
+
+namespace {
+
+// GetLoggerInstance for this unit, which starts the logger it owns.
+CBoostLogger* OwnedLogger() {
     try {
-        std::lock_guard lock(g_instanceMutex);
-        if (g_instance == nullptr) g_instance = new CBoostLogger();
-        g_available = true;
-        return g_instance;
+        return &Instance();
     } catch (const std::exception& e) {
-        ReportOnce(L"[%s : %d] GetLoggerInstanceg (STD EXCEPTION CAUGHT) : %S\n", kUnitName, __LINE__, e.what());
+        ReportOnce(kInstanceStdException, kUnitName, __LINE__, e.what());
     } catch (...) {
-        ReportOnce(L"[%s : %d] GetLoggerInstance (EXCEPTION CAUGHT)\n", kUnitName, __LINE__);
+        ReportOnce(kInstanceException, kUnitName, __LINE__);
     }
     return nullptr;
 }
 
-namespace detail {
+}  // namespace
 
-// Called by CBoostLogger::Uninitialize, which deletes the instance itself.
-void ForgetLoggerInstance() {
-    std::lock_guard lock(g_instanceMutex);
-    g_instance = nullptr;
-}
+CLogWrapper* GetLoggerInstance() { return OwnedLogger(); }
+
+namespace detail {
 
 bool WriteFormatted(FacadeLevel level, std::wstring_view format, std::span<const FormatArg> args) {
     try {
@@ -128,7 +159,7 @@ bool WriteFormatted(FacadeLevel level, std::wstring_view format, std::span<const
             // guess, and keep the format so the call can be found.
             if (t_reportDepth == 0) {
                 ReportScope scope;
-                logger->LogError(L"Log format does not match its arguments: " + std::wstring(format));
+                logger->LogError(kFormatMismatch + std::wstring(format));
             }
             return true;
         }
@@ -137,16 +168,12 @@ bool WriteFormatted(FacadeLevel level, std::wstring_view format, std::span<const
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::exception& e) {
-        ReportOnce(L"[%s : %d] Failed to print log (STD EXCEPTION CAUGHT) : %S\n", kUnitName, __LINE__, e.what());
+        ReportOnce(kPrintStdException, kUnitName, __LINE__, e.what());
     } catch (...) {
-        ReportOnce(L"[%s : %d] Failed to print log (EXCEPTION CAUGHT)\n", kUnitName, __LINE__);
+        ReportOnce(kPrintException, kUnitName, __LINE__);
     }
     return false;
 }
-
-bool InsideFailureReport() { return t_reportDepth != 0; }
-
-std::wstring LoggerStartFailure();
 
 void ReportFailureOnce(const std::wstring& text) { ReportOnce(L"%s", text); }
 
@@ -159,11 +186,10 @@ namespace {
 constexpr std::uint64_t kRotationSize = 0x500000;
 constexpr std::uint64_t kMaxTotalSize = 0x3200000;
 
-void ReportStartFailure(const std::wstring& folderName) {
+void ReportStartFailure(const std::wstring& folderName, const std::wstring& reason) {
     ReportLoggerStartFailure(folderName);
     // The event log is easily missed: whoever started the program learns it too.
-    const std::wstring reason = detail::LoggerStartFailure();
-    std::fprintf(stderr, "%s: Main Unable to start Logging Engine...%s%s\n", ToUtf8(folderName).c_str(),
+    std::fprintf(stderr, "%s: %s%s%s\n", ToUtf8(folderName).c_str(), ToUtf8(kStartFailure).c_str(),
                  reason.empty() ? "" : " ", ToUtf8(EscapeControlCharacters(reason)).c_str());
 }
 
@@ -188,35 +214,32 @@ std::wstring UserStateLogFolder() {
 }
 
 bool InitializeLoggerWithFallback(const std::wstring& name, const std::wstring& fallbackFolder) {
-    CLogWrapper* logger = GetLoggerInstance();
+    CBoostLogger* logger = OwnedLogger();
     if (logger == nullptr) {
-        ReportStartFailure(name);
+        ReportStartFailure(name, {});
         return false;
     }
     if (logger->Initialize(0, 0, name, name, 0, kRotationSize, kMaxTotalSize)) return true;
-    const std::wstring firstFailure = detail::LoggerStartFailure();
+    const std::wstring firstFailure = logger->StartFailure();
     if (fallbackFolder.empty() || !logger->Initialize(0, 0, name, fallbackFolder, 1, kRotationSize, kMaxTotalSize)) {
-        ReportStartFailure(name);
+        ReportStartFailure(name, logger->StartFailure());
         return false;
     }
-    PrintLog(L"The product's log folder is not writable (%s); this run logs to %s", firstFailure, fallbackFolder);
+    PrintLog(kFallbackFolder, firstFailure, fallbackFolder);
     return true;
 }
 
 bool InitializeLogger(const std::wstring& fileBaseName, const std::wstring& folderName) {
-    CLogWrapper* logger = GetLoggerInstance();
+    CBoostLogger* logger = OwnedLogger();
     const bool started =
         logger != nullptr && logger->Initialize(0, 0, fileBaseName, folderName, 0, kRotationSize, kMaxTotalSize);
-    if (!started) {
-        ReportStartFailure(folderName);
-    }
+    if (!started) ReportStartFailure(folderName, logger != nullptr ? logger->StartFailure() : std::wstring());
     return started;
 }
 
 void ReportLoggerStartFailure(const std::wstring& sourceName) {
     try {
-        Platform::DefaultEventLog().ReportInformation(sourceName,
-                                                      {sourceName, L"Main Unable to start Logging Engine..."});
+        Platform::DefaultEventLog().ReportInformation(sourceName, {sourceName, kStartFailure});
     } catch (...) {
         // Nowhere left to report to.
     }

@@ -29,9 +29,16 @@ protected:
     CLogWrapper() = default;
     /// Clears the process-wide availability flag: the facade goes quiet.
     ~CLogWrapper();
+    CLogWrapper(const CLogWrapper&) = delete;
+    CLogWrapper& operator=(const CLogWrapper&) = delete;
+
+    /// Gives this logger back to its owner: GetLoggerInstance no longer returns it and the
+    /// facade goes quiet. The owner destroys it on the next GetLoggerInstance, before making a
+    /// new one, so the caller may still return from its own operation.
+    void Retire();
 };
 
-/// The process's logger, created on first use; null only after an exception.
+/// The process's logger, created on first use and owned here; null only after an exception.
 CLogWrapper* GetLoggerInstance();
 
 /// Starts logging with one name as both the file base name and the folder name.
@@ -58,6 +65,10 @@ void ReportLoggerStartFailure(const std::wstring& sourceName);
 namespace detail {
 enum class FacadeLevel { Info, Error };
 bool WriteFormatted(FacadeLevel level, std::wstring_view format, std::span<const FormatArg> args);
+
+/// Logs a failure of the logger itself through the facade, unless it arises while such a
+/// report is being written (a failing file would otherwise report itself without end).
+void ReportFailureOnce(const std::wstring& text);
 }  // namespace detail
 
 }  // namespace Tessaly

@@ -3,13 +3,15 @@
 #include <exception>
 #include <vector>
 
+#include "foundation/FoundationLogTexts.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 
 namespace Tessaly {
 namespace {
 
-constexpr wchar_t kUnitName[] = L"Registry";
+using namespace Tessaly::LogTexts;
+
 constexpr std::uint32_t kComponentNormal = 6;
 constexpr std::uint32_t kComponentException = 17;
 constexpr std::uint32_t kInstallDirUnits = 260;
@@ -46,10 +48,9 @@ Platform::RegistryRoot CRegistry::ConvertParentKey(const std::wstring& rootName)
             if (rootName == entry.name) return entry.root;
         return RegistryRoot::None;
     } catch (const std::exception& e) {
-        PrintLog(L"[%s %d]>>%S()-std Exception caught (%S)\n", kUnitName, __LINE__,
-                 "Tessaly::CRegistry::ConvertParentKey", e.what());
+        PrintLog(kConvertParentKeyStdException, kRegistryUnitName, __LINE__, kConvertParentKeyName, e.what());
     } catch (...) {
-        PrintLog(L"[%s %d]>>%S()-Def Exception caught\n", kUnitName, __LINE__, "Tessaly::CRegistry::ConvertParentKey");
+        PrintLog(kConvertParentKeyException, kRegistryUnitName, __LINE__, kConvertParentKeyName);
     }
     return RegistryRoot::None;
 }
@@ -94,9 +95,9 @@ OperationResult CRegistry::RegistryQueryValue(const std::wstring& rootName, cons
         result.line = __LINE__;
         return result;
     } catch (const std::exception& e) {
-        PrintLog(L"[%S %d]>std Exception caught (%S)\n", "Tessaly::CRegistry::RegistryQueryValue", __LINE__, e.what());
+        PrintLog(kQueryValueStdException, kRegistryQueryValueName, __LINE__, e.what());
     } catch (...) {
-        PrintLog(L"[%S %d]>Unknown Exception caught\n", "Tessaly::CRegistry::RegistryQueryValue", __LINE__);
+        PrintLog(kQueryValueException, kRegistryQueryValueName, __LINE__);
     }
     CloseOpenKey();
     result.status = 9;
@@ -119,19 +120,19 @@ std::uint32_t GetInstallDirectory(std::wstring& directory, Platform::RegistrySto
         const OperationResult result = registry.RegistryQueryValue(
             L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Quillon\\imv\\agent", L"InstallDir", &type, buffer.data(), &byteCount);
         if (result.status != 0) {
-            PrintLog(L"Error : Unable to get registry value %d", result.status);
+            PrintLog(kRegistryValueUnreadable, result.status);
             return result.status;
         }
         // Only a text names a directory: a number or binary data read as text would name
         // a directory of control characters, and an empty text would put the logs at the
         // filesystem root. Either way the product counts as not installed.
         if (type != Platform::kRegSz && type != Platform::kRegExpandSz) {
-            PrintLog(L"Error : Unable to get registry value %d", Platform::kErrorInvalidData);
+            PrintLog(kRegistryValueUnreadable, Platform::kErrorInvalidData);
             return static_cast<std::uint32_t>(Platform::kErrorInvalidData);
         }
         std::wstring text = FromUtf16LeBytes(buffer.data(), std::min<std::size_t>(byteCount, buffer.size()));
         if (text.empty()) {
-            PrintLog(L"Error : Unable to get registry value %d", Platform::kErrorFileNotFound);
+            PrintLog(kRegistryValueUnreadable, Platform::kErrorFileNotFound);
             return static_cast<std::uint32_t>(Platform::kErrorFileNotFound);
         }
         directory = std::move(text);

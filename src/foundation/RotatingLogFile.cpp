@@ -9,6 +9,7 @@
 #include <boost/shared_ptr.hpp>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "foundation/LocalTimeText.h"
 
@@ -39,17 +40,18 @@ std::string FileNameNow(const std::string& baseName) {
 
 }  // namespace
 
-RotatingLogFile::RotatingLogFile(const std::string& folder, const std::string& baseName, std::uint64_t rotationSize,
-                                 std::uint64_t maxTotalSize, std::function<void(const std::string&)> onOpen)
-    : folder_(folder),
+RotatingLogFile::RotatingLogFile(LogFolder folder, const std::string& baseName, std::uint64_t rotationSize,
+                                 std::uint64_t maxTotalSize, std::function<void(int, const std::string&)> onOpen)
+    : folder_(std::move(folder)),
       baseName_(baseName),
       rotationSize_(rotationSize),
       onOpen_(std::move(onOpen)),
       collector_(std::make_unique<Collector>()) {
-    collector_->files = sinks::file::make_collector(keywords::target = folder, keywords::max_size = maxTotalSize);
+    const std::string& path = folder_.Path();
+    collector_->files = sinks::file::make_collector(keywords::target = path, keywords::max_size = maxTotalSize);
     // Earlier runs' files count towards the folder's limit.
     collector_->files->scan_for_files(sinks::file::scan_matching,
-                                      boost::filesystem::path(folder) / (baseName + kNamePattern));
+                                      boost::filesystem::path(path) / (baseName + kNamePattern));
 }
 
 RotatingLogFile::~RotatingLogFile() {
@@ -64,13 +66,15 @@ bool RotatingLogFile::Open(std::string& why) {
     // Never over an existing file: a name already taken (two files within one microsecond) is
     // made again from a later time.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = folder_ + "/" + FileNameNow(baseName_);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+        const std::string name = FileNameNow(baseName_);
+        const std::string path = folder_.Path() + "/" + name;
+        const int fd =
+            ::openat(folder_.Descriptor(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
         if (fd >= 0) {
             fd_ = fd;
             path_ = path;
             written_ = 0;
-            if (onOpen_) onOpen_(path_);
+            if (onOpen_) onOpen_(fd_, path_);
             return true;
         }
         if (errno != EEXIST) {
@@ -78,7 +82,7 @@ bool RotatingLogFile::Open(std::string& why) {
             return false;
         }
     }
-    why = "cannot find a free file name in " + folder_;
+    why = "cannot find a free file name in " + folder_.Path();
     return false;
 }
 

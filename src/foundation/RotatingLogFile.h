@@ -9,14 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/LogFolder.h"
+
 namespace Tessaly {
 
 class RotatingLogFile {
 public:
     /// Files are named <folder>/<baseName>_YYYY-MM-DD_HH-MM-SS-ffffff.log after their opening
-    /// time. onOpen is called with each new file's path while it is still empty.
-    RotatingLogFile(const std::string& folder, const std::string& baseName, std::uint64_t rotationSize,
-                    std::uint64_t maxTotalSize, std::function<void(const std::string&)> onOpen);
+    /// time and made in the folder held open, never over an existing name or through a link.
+    /// onOpen is called with each new file's descriptor and path while it is still empty.
+    RotatingLogFile(LogFolder folder, const std::string& baseName, std::uint64_t rotationSize,
+                    std::uint64_t maxTotalSize, std::function<void(int fd, const std::string& path)> onOpen);
     /// Closes the current file and hands it to the collector.
     ~RotatingLogFile();
     RotatingLogFile(const RotatingLogFile&) = delete;
@@ -34,10 +37,10 @@ private:
     void Close();
 
     struct Collector;
-    std::string folder_;
+    LogFolder folder_;
     std::string baseName_;
     std::uint64_t rotationSize_;
-    std::function<void(const std::string&)> onOpen_;
+    std::function<void(int, const std::string&)> onOpen_;
     std::unique_ptr<Collector> collector_;
     int fd_ = -1;
     std::string path_;

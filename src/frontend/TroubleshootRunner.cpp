@@ -15,6 +15,7 @@
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 #include "frontend/DiagnosticJson.h"
+#include "frontend/FrontendLogTexts.h"
 
 extern char** environ;
 
@@ -203,12 +204,12 @@ TroubleshootOutcome TroubleshootRunner::Run(DiagnosticStore& store, const Server
         return outcome;
     }
 
-    PrintLog(L"Running the local checks through the privileged helper %S", kHelperProgram);
+    PrintLog(LogTexts::kRunningHelper, kHelperProgram);
     const HelperProcessRun run = RunHelperProcess(helperCommand_, cancel);
     if (cancel != nullptr && cancel->load()) {
         // Nobody waits for the results any more.
         outcome.error = HelperFailureText(run, {});
-        PrintLog(L"%s", outcome.error);
+        PrintLog(LogTexts::kMessage, outcome.error);
         return outcome;
     }
     DiagnosticStoreRead read;
@@ -217,14 +218,14 @@ TroubleshootOutcome TroubleshootRunner::Run(DiagnosticStore& store, const Server
         store = std::move(read.store);
         for (std::size_t i = 0; i < kDiagnosticCategoryCount; ++i) {
             const DiagnosticResult& result = store.Result(static_cast<DiagnosticCategory>(i));
-            PrintLog(L"%s Status: %s Remarks: %s", result.name, result.status, result.remarks);
+            PrintLog(LogTexts::kHelperResult, result.name, result.status, result.remarks);
             outcome.results[i] = result;
         }
         return outcome;
     }
 
     outcome.error = HelperFailureText(run, read.error);
-    PrintErrorLog(L"%s", outcome.error);
+    PrintErrorLog(LogTexts::kMessage, outcome.error);
     // The port owner (other users' processes) and the firewall rules need root; the PXE
     // server check reaches them only when the PXE service is installed.
     CategorySelection selected{};

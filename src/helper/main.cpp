@@ -18,9 +18,11 @@
 #include "foundation/LogWrapper.h"
 #include "frontend/DhcpWiring.h"
 #include "frontend/DiagnosticJson.h"
+#include "helper/HelperLogTexts.h"
 #include "linux/LinuxPlatform.h"
 
 using namespace Diagnostics;
+using namespace Helper::LogTexts;
 
 namespace {
 
@@ -31,7 +33,7 @@ constexpr int kExitCannotRun = 3;
 /// The detection's status messages go to the log only: the window shows its own.
 class LogStatusSink final : public ProductStatusSink {
 public:
-    void ShowProductStatus(ProductStatusKind, const std::wstring& text) override { PrintLog(L"%s", text); }
+    void ShowProductStatus(ProductStatusKind, const std::wstring& text) override { PrintLog(kMessage, text); }
 };
 
 /// Logs go to Logs/IMV_PXE_Tool beside the program when the product is not installed:
@@ -51,10 +53,10 @@ int Troubleshoot() {
     const std::string document = Frontend::DiagnosticStoreToJson(store);
     if (std::fwrite(document.data(), 1, document.size(), stdout) != document.size() ||
         std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
-        PrintErrorLog(L"imv-pxe-helper could not write its report: %S", std::strerror(errno));
+        PrintErrorLog(kReportUnwritten, std::strerror(errno));
         return kExitCannotRun;
     }
-    PrintLog(L"imv-pxe-helper troubleshoot report written");
+    PrintLog(kReportWritten);
     return kExitSuccess;
 }
 
@@ -65,13 +67,13 @@ int Run(int argc, char** argv) {
     if (!Tessaly::InitializeLogger(L"IMV_PXE_Tool")) return kExitCannotRun;
 
     if (argc != 2 || std::strcmp(argv[1], "troubleshoot") != 0) {
-        PrintErrorLog(L"imv-pxe-helper refused its arguments (%d given)", argc - 1);
+        PrintErrorLog(kArgumentsRefused, argc - 1);
         std::fprintf(stderr, "usage: imv-pxe-helper troubleshoot\n");
         return kExitBadUsage;
     }
     // pkexec names the user it runs the helper for; only the log reads it.
     const char* caller = std::getenv("PKEXEC_UID");
-    PrintLog(L"imv-pxe-helper troubleshoot started (caller uid %S)", caller ? caller : "none");
+    PrintLog(kStarted, caller ? caller : "none");
     return Troubleshoot();
 }
 

@@ -32,9 +32,12 @@
 #include "ui/PXEScopeListDlg.h"
 #include "ui/PXETroubleshootDlg.h"
 #include "ui/TroubleshootSummary.h"
+#include "ui/WindowLogTexts.h"
 
 using Ui::ControlClass;
 using Ui::DialogControl;
+
+using namespace Ui::LogTexts;
 
 namespace {
 
@@ -60,8 +63,7 @@ constexpr DialogControl kControls[] = {
 const Ui::DialogTemplate kTemplate{102, {546, 422}, kControls};
 
 void LogStatus(const std::wstring& text) {
-    if (auto line = Tessaly::FormatWide(L"Status Message %s", text))
-        PrintLog(L"[%s:%d] %s", kUnitName, __LINE__, *line);
+    if (auto line = Tessaly::FormatWide(kStatusMessage, text)) PrintLog(kUnitLine, kUnitName, __LINE__, *line);
 }
 
 }  // namespace
@@ -365,7 +367,7 @@ void CIMVPXEConfiguratorDlg::ShowLoggedOn(const Dhcp::LoginOutcome& outcome,
     // The warnings (credentials nobody checked, scopes the read could not show) follow the
     // success banner and stay: shown at once, the success would hide them.
     for (const std::wstring& warning : outcome.warnings) {
-        PrintLog(L"[%s:%d] Warning: %s", kUnitName, __LINE__, warning);
+        PrintLog(kWarningLine, kUnitName, __LINE__, warning);
         const bool unchecked = warning == Dhcp::kNoAuthenticationWarningText;
         for (auto [text, part] : {std::pair{&pendingWarning_, unchecked ? kNoAuthenticationBannerText : warning},
                                   std::pair{&pendingWarningDetail_, warning}}) {

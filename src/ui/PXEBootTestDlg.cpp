@@ -21,8 +21,11 @@
 #include "foundation/LogWrapper.h"
 #include "frontend/PxeBootTest.h"
 #include "ui/BootTimelineDlg.h"
+#include "ui/WindowLogTexts.h"
 
 using namespace Diagnostics;
+
+using namespace Ui::LogTexts;
 
 namespace {
 
@@ -287,7 +290,7 @@ std::vector<Dhcp::BootMode> CPXEBootTestDlg::CheckedModes() const {
     return modes;
 }
 
-void CPXEBootTestDlg::Log(int line, const std::wstring& text) const { PrintLog(L"[%s:%d] %s", kUnitName, line, text); }
+void CPXEBootTestDlg::Log(int line, const std::wstring& text) const { PrintLog(kUnitLine, kUnitName, line, text); }
 
 void CPXEBootTestDlg::SetNote(const std::wstring& text) { controls_.Get<CTransparentStatic2>(IDC_NOTE)->SetText(text); }
 
@@ -296,7 +299,7 @@ void CPXEBootTestDlg::ShowStatus(int kind, const std::wstring& text) {
 }
 
 void CPXEBootTestDlg::ShowError(const std::wstring& text) {
-    PrintErrorLog(L"[%s:%d] %s", kUnitName, __LINE__, text);
+    PrintErrorLog(kUnitLine, kUnitName, __LINE__, text);
     ShowStatus(static_cast<int>(StatusKind::Error), text);
     bannerShown_ = true;
 }

@@ -20,14 +20,18 @@
 #include "controls/StatusIcons.h"
 #include "controls/TransparentStatic.h"
 #include "controls/WindowMessages.h"
+#include "dhcp/DhcpLogTexts.h"
 #include "dhcp/DhcpSession.h"
 #include "foundation/LogWrapper.h"
 #include "platform/SystemMessages.h"
 #include "ui/DialogLayout.h"
 #include "ui/ScopeListHost.h"
 #include "ui/UpdatePopUP.h"
+#include "ui/WindowLogTexts.h"
 
 using namespace Dhcp;
+
+using namespace Ui::LogTexts;
 
 namespace {
 
@@ -90,7 +94,7 @@ constexpr ColumnSpec kColumns[] = {
 // Icons of the scope list (Controls::ScopeIconList).
 enum ScopeIcon { kIconFully = 1, kIconNot = 2, kIconPartially = 3, kIconNotFullyScope = 4, kIconServerScope = 5 };
 
-void LogWindowText(const std::wstring& text) { PrintLog(L"[%s:%d] %s", kUnitName, __LINE__, text); }
+void LogWindowText(const std::wstring& text) { PrintLog(kUnitLine, kUnitName, __LINE__, text); }
 
 // The system's text for a code, or the code itself when the system has none.
 std::wstring CodeText(const Dhcp::ModeUpdateResult& result) {
@@ -205,7 +209,7 @@ void CPXEScopeListDlg::RefreshScopeList(ScopeListHost* host, std::shared_ptr<Pre
     setUpdatesEnabled(false);
     Dhcp::DhcpSession& session = host->Session();
     CPxeCore& core = session.Core();
-    PrintLog(L"DHCP Scope List Page: Summary Details:");
+    PrintLog(kScopeListSummary);
     SetLine(IDC_USER_LINE, Tessaly::FormatWide(L"User: %s", session.UserName()).value_or(L""));
     const std::wstring dhcpServer = core.GetDhcpServerIp();
     SetLine(IDC_DHCP_LINE, Tessaly::FormatWide(L"DHCP IP Address: %s", dhcpServer).value_or(L""));
@@ -217,9 +221,9 @@ void CPXEScopeListDlg::RefreshScopeList(ScopeListHost* host, std::shared_ptr<Pre
         int id;
         int count;
         const wchar_t* log;
-    } counts[] = {{IDC_NOT_COUNT, session.NotConfiguredCount(), L"Not Configured Count: %s"},
-                  {IDC_FULLY_COUNT, session.FullyConfiguredCount(), L"Fully Configured Count: %s"},
-                  {IDC_PARTIALLY_COUNT, session.PartiallyConfiguredCount(), L"Partially Configured Count: %s"}};
+    } counts[] = {{IDC_NOT_COUNT, session.NotConfiguredCount(), kNotConfiguredCount},
+                  {IDC_FULLY_COUNT, session.FullyConfiguredCount(), kFullyConfiguredCount},
+                  {IDC_PARTIALLY_COUNT, session.PartiallyConfiguredCount(), kPartiallyConfiguredCount}};
     for (const auto& count : counts) {
         const std::wstring text = std::to_wstring(count.count);
         static_cast<CTransparentStatic2*>(Control(count.id))->SetText(text);
@@ -354,11 +358,11 @@ void CPXEScopeListDlg::ConfigureScope(int row) {
     // While a logon, an update or a troubleshoot run is in flight the session is not the
     // page's to read, and no second update may start.
     if (host_ != nullptr && host_->WorkRunning()) {
-        PrintLog(L"[%s:%d] %s", kUnitName, __LINE__, L"Configuring/Updating Scope refused: other work is running.");
+        PrintLog(kUnitLine, kUnitName, __LINE__, kUpdateRefused);
         return;
     }
     CUpdatePopUP dialog(window());
-    PrintLog(L"Configuring/Updating Scope.");
+    PrintLog(Dhcp::LogTexts::kUpdatingScope);
     if (host_ == nullptr) return;
     Dhcp::DhcpSession& session = host_->Session();
     CPxeCore& core = session.Core();
@@ -368,7 +372,7 @@ void CPXEScopeListDlg::ConfigureScope(int row) {
 
     std::wstring scopeAddress = list_->GetItemText(row, ScopeColumn);
     if (scopeAddress.size() > kMaxCellText) scopeAddress.resize(kMaxCellText);
-    PrintLog(L"Selected DHCP IP: %s", scopeAddress);
+    PrintLog(Dhcp::LogTexts::kSelectedScope, scopeAddress);
     const auto found = scopes.find(scopeAddress);
     const ScopeConfiguration record = found != scopes.end() ? found->second : ScopeConfiguration{};
     dialog.SetScope(scopeAddress, core.GetPxeIpAddress(), record, singleConfiguration);
@@ -378,7 +382,7 @@ void CPXEScopeListDlg::ConfigureScope(int row) {
     // The writes use the entered address; the session restores the connection's own
     // PXE server address afterwards and classes the scopes again.
     if (!host_->StartScopeUpdate(scopeAddress, dialog.EnteredAddress(), dialog.SelectedModes()))
-        PrintLog(L"[%s:%d] %s", kUnitName, __LINE__, L"Configuring/Updating Scope refused: other work is running.");
+        PrintLog(kUnitLine, kUnitName, __LINE__, kUpdateRefused);
 }
 
 void CPXEScopeListDlg::UpdateFinished(const std::vector<Dhcp::ModeUpdateResult>& results) {
@@ -394,7 +398,7 @@ void CPXEScopeListDlg::UpdateFinished(const std::vector<Dhcp::ModeUpdateResult>&
         failures += session.LastReadFailure();
     }
     if (!failures.empty()) {
-        PrintErrorLog(L"[%s:%d] %s", kUnitName, __LINE__, failures);
+        PrintErrorLog(kUnitLine, kUnitName, __LINE__, failures);
         Controls::SendPxeMessage(mainWindow_, WM_PXE_STATUS, static_cast<std::intptr_t>(StatusKind::Error), 0,
                                  QString::fromStdWString(failures));
     }

@@ -27,12 +27,15 @@
 #include "foundation/LogWrapper.h"
 #include "foundation/WideFormat.h"
 #include "ui/TroubleshootHost.h"
+#include "ui/WindowLogTexts.h"
 
 using namespace Diagnostics;
 
 using Controls::MakeColorRef;
 using Ui::ControlClass;
 using Ui::DialogControl;
+
+using namespace Ui::LogTexts;
 
 namespace {
 
@@ -168,7 +171,7 @@ CPXETroubleshootDlg::CPXETroubleshootDlg(QObject* mainWindow, TroubleshootHost* 
     FillDhcpServerBox();
 
     const std::wstring office = RemoteOfficeText(products_->flags);
-    PrintLog(L"%s", office);
+    PrintLog(kMessage, office);
     SendToMain(WM_PXE_SET_OFFICE_TEXT, 0, QString::fromStdWString(office));
 
     qApp->installEventFilter(this);
@@ -469,11 +472,11 @@ std::intptr_t CPXETroubleshootDlg::OnScopesReady() {
     // A logon or an update that started since has the session; its end sends this again.
     if (host_->SessionBusy()) return 0;
     ShowDhcpSummary();
-    PrintLog(L"%s", std::wstring(L"DHCP Summary Details:"));
+    PrintLog(kMessage, std::wstring(kDhcpSummary));
     Dhcp::DhcpSession& session = host_->Session();
     const auto setLine = [this](int id, const std::wstring& text, bool log) {
         controls_.Get<CTransparentStatic2>(id)->SetText(text);
-        if (log) PrintLog(L"%s", text);
+        if (log) PrintLog(kMessage, text);
         Control(id)->update();
     };
     setLine(1068, Tessaly::FormatWide(L"User: %s", session.UserName()).value_or(L""), true);
@@ -488,9 +491,9 @@ std::intptr_t CPXETroubleshootDlg::OnScopesReady() {
         setLine(id, text, false);
         PrintLog(logFormat, text);
     };
-    setCount(1075, session.NotConfiguredCount(), L"Not Configured Count: %s");
-    setCount(1071, session.FullyConfiguredCount(), L"Fully Configured Count: %s");
-    setCount(1073, session.PartiallyConfiguredCount(), L"Partially Configured Count: %s");
+    setCount(1075, session.NotConfiguredCount(), kNotConfiguredCount);
+    setCount(1071, session.FullyConfiguredCount(), kFullyConfiguredCount);
+    setCount(1073, session.PartiallyConfiguredCount(), kPartiallyConfiguredCount);
     return 0;
 }
 

@@ -12,12 +12,15 @@
 #include "controls/WindowMessages.h"
 #include "controls/XPGroupBox.h"
 #include "foundation/LogWrapper.h"
+#include "ui/WindowLogTexts.h"
 
 using namespace Diagnostics;
 
 using Controls::MakeColorRef;
 using Ui::ControlClass;
 using Ui::DialogControl;
+
+using namespace Ui::LogTexts;
 
 namespace {
 
@@ -156,7 +159,7 @@ void CTroubleshootSummary::ShowCategoryDetails() {
     switch (categories_->GetCurSel()) {
         case 0: {
             SetResultBanner(store.pxeServerResult.kind, store.pxeServerResult.remarks);
-            PrintLog(L"%s", std::wstring(L"Populating PXE Server Details."));
+            PrintLog(kMessage, std::wstring(kPopulatingPxeServer));
             if (store.pxeServerDetails.empty()) {
                 grid_->SetEmptyMarkupText(store.pxeServerResult.remarks);
                 break;
@@ -164,13 +167,13 @@ void CTroubleshootSummary::ShowCategoryDetails() {
             std::vector<std::vector<std::wstring>> rows;
             for (const DetailPair& pair : store.pxeServerDetails) {
                 rows.push_back({pair.name, pair.value});
-                PrintLog(L"%s %s", pair.name, pair.value);
+                PrintLog(kDetailPair, pair.name, pair.value);
             }
             FillGrid({{L"Name", 300}, {L"Value", 300}}, rows);
             break;
         }
         case 1: {
-            PrintLog(L"Populating Antivirus Details: Result: %s ", store.antivirusResult.remarks);
+            PrintLog(kPopulatingAntivirus, store.antivirusResult.remarks);
             if (store.antivirusProducts.empty()) {
                 SetResultBanner(store.antivirusResult.kind, store.antivirusResult.remarks);
                 grid_->SetEmptyMarkupText(store.antivirusResult.remarks);
@@ -180,14 +183,14 @@ void CTroubleshootSummary::ShowCategoryDetails() {
             std::vector<std::vector<std::wstring>> rows;
             for (const AntivirusEntry& entry : store.antivirusProducts) {
                 rows.push_back({entry.displayName, entry.instanceGuid});
-                PrintLog(L"Antivirus Name: %s", entry.displayName);
+                PrintLog(kAntivirusName, entry.displayName);
             }
             FillGrid({{L"Antivirus Name", 300}, {L"GUID", 300}}, rows);
             break;
         }
         case 2: {
             SetResultBanner(store.firewallResult.kind, store.firewallResult.remarks);
-            PrintLog(L"Populating Firewall Details: Result: %s ", store.firewallResult.remarks);
+            PrintLog(kPopulatingFirewall, store.firewallResult.remarks);
             if (store.blockingRules.empty()) {
                 grid_->SetEmptyMarkupText(store.firewallResult.remarks);
                 break;
@@ -209,12 +212,12 @@ void CTroubleshootSummary::ShowCategoryDetails() {
         case 3: {
             SetResultBanner(store.mediaResult.kind, store.mediaResult.remarks);
             grid_->SetEmptyMarkupText(store.mediaResult.remarks);
-            PrintLog(L"Populating Media Publication Details Result: %s ", store.mediaResult.remarks);
+            PrintLog(kPopulatingMedia, store.mediaResult.remarks);
             if (store.mediaResult.kind != VerdictKind::Success || store.mediaDetails.mediaName.empty()) break;
             std::vector<std::vector<std::wstring>> rows{{L"Media Name", store.mediaDetails.mediaName}};
             if (!store.mediaDetails.remoteOffice.empty())
                 rows.push_back({L"Remote Office", store.mediaDetails.remoteOffice});
-            for (const auto& row : rows) PrintLog(L"%s: %s", row[0], row[1]);
+            for (const auto& row : rows) PrintLog(kMediaRow, row[0], row[1]);
             FillGrid({{L"Name", 300}, {L"Value", 300}}, rows);
             break;
         }

@@ -18,8 +18,11 @@
 #include "controls/XPGroupBox.h"
 #include "foundation/LogWrapper.h"
 #include "ui/DialogLayout.h"
+#include "ui/WindowLogTexts.h"
 
 using namespace Dhcp;
+
+using namespace Ui::LogTexts;
 
 namespace {
 
@@ -272,7 +275,7 @@ void CUpdatePopUP::OnUpdate() {
         return;
     }
     if (AskUser(kConfirmText, true) != QMessageBox::Yes) return;
-    PrintLog(L"[%s:%d] %s", kUnitName, __LINE__, L"Update confirmed");
+    PrintLog(kUnitLine, kUnitName, __LINE__, kUpdateConfirmed);
     confirmed_ = true;
     reject();
 }

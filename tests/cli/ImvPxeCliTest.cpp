@@ -676,6 +676,21 @@ TEST(CliHelp, EveryOptionIsInTheUsageLineTheManPageAndTheReadme) {
     EXPECT_NE(RunCli({"--help"}, "", work.path().string()).out.find("--version"), std::string::npos);
 }
 
+TEST(CliVersion, TheHelpAndTheVersionWriteNoLog) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"--help"}, {}, {"scopes", "--help"}, {"update", "-h"}}) {
+        TestSupport::TempDir work;
+        const auto run = RunCli(args, "", work.path().string());
+        EXPECT_FALSE(run.out.empty() && run.err.empty());
+        EXPECT_FALSE(fs::exists(work.path() / "Logs")) << (args.empty() ? "" : args[0]);
+    }
+    // A command that works logs, in the same folder.
+    TestSupport::TempDir work;
+    RunCli({"scopes", "--server", "127.0.0.1", "--port", "1", "--user", "u", "--password-stdin"}, "p\n",
+           work.path().string());
+    EXPECT_TRUE(fs::exists(work.path() / "Logs/IMV_PXE_Tool"));
+}
+
 TEST(CliVersion, PrintsTheVersionTheWindowShows) {
     TestSupport::TempDir work;
     const auto run = RunCli({"--version"}, "", work.path().string());

@@ -1,7 +1,10 @@
 // Each test runs in a process of its own (the logger is process-wide).
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -414,6 +417,17 @@ TEST(Logger, UninitializeSilencesTheFacade) {
     ASSERT_EQ(lines.size(), 1u);
 }
 
+TEST(Logger, AfterUninitializeTheNextCallMakesAFreshLogger) {
+    TestSupport::TempDir dir;
+    ASSERT_TRUE(StartInFolder(dir.path()));
+    EXPECT_EQ(GetLoggerInstance()->GetLogFolderPath(), Tessaly::FromUtf8(dir.path().string()));
+    ASSERT_TRUE(GetLoggerInstance()->Uninitialize());
+    // The owner made a new logger, which knows no folder yet; the old one is gone.
+    EXPECT_EQ(GetLoggerInstance()->GetLogFolderPath(), L"");
+    EXPECT_TRUE(GetLoggerInstance()->Uninitialize());
+    EXPECT_EQ(GetLoggerInstance()->GetLogFolderPath(), L"");
+}
+
 TEST(Logger, RotatesAtFiveMebibytesAndKeepsFiftyAsTheProgramStartsIt) {
     // Started the way the program starts it: the sizes come from InitializeLogger itself.
     TestSupport::TempDir dir;
@@ -574,4 +588,89 @@ TEST(Logger, TheUsersStateFolderFollowsXdgStateHomeThenTheHomeFolder) {
         EXPECT_EQ(Tessaly::ToUtf8(Tessaly::UserStateLogFolder()), c.expected)
             << (c.xdgStateHome ? c.xdgStateHome : "(unset)") << " " << (c.home ? c.home : "(unset)");
     }
+}
+
+TEST(Logger, ALinkInPlaceOfLogsInACurrentDirectoryAnybodyCanWriteIsRefusedAndItsTargetKeepsItsMode) {
+    TestSupport::TempDir dir;
+    UseInstallDirectory(dir, std::string(260, 'x'));  // no install directory: Logs under the current directory
+    const fs::path target = dir.path() / "etc";
+    fs::create_directories(target);
+    ASSERT_EQ(::chmod(target.c_str(), 0755), 0);
+    // The current directory is one anybody can write, as /tmp is.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+    fs::create_directory_symlink(target, dir.path() / "Logs");
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    fs::current_path(dir.path());
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Tessaly::InitializeLogger(L"IMV_PXE_Tool"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot use the log folder Logs/IMV_PXE_Tool: Logs: it is a symbolic link in a folder other "
+                       "users can write, which the logger does not follow"),
+              std::string::npos)
+        << err;
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_TRUE(fs::is_empty(target));
+}
+
+TEST(Logger, LogFilesSwappedForLinksAsTheyAppearLeaveTheLinksTargetUntouched) {
+    TestSupport::TempDir dir;
+    const fs::path folder = dir.path() / "logs";
+    const fs::path secret = dir.Write("secret", "root only\n");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(secret.c_str(), &before), 0);
+    // A new file every few lines, so the swapper gets a chance at each one.
+    ASSERT_TRUE(StartInFolder(folder, 256, 1 << 26));
+
+    // The owner of the folder replaces each new log file by a link to the secret as soon as it
+    // is made, the way an inotify watcher does it. Both threads share one processor: the
+    // watcher, woken by the file's creation, then runs before the logger's next step, so a
+    // logger that acted on the file's path after making it would meet the link.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(::sched_getcpu(), &one);
+    ASSERT_EQ(::pthread_setaffinity_np(::pthread_self(), sizeof one, &one), 0);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+    constexpr char kDone[] = "done";
+    int swapped = 0;
+    std::thread swapper([&] {
+        alignas(inotify_event) char buffer[16384];
+        // Every event up to the end marker, so each file the run made meets the swapper.
+        for (bool done = false; !done;) {
+            const ssize_t size = ::read(watch, buffer, sizeof buffer);
+            if (size <= 0) return;
+            for (ssize_t at = 0; at < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (event->len == 0) continue;
+                const std::string name = event->name;
+                if (name == kDone) done = true;
+                if (name.size() < 4 || name.compare(name.size() - 4, 4, ".log") != 0) continue;
+                const fs::path link = folder / (name + ".swap");
+                if (::symlink(secret.c_str(), link.c_str()) == 0 &&
+                    ::rename(link.c_str(), (folder / name).c_str()) == 0)
+                    ++swapped;
+            }
+        }
+    });
+    for (int i = 0; i < 3000; ++i) PrintLog(L"line %d of a run whose files are taken away as they appear", i);
+    dir.Write(fs::path("logs") / kDone, "");
+    swapper.join();
+    ::close(watch);
+
+    ASSERT_GT(swapped, 0) << "the swapper never got a file";
+    struct stat after {};
+    ASSERT_EQ(::stat(secret.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    std::ifstream in(secret, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "root only\n");
 }

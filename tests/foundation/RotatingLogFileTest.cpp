@@ -8,21 +8,34 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <vector>
 
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+Tessaly::LogFolder FolderOf(const fs::path& path) {
+    std::string why;
+    auto folder = Tessaly::LogFolder::Open(path.string(), 1, why);
+    if (!folder) throw std::runtime_error(why);
+    return std::move(*folder);
+}
+
+}  // namespace
+
 TEST(RotatingLogFile, LinesStayWholeAndInOrderAcrossFilesBelowTheRotationSize) {
     TestSupport::TempDir dir;
     std::vector<std::string> opened;
     std::string all;
     {
-        Tessaly::RotatingLogFile file(dir.path().string(), "Test", 1000, 1 << 20, [&opened](const std::string& path) {
-            EXPECT_EQ(fs::file_size(path), 0u);  // still empty when announced
-            opened.push_back(path);
-        });
+        Tessaly::RotatingLogFile file(FolderOf(dir.path()), "Test", 1000, 1 << 20,
+                                      [&opened](int, const std::string& path) {
+                                          EXPECT_EQ(fs::file_size(path), 0u);  // still empty when announced
+                                          opened.push_back(path);
+                                      });
         for (int i = 0; i < 100; ++i) {
             const std::string line =
                 "line " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i), 'x') + "\n";
@@ -49,7 +62,7 @@ TEST(RotatingLogFile, AFolderThatCannotTakeTheFileIsReported) {
     TestSupport::TempDir dir;
     const fs::path folder = dir.path() / "logs";
     fs::create_directories(folder);
-    Tessaly::RotatingLogFile file(folder.string(), "Test", 1000, 1 << 20, nullptr);
+    Tessaly::RotatingLogFile file(FolderOf(folder), "Test", 1000, 1 << 20, nullptr);
     fs::remove_all(folder);
     std::string why;
     EXPECT_FALSE(file.Write("a line\n", why));
