@@ -30,7 +30,7 @@ NetworkAdapter Adapter(std::uint32_t type, const wchar_t* address, bool dhcp, co
 }  // namespace
 
 TEST(CollectLocalAdapters, KeysEthernetAdaptersByTheirDhcpServer) {
-    FixedAdapterSource source;
+    TestSupport::FixedAdapterSource source;
     source.bytesNeeded = 2000;  // more than the first 704-byte try
     Platform::AdapterUnicastAddress v6;
     v6.family = Platform::AddressFamily::IPv6;

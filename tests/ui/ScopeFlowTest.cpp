@@ -286,8 +286,8 @@ TEST_F(ScopeFlowTest, AFailedWriteShowsTheErrorBannerAfterTheRefresh) {
 class ScopeFlowWithAdapterTest : public ScopeFlowTest {
 protected:
     std::shared_ptr<Platform::AdapterSource> MachineAdapters() const override {
-        return std::make_shared<UiTest::FixedAdapters>(
-            std::vector<Platform::NetworkAdapter>{UiTest::StaticEthernetAdapter(L"10.99.0.5")});
+        return std::make_shared<TestSupport::FixedAdapterSource>(
+            std::vector<Platform::NetworkAdapter>{TestSupport::StaticEthernetAdapter(L"10.99.0.5")});
     }
 };
 

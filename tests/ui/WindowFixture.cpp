@@ -11,18 +11,6 @@ using nlohmann::json;
 
 namespace UiTest {
 
-Platform::NetworkAdapter StaticEthernetAdapter(const std::wstring& address) {
-    Platform::NetworkAdapter adapter;
-    adapter.name = L"eth0";
-    adapter.operStatus = Platform::kOperStatusUp;
-    adapter.interfaceType = Platform::kIfTypeEthernet;
-    Platform::AdapterUnicastAddress unicast;
-    unicast.address = address;
-    unicast.mask = L"255.255.255.0";
-    adapter.unicastAddresses.push_back(unicast);
-    return adapter;
-}
-
 json WindowFixture::KeaConfiguration() const {
     return json{{"subnet4", json::array({json{{"id", 1}, {"subnet", "192.168.1.0/24"}},
                                          json{{"id", 2}, {"subnet", "10.20.0.0/16"}},

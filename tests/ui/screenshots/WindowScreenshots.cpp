@@ -27,6 +27,7 @@
 #include "frontend/DhcpWiring.h"
 #include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
+#include "support/FixedAdapterSource.h"
 #include "support/KeaTestServer.h"
 #include "support/TempDir.h"
 #include "ui/BootTimelineDlg.h"
@@ -49,25 +50,10 @@ namespace fs = std::filesystem;
 /// adapter, the same whatever machine renders them.
 constexpr const wchar_t* kPxeServer = L"192.168.20.5";
 
-class PicturedAdapters final : public Platform::AdapterSource {
-public:
-    std::uint32_t QueryAdapters(std::uint32_t&, std::vector<Platform::NetworkAdapter>& adapters) override {
-        Platform::NetworkAdapter adapter;
-        adapter.name = L"eth0";
-        adapter.operStatus = Platform::kOperStatusUp;
-        adapter.interfaceType = Platform::kIfTypeEthernet;
-        Platform::AdapterUnicastAddress unicast;
-        unicast.address = kPxeServer;
-        unicast.mask = L"255.255.255.0";
-        adapter.unicastAddresses.push_back(unicast);
-        adapters = {adapter};
-        return 0;
-    }
-};
-
 Frontend::MachinePorts PicturedMachine(const std::string& systemBus) {
     Frontend::MachinePorts ports = Frontend::MakeLinuxMachinePorts(systemBus);
-    ports.adapters = std::make_shared<PicturedAdapters>();
+    ports.adapters = std::make_shared<TestSupport::FixedAdapterSource>(
+        std::vector<Platform::NetworkAdapter>{TestSupport::StaticEthernetAdapter(kPxeServer)});
     return ports;
 }
 
