@@ -310,8 +310,8 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnAuthPageLogin() {
         Work::Login,
         [this, &session, userName, secret] {
             const Tessaly::WipeOnExit wipe(*secret);
-            connectResult_ = session.Connect(userName, *secret);
-            workerOutcome_ = session.LogOnAndRead(connectResult_, userName, *secret);
+            workerOutcome_ = session.LogOn(userName, *secret);
+            connectResult_ = workerOutcome_->kind == Dhcp::LoginOutcome::Kind::ConnectFailed ? workerOutcome_->code : 0;
         },
         // The worker has ended: its result comes as the logon's message.
         [this] { Controls::PostPxeMessage(this, WM_PXE_CONNECT_DONE, connectResult_); });

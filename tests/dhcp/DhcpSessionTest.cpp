@@ -194,7 +194,7 @@ TEST_F(DhcpSessionTest, ALoginHandedToAWorkerUsesTheWorkersCredentialsAndTheOwne
     std::thread worker([&] {
         workerThread = std::this_thread::get_id();
         std::wstring secret = L"worker-secret";
-        outcome = flow.LogOnAndRead(flow.Connect(L"admin", secret), L"admin", secret);
+        outcome = flow.LogOn(L"admin", secret);
     });
     worker.join();
     ASSERT_EQ(outcome.kind, LoginOutcome::Kind::Connected);
