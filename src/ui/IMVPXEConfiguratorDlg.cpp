@@ -66,9 +66,9 @@ void LogStatus(const std::wstring& text) {
 
 }  // namespace
 
-CIMVPXEConfiguratorDlg::CIMVPXEConfiguratorDlg(const Platform::Linux::KeaSettings& settings,
-                                               Frontend::MachinePorts ports, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), state_(settings, std::move(ports)) {
+CIMVPXEConfiguratorDlg::CIMVPXEConfiguratorDlg(const Frontend::DhcpServerPorts& server, Frontend::MachinePorts ports,
+                                               QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), state_(server, std::move(ports)) {
     setWindowTitle(QStringLiteral("PXE Troubleshooting Tool"));
     setWindowIcon(Controls::ApplicationIcon());
     setFont(Controls::ToQFont(Controls::DialogLogFont()));

@@ -2,7 +2,7 @@
 
 #include "controls/LinkStatic.h"
 #include "diagnostics/ServerProducts.h"
-#include "frontend/DhcpWiring.h"
+#include "frontend/LinuxMachine.h"
 #include "linux/SdBusServiceManager.h"
 
 using namespace Diagnostics;
@@ -32,7 +32,7 @@ void WindowFixture::SetUp() {
     settings.scheme = Platform::Linux::KeaScheme::Http;
     Frontend::MachinePorts ports = Frontend::MakeLinuxMachinePorts(systemd->Address());
     ports.adapters = MachineAdapters();
-    window = std::make_unique<CIMVPXEConfiguratorDlg>(settings, std::move(ports));
+    window = std::make_unique<CIMVPXEConfiguratorDlg>(Frontend::MakeKeaServerPorts(settings), std::move(ports));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_NE(Page(), nullptr);

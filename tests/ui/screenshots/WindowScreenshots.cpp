@@ -25,6 +25,7 @@
 #include "controls/WindowMessages.h"
 #include "diagnostics/ServerProducts.h"
 #include "frontend/DhcpWiring.h"
+#include "frontend/LinuxMachine.h"
 #include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
 #include "support/FixedAdapterSource.h"
@@ -101,7 +102,7 @@ QPixmap GrabWithDialog(QWidget& window, QWidget& dialog) {
 /// into some scopes, through the same update flow as the window.
 bool ConfigureSomeScopes(const TestSupport::KeaTestServer& kea, const Platform::Linux::KeaSettings& settings,
                          const std::string& systemBus) {
-    Frontend::DhcpWiring other(settings, PicturedMachine(systemBus));
+    Frontend::DhcpWiring other(Frontend::MakeKeaServerPorts(settings), PicturedMachine(systemBus));
     const auto login = other.Session().Login(std::wstring(kea.user().begin(), kea.user().end()),
                                              std::wstring(kea.password().begin(), kea.password().end()), L"127.0.0.1",
                                              1, LocalAdapterTable{});
@@ -184,7 +185,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the scopes could not be configured\n");
             return 1;
         }
-        CIMVPXEConfiguratorDlg window(settings, PicturedMachine(systemd.Address()));
+        CIMVPXEConfiguratorDlg window(Frontend::MakeKeaServerPorts(settings), PicturedMachine(systemd.Address()));
         window.show();
         CPXETroubleshootDlg* page = window.PageHost()->TroubleshootPage();
         QTest::mouseClick(page->Control(1033), Qt::LeftButton);
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
     }
     {
         TestSupport::FakeSystemd systemd;
-        CIMVPXEConfiguratorDlg window(settings, PicturedMachine(systemd.Address()));
+        CIMVPXEConfiguratorDlg window(Frontend::MakeKeaServerPorts(settings), PicturedMachine(systemd.Address()));
         window.show();
         ok &= Save(window, folder, "window-no-server.png");
     }
@@ -242,7 +243,7 @@ int main(int argc, char** argv) {
         TestSupport::TempDir root;
         TestSupport::FakeSystemd systemd;
         InstallDeploymentServer(systemd, root.path());
-        CIMVPXEConfiguratorDlg window(openSettings, PicturedMachine(systemd.Address()));
+        CIMVPXEConfiguratorDlg window(Frontend::MakeKeaServerPorts(openSettings), PicturedMachine(systemd.Address()));
         window.SetSuccessBannerInterval(100);
         window.show();
         TypeLogin(window, "nobody", "anything");
@@ -263,7 +264,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the PXE segment did not start: %s\n", error.c_str());
             return 1;
         }
-        CIMVPXEConfiguratorDlg window(settings, Frontend::MakeLinuxMachinePorts(systemd.Address()));
+        CIMVPXEConfiguratorDlg window(Frontend::MakeKeaServerPorts(settings),
+                                      Frontend::MakeLinuxMachinePorts(systemd.Address()));
         window.show();
         if (!segment.EnterClientSide()) {
             std::fprintf(stderr, "cannot enter the client side of the segment\n");
