@@ -27,7 +27,8 @@ struct Server : Bench::PrivateKea {
 
     Server() : PrivateKea(Bench::FourThousandScopes(), 60) {
         if (!started) return;
-        core = std::make_unique<CPxeCore>(ports.api, ports.session, std::make_shared<DhcpTest::FixedAdapterSource>());
+        core =
+            std::make_unique<CPxeCore>(ports.api, ports.session, std::make_shared<TestSupport::FixedAdapterSource>());
         core->Initialize();
         core->setDhcpServerIp(L"127.0.0.1");
         const std::wstring user(kea.user().begin(), kea.user().end());

@@ -33,7 +33,8 @@ struct Server : Bench::PrivateKea {
 
     Server() : PrivateKea(SixtyFourScopes()) {
         if (!started) return;
-        core = std::make_unique<CPxeCore>(ports.api, ports.session, std::make_shared<DhcpTest::FixedAdapterSource>());
+        core =
+            std::make_unique<CPxeCore>(ports.api, ports.session, std::make_shared<TestSupport::FixedAdapterSource>());
         core->Initialize();
         session = std::make_unique<Dhcp::DhcpSession>(*core);
         const std::wstring user(kea.user().begin(), kea.user().end());

@@ -39,7 +39,7 @@ void BM_Read5000Subnets(benchmark::State& state) {
     DhcpTest::LogCapture::Instance();  // the log file goes to a temporary folder
     const auto server = MakeServer();
     CPxeCore core(server, std::make_shared<DhcpTest::RecordingServerSession>(),
-                  std::make_shared<DhcpTest::FixedAdapterSource>());
+                  std::make_shared<TestSupport::FixedAdapterSource>());
     core.setDhcpServerIp(L"10.0.0.1");
     core.LoadDhcpApi();
     for (auto _ : state) {

@@ -54,7 +54,7 @@ public:
     BenchHost()
         : server_(MakeServer()),
           core_(server_, std::make_shared<DhcpTest::RecordingServerSession>(),
-                std::make_shared<DhcpTest::FixedAdapterSource>()),
+                std::make_shared<TestSupport::FixedAdapterSource>()),
           session_(core_) {
         core_.setDhcpServerIp(L"10.0.0.1");
         core_.SetPxeIpAddress(L"10.0.0.5");

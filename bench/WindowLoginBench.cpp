@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "WindowBench.h"
-#include "frontend/DhcpWiring.h"
+#include "frontend/LinuxMachine.h"
 #include "support/KeaTestServer.h"
 #include "ui/IMVPXEConfiguratorDlg.h"
 #include "ui/PXETroubleshootDlg.h"
@@ -28,7 +28,7 @@ void BM_WindowLogin4096Scopes(benchmark::State& state) {
     TestSupport::KeaTestServer kea(Bench::FourThousandBootScopes());
     const auto settings = Bench::StartWindowKea(kea, state);
     if (!settings) return;
-    CIMVPXEConfiguratorDlg window(*settings, Frontend::MakeLinuxMachinePorts());
+    CIMVPXEConfiguratorDlg window(Frontend::MakeKeaServerPorts(*settings), Frontend::MakeLinuxMachinePorts());
     window.show();
     CPXETroubleshootDlg* page = window.PageHost()->TroubleshootPage();
     auto* server = qobject_cast<QComboBox*>(page->Control(1051));

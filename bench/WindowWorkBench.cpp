@@ -23,7 +23,7 @@
 #include "WindowBench.h"
 #include "controls/GridListCtrlEx.h"
 #include "diagnostics/ServerProducts.h"
-#include "frontend/DhcpWiring.h"
+#include "frontend/LinuxMachine.h"
 #include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
 #include "support/KeaTestServer.h"
@@ -42,7 +42,8 @@ void BM_WindowUpdateOneScopeOf4096(benchmark::State& state) {
     TestSupport::FakeSystemd systemd;
     systemd.SetUnit(Platform::Linux::SystemdUnitNameForService(Diagnostics::kDeploymentServerServiceName),
                     TestSupport::FakeSystemd::RunningService("/opt/Imrova/bin/server"));
-    CIMVPXEConfiguratorDlg window(*settings, Frontend::MakeLinuxMachinePorts(systemd.Address()));
+    CIMVPXEConfiguratorDlg window(Frontend::MakeKeaServerPorts(*settings),
+                                  Frontend::MakeLinuxMachinePorts(systemd.Address()));
     window.show();
     CPXETroubleshootDlg* page = window.PageHost()->TroubleshootPage();
     qobject_cast<QComboBox*>(page->Control(1051))->setEditText(QStringLiteral("127.0.0.1"));
@@ -86,7 +87,8 @@ void BM_WindowTroubleshoot10000Rules(benchmark::State& state) {
     systemd.SetUnit(Platform::Linux::SystemdUnitNameForService(Diagnostics::kDeploymentServerServiceName),
                     TestSupport::FakeSystemd::RunningService("/opt/Imrova/bin/server"));
     Platform::Linux::KeaSettings settings;
-    CIMVPXEConfiguratorDlg window(settings, Frontend::MakeLinuxMachinePorts(systemd.Address()));
+    CIMVPXEConfiguratorDlg window(Frontend::MakeKeaServerPorts(settings),
+                                  Frontend::MakeLinuxMachinePorts(systemd.Address()));
     window.show();
     CPXETroubleshootDlg* page = window.PageHost()->TroubleshootPage();
     double worst = 0;

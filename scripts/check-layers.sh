@@ -55,6 +55,17 @@ for dir in src/*/; do
   done < <(sed -n '/target_link_libraries/,/)/p' "$dir/CMakeLists.txt" | grep -oE '\bimv_[a-z_]+\b' | sort -u)
 done
 
+# The front ends know only the ports: the Linux adapters are named by each program's
+# main.cpp and by frontend/LinuxMachine, which makes them, and by no other file of theirs.
+while IFS=: read -r file line target; do
+  case $file in
+    src/*/main.cpp | src/frontend/LinuxMachine.*) continue ;;
+  esac
+  echo "$file:$line: includes the adapter header $target; only a main.cpp and frontend/LinuxMachine choose adapters" >&2
+  failures=$((failures + 1))
+done < <(grep -rnoE '^#include "(linux|adapters)/[^"]+"' src/frontend src/cli src/ui src/helper \
+  --include='*.h' --include='*.cpp' | sed -E 's/:#include "/:/; s/"$//')
+
 if ((failures)); then
   echo "layer check: $failures dependence(s) run upwards" >&2
   exit 1

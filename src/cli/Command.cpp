@@ -8,13 +8,13 @@
 
 namespace Cli {
 
-std::vector<std::unique_ptr<Command>> Command::All() {
+std::vector<std::unique_ptr<Command>> Command::All(const Frontend::MachinePorts& machine) {
     std::vector<std::unique_ptr<Command>> commands;
-    commands.push_back(std::make_unique<TroubleshootCommand>());
-    commands.push_back(std::make_unique<ScopesCommand>());
-    commands.push_back(std::make_unique<UpdateCommand>());
-    commands.push_back(std::make_unique<ProbeCommand>());
-    commands.push_back(std::make_unique<WatchCommand>());
+    commands.push_back(std::make_unique<TroubleshootCommand>(machine));
+    commands.push_back(std::make_unique<ScopesCommand>(machine));
+    commands.push_back(std::make_unique<UpdateCommand>(machine));
+    commands.push_back(std::make_unique<ProbeCommand>(machine));
+    commands.push_back(std::make_unique<WatchCommand>(machine));
     return commands;
 }
 

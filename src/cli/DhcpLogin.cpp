@@ -60,14 +60,14 @@ std::optional<CommandError> DhcpLogin::Run(const ConnectionOptions& options) {
     Frontend::KeaSettingsOverrides overrides;
     if (options.port) overrides.port = static_cast<std::uint16_t>(*options.port);
     overrides.caFile = options.caFile;
-    const Platform::Linux::KeaSettingsLoad load = Frontend::LoadKeaSettings(overrides);
+    const Frontend::DhcpServerPortsLoad load = machine_.dhcpServer(overrides);
     if (!load.ok) return CommandError{kExitCannotRun, "cannot use the settings file: " + load.error};
 
     std::string passwordError;
     std::optional<std::wstring> password = ReadPassword(options.passwordFile, options.passwordStdin, passwordError);
     if (!password) return CommandError{kExitBadUsage, passwordError};
 
-    wiring_ = std::make_unique<Frontend::DhcpWiring>(load.settings, Frontend::MakeLinuxMachinePorts());
+    wiring_ = std::make_unique<Frontend::DhcpWiring>(load.ports, machine_);
     StderrStatusSink statusSink;
     const Dhcp::LoginOutcome outcome =
         wiring_->Login(Tessaly::FromUtf8(options.user), *password, Tessaly::FromUtf8(options.server), statusSink);

@@ -43,6 +43,10 @@ bool IsDottedQuad(const std::string& text);
 /// A core on the real DHCP server, logged on, with every scope read and classed.
 class DhcpLogin {
 public:
+    /// Logs on through the DHCP server's ports that machine makes, with machine's adapters
+    /// and services; machine outlives the login.
+    explicit DhcpLogin(const Frontend::MachinePorts& machine) : machine_(machine) {}
+
     /// Detects the server products (status messages to standard error), collects the local
     /// adapters, logs on and reads. Returns an error when the login did not succeed.
     std::optional<CommandError> Run(const ConnectionOptions& options);
@@ -51,6 +55,7 @@ public:
     Dhcp::CPxeCore& Core() { return wiring_->Core(); }
 
 private:
+    const Frontend::MachinePorts& machine_;
     std::unique_ptr<Frontend::DhcpWiring> wiring_;
 };
 

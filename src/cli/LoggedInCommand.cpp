@@ -34,7 +34,7 @@ int LoggedInCommand::Execute(const std::vector<std::string>& arguments) {
     if (auto error = ValidateConnectionOptions(values, given)) return Fail(error->status, error->message);
     if (auto error = CheckOptions(given)) return Fail(error->status, error->message);
 
-    DhcpLogin login;
+    DhcpLogin login(Machine());
     if (auto error = login.Run(values)) return Fail(error->status, error->message);
     return ExecuteLoggedIn(login.Session(), given);
 }

@@ -19,6 +19,7 @@ struct ConnectionOptions;
 /// built from its options, so the synopsis always names every option it takes.
 class LoggedInCommand : public Command {
 public:
+    using Command::Command;
     std::string Help() const final;
     /// Parses the connection options and the command's own, checks them, logs on and calls
     /// ExecuteLoggedIn; a failure on the way ends with its message and status.

@@ -12,7 +12,6 @@
 #include "diagnostics/BootReportRows.h"
 #include "foundation/TextEncoding.h"
 #include "frontend/PxeBootTest.h"
-#include "linux/PacketSocketDhcpProbe.h"
 
 using namespace Diagnostics;
 
@@ -157,8 +156,8 @@ int ProbeCommand::Execute(const std::vector<std::string>& arguments) {
     if (IsTerminal(stderr))
         std::fprintf(stderr, "Probing %s for %zu firmware type(s), up to %g seconds...\n", interfaceName.c_str(),
                      request.modes.size(), timeoutSeconds * (request.checkTftp ? 2 : 1));
-    Platform::Linux::PacketSocketDhcpProbe link;
-    const BootProbeReport report = RunBootProbe(link, request);
+    const std::unique_ptr<Platform::DhcpProbe> link = Machine().probeLinks();
+    const BootProbeReport report = RunBootProbe(*link, request);
     if (report.code != 0) {
         // A missing or non-Ethernet interface is a wrong argument: the probe sends on it.
         const CommandError error =

@@ -8,6 +8,7 @@ namespace Cli {
 /// offered, and whether the boot file is on the TFTP server it is sent to.
 class ProbeCommand final : public Command {
 public:
+    using Command::Command;
     std::string Name() const override { return "probe"; }
     std::string Description() const override {
         return "ask the network what a PXE client is offered, and check the boot file";

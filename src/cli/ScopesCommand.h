@@ -7,6 +7,7 @@ namespace Cli {
 /// imv-pxe-cli scopes: logs on and lists every scope with its boot configuration.
 class ScopesCommand final : public LoggedInCommand {
 public:
+    using LoggedInCommand::LoggedInCommand;
     std::string Name() const override { return "scopes"; }
     std::string Description() const override {
         return "list every scope of a DHCP server with its PXE boot configuration";

@@ -8,7 +8,7 @@
 #include "diagnostics/DiagnosticStore.h"
 #include "diagnostics/TroubleshootRun.h"
 #include "foundation/TextEncoding.h"
-#include "frontend/DhcpWiring.h"
+#include "frontend/MachinePorts.h"
 
 using namespace Diagnostics;
 
@@ -109,7 +109,7 @@ int TroubleshootCommand::Execute(const std::vector<std::string>& arguments) {
     if (auto status = ParseOptions(arguments, options, given, Help())) return *status;
 
     StderrStatusSink statusSink;
-    const Frontend::MachinePorts machine = Frontend::MakeLinuxMachinePorts();
+    const Frontend::MachinePorts& machine = Machine();
     const ServerProductDetection products = DetectServerProducts(*machine.services, statusSink);
     DiagnosticStore store;
     RunTroubleshoot(store, products.flags, machine.Diagnostics());

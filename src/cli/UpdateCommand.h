@@ -8,6 +8,7 @@ namespace Cli {
 /// the scope as it then stands.
 class UpdateCommand final : public LoggedInCommand {
 public:
+    using LoggedInCommand::LoggedInCommand;
     std::string Name() const override { return "update"; }
     std::string Description() const override { return "write the PXE boot configuration of boot modes into a scope"; }
 

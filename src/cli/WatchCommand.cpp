@@ -18,7 +18,6 @@
 #include "diagnostics/BootWatch.h"
 #include "foundation/TextEncoding.h"
 #include "frontend/PxeBootTest.h"
-#include "linux/PacketSocketFrameCapture.h"
 
 using namespace Diagnostics;
 namespace po = boost::program_options;
@@ -189,7 +188,7 @@ int WatchCommand::Execute(const std::vector<std::string>& arguments) {
     if (IsTerminal(stderr))
         std::fprintf(stderr, "Watching %s for PXE clients%s; Ctrl-C ends the watch.\n", interfaceName.c_str(),
                      request.duration ? (" for " + std::to_string(std::llround(durationSeconds)) + " s").c_str() : "");
-    Platform::Linux::PacketSocketFrameCapture capture;
+    const std::unique_ptr<Platform::FrameCapture> capture = Machine().frameCaptures();
     TimelinePrinter timeline(IsTerminal(stdout));
     SilentSink silent;
     std::stop_source stop;
@@ -197,7 +196,7 @@ int WatchCommand::Execute(const std::vector<std::string>& arguments) {
     {
         InterruptToStop interrupts(stop);
         report =
-            RunBootWatch(capture, request, json ? static_cast<BootWatchSink&>(silent) : timeline, stop.get_token());
+            RunBootWatch(*capture, request, json ? static_cast<BootWatchSink&>(silent) : timeline, stop.get_token());
     }
     if (report.code != 0) {
         const CommandError error =

@@ -13,14 +13,15 @@
 #include "cli/Utils.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
+#include "frontend/LinuxMachine.h"
 #include "frontend/ToolVersion.h"
 #include "linux/LinuxPlatform.h"
 
 namespace {
 
-void PrintOverview(std::FILE* out) {
+void PrintOverview(std::FILE* out, const Frontend::MachinePorts& machine) {
     std::fprintf(out, "Usage: imv-pxe-cli COMMAND [OPTIONS]\n\nCommands:\n");
-    for (const auto& command : Cli::Command::All())
+    for (const auto& command : Cli::Command::All(machine))
         std::fprintf(out, "  %-14s %s\n", command->Name().c_str(), command->Description().c_str());
     std::fprintf(out,
                  "\nRun 'imv-pxe-cli COMMAND --help' for the options of a command,\n"
@@ -36,14 +37,16 @@ bool AsksForHelp(const std::vector<std::string>& arguments) {
 int Run(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     Platform::Linux::InstallLinuxPlatform();
+    // This machine's Linux implementations: the commands are handed only their ports.
+    const Frontend::MachinePorts machine = Frontend::MakeLinuxMachinePorts();
 
     if (argc < 2) {
-        PrintOverview(stderr);
+        PrintOverview(stderr, machine);
         return Cli::kExitBadUsage;
     }
     const std::string word = argv[1];
     if (word == "--help" || word == "-h" || word == "help") {
-        PrintOverview(stdout);
+        PrintOverview(stdout, machine);
         return Cli::kExitSuccess;
     }
     if (word == "--version") {
@@ -51,7 +54,7 @@ int Run(int argc, char** argv) {
         std::printf("imv-pxe-cli %s\n", Tessaly::ToUtf8(Frontend::kToolVersion).c_str());
         return Cli::kExitSuccess;
     }
-    for (auto& command : Cli::Command::All()) {
+    for (auto& command : Cli::Command::All(machine)) {
         if (command->Name() != word) continue;
         const std::vector<std::string> arguments(argv + 2, argv + argc);
         // A run that only shows the help or the version writes no log (it may run as root
@@ -60,7 +63,7 @@ int Run(int argc, char** argv) {
         return command->Execute(arguments);
     }
     Cli::Fail(Cli::kExitBadUsage, "unknown command '" + word + "'");
-    PrintOverview(stderr);
+    PrintOverview(stderr, machine);
     return Cli::kExitBadUsage;
 }
 

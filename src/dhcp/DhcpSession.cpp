@@ -81,20 +81,9 @@ LoginOutcome DhcpSession::BeginLogin(const std::wstring& userName, const std::ws
     return outcome;
 }
 
-std::int32_t DhcpSession::Connect(const std::wstring& userName, const std::wstring& password) {
-    return core_.ConnectToServer(userName, password);
-}
-
-LoginOutcome DhcpSession::FinishLogin(std::int32_t connectResult, const std::wstring& userName,
-                                      const std::wstring& password) {
-    LoginOutcome outcome = LogOnAndRead(connectResult, userName, password);
-    if (outcome.kind == LoginOutcome::Kind::Connected) PopulateScopes();
-    return outcome;
-}
-
-LoginOutcome DhcpSession::LogOnAndRead(std::int32_t connectResult, const std::wstring& userName,
-                                       const std::wstring& password) {
+LoginOutcome DhcpSession::LogOn(const std::wstring& userName, const std::wstring& password) {
     LoginOutcome outcome;
+    const std::int32_t connectResult = core_.ConnectToServer(userName, password);
     outcome.code = connectResult;
     if (connectResult != 0) {
         loginInProgress_ = false;
@@ -136,7 +125,9 @@ LoginOutcome DhcpSession::Login(const std::wstring& userName, const std::wstring
                                 const LocalAdapterTable& adapters) {
     LoginOutcome started = BeginLogin(userName, password, dhcpServer, serverProductState, adapters);
     if (started.kind != LoginOutcome::Kind::Started) return started;
-    return FinishLogin(Connect(userName, password), userName, password);
+    LoginOutcome outcome = LogOn(userName, password);
+    if (outcome.kind == LoginOutcome::Kind::Connected) PopulateScopes();
+    return outcome;
 }
 
 void DhcpSession::PopulateScopes() {

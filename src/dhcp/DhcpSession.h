@@ -45,11 +45,12 @@ std::wstring DescribeFailure(std::int32_t code, const std::wstring& detail);
 /// What a front end shows after a login step.
 struct LoginOutcome {
     enum class Kind {
-        Started,        ///< the inputs were taken; run Connect on a worker, then FinishLogin
+        Started,        ///< the inputs were taken; run LogOn, then PopulateScopes when Connected
         Ignored,        ///< a login is already running: nothing happened
         InputMissing,   ///< a field was empty: show kInputMissingText as an error
-        ConnectFailed,  ///< show message as an error: kConnectFailedFormat with the cause and its detail
-        Connected,      ///< show kConnectedText as a success; the scopes are read and classed
+        ConnectFailed,  ///< show message as an error: kConnectFailedFormat with the cause and its detail;
+                        ///< code is the connection's
+        Connected,      ///< show kConnectedText as a success; the scopes are read (Login classed them too)
         ReadFailed,     ///< logged on, but the server could not be read: show message as an error
         LogonFailed,    ///< connected, but the logon failed: show message as an error
     };
@@ -85,25 +86,23 @@ public:
     static std::wstring ChoosePxeServerAddress(const std::wstring& dhcpServer, int serverProductState,
                                                const LocalAdapterTable& adapters);
 
+    // A login is three steps, and both front ends take them in this order: BeginLogin on the
+    // owner's thread, LogOn (on a worker when the owner must stay responsive), then, when
+    // LogOn answers Connected, PopulateScopes. Login takes all three on the calling thread.
+
     /// Takes the inputs of a login: ignored while one runs, InputMissing if any field is
     /// empty; otherwise sets both addresses in the core, keeps the user name and marks the
     /// login as running. The password is not kept: whoever runs the login holds its own copy.
     LoginOutcome BeginLogin(const std::wstring& userName, const std::wstring& password, const std::wstring& dhcpServer,
                             int serverProductState, const LocalAdapterTable& adapters);
 
-    /// Opens the connection with the credentials (those BeginLogin took).
-    std::int32_t Connect(const std::wstring& userName, const std::wstring& password);
+    /// Opens the connection with the credentials (those BeginLogin took), logs on and reads
+    /// every scope; the scopes are not classed yet. Any thread, while no other thread touches
+    /// the session (see CPxeCore). A failure ends the login; the caller wipes its copy
+    /// of the password.
+    LoginOutcome LogOn(const std::wstring& userName, const std::wstring& password);
 
-    /// Ends a login with Connect's result: on success logs on with the credentials, reads and
-    /// classes every scope. The caller wipes its copy of the password.
-    LoginOutcome FinishLogin(std::int32_t connectResult, const std::wstring& userName, const std::wstring& password);
-
-    /// FinishLogin without the classing: when the outcome is Connected, the caller runs
-    /// PopulateScopes. The session may be handed to a worker for Connect and LogOnAndRead
-    /// (see CPxeCore); the window then classes on its own thread, after its success banner.
-    LoginOutcome LogOnAndRead(std::int32_t connectResult, const std::wstring& userName, const std::wstring& password);
-
-    /// BeginLogin, Connect and FinishLogin in a row on the calling thread.
+    /// BeginLogin, LogOn and, when connected, PopulateScopes in a row on the calling thread.
     LoginOutcome Login(const std::wstring& userName, const std::wstring& password, const std::wstring& dhcpServer,
                        int serverProductState, const LocalAdapterTable& adapters);
 

@@ -1,54 +1,12 @@
 #include "frontend/DhcpWiring.h"
 
-#include <cwchar>
-
-#include "foundation/WideFormat.h"
-#include "linux/CatalogueSecurityCenter.h"
-#include "linux/KeaPorts.h"
-#include "linux/LinuxPlatform.h"
-#include "linux/NetlinkAdapterSource.h"
-#include "linux/PacketSocketDhcpProbe.h"
-#include "linux/PacketSocketFrameCapture.h"
-#include "linux/ProcfsProcessInfo.h"
-#include "linux/SdBusServiceManager.h"
-#include "linux/SockDiagUdpSocketTable.h"
-#include "platform/SystemMessages.h"
-
 using namespace Dhcp;
 using namespace Diagnostics;
 
 namespace Frontend {
 
-Platform::Linux::KeaSettingsLoad LoadKeaSettings(const KeaSettingsOverrides& overrides, const std::string& path) {
-    Platform::Linux::KeaSettingsLoad load = Platform::Linux::LoadKeaSettings(path);
-    if (!load.ok) return load;
-    if (overrides.port) load.settings.port = *overrides.port;
-    if (overrides.caFile) load.settings.caFile = *overrides.caFile;
-    return load;
-}
-
-LocalDiagnosticPorts MachinePorts::Diagnostics() const {
-    return LocalDiagnosticPorts{*services, *udpSockets, *processes, *securityCenter, *firewall};
-}
-
-MachinePorts MakeLinuxMachinePorts(const std::string& systemBusAddress) {
-    MachinePorts ports;
-    ports.adapters = std::make_shared<Platform::Linux::NetlinkAdapterSource>();
-    ports.services = systemBusAddress.empty()
-                         ? std::make_shared<Platform::Linux::SdBusServiceManager>()
-                         : std::make_shared<Platform::Linux::SdBusServiceManager>(systemBusAddress);
-    ports.udpSockets = std::make_shared<Platform::Linux::SockDiagUdpSocketTable>();
-    ports.processes = std::make_shared<Platform::Linux::ProcfsProcessInfo>();
-    ports.securityCenter = std::make_shared<Platform::Linux::CatalogueSecurityCenter>();
-    ports.firewall = Platform::Linux::MakeFirewallPolicy();
-    ports.probeLinks = [] { return std::make_unique<Platform::Linux::PacketSocketDhcpProbe>(); };
-    ports.frameCaptures = [] { return std::make_unique<Platform::Linux::PacketSocketFrameCapture>(); };
-    return ports;
-}
-
-DhcpWiring::DhcpWiring(const Platform::Linux::KeaSettings& settings, MachinePorts ports) : ports_(std::move(ports)) {
-    const Platform::Linux::KeaPorts kea = Platform::Linux::MakeKeaPorts(settings);
-    core_ = std::make_unique<CPxeCore>(kea.api, kea.session, ports_.adapters);
+DhcpWiring::DhcpWiring(const DhcpServerPorts& server, MachinePorts ports) : ports_(std::move(ports)) {
+    core_ = std::make_unique<CPxeCore>(server.api, server.session, ports_.adapters);
     session_ = std::make_unique<Dhcp::DhcpSession>(*core_);
     core_->Initialize();
 }

@@ -2,8 +2,7 @@
 
 namespace Frontend {
 
-ToolState::ToolState(const Platform::Linux::KeaSettings& settings, MachinePorts ports)
-    : wiring_(settings, std::move(ports)) {}
+ToolState::ToolState(const DhcpServerPorts& server, MachinePorts ports) : wiring_(server, std::move(ports)) {}
 
 const Diagnostics::ServerProductDetection& ToolState::DetectProducts(Diagnostics::ProductStatusSink& status) {
     products_ = wiring_.DetectProducts(status);

@@ -14,7 +14,7 @@ namespace Frontend {
 
 class ToolState {
 public:
-    ToolState(const Platform::Linux::KeaSettings& settings, MachinePorts ports);
+    ToolState(const DhcpServerPorts& server, MachinePorts ports);
     ToolState(const ToolState&) = delete;
     ToolState& operator=(const ToolState&) = delete;
 

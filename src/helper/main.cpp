@@ -16,8 +16,8 @@
 #include "diagnostics/DiagnosticStore.h"
 #include "diagnostics/TroubleshootRun.h"
 #include "foundation/LogWrapper.h"
-#include "frontend/DhcpWiring.h"
 #include "frontend/DiagnosticJson.h"
+#include "frontend/LinuxMachine.h"
 #include "helper/HelperLogTexts.h"
 #include "linux/LinuxPlatform.h"
 

@@ -4,8 +4,6 @@
 #include <QMessageBox>
 
 #include "foundation/LogWrapper.h"
-#include "frontend/DhcpWiring.h"
-#include "linux/LinuxPlatform.h"
 #include "ui/IMVPXEConfiguratorDlg.h"
 
 CIMVPXEConfiguratorApp::CIMVPXEConfiguratorApp(int& argc, char** argv) : QApplication(argc, argv) {
@@ -13,8 +11,7 @@ CIMVPXEConfiguratorApp::CIMVPXEConfiguratorApp(int& argc, char** argv) : QApplic
     setApplicationDisplayName(QStringLiteral("PXE Troubleshooting Tool"));
 }
 
-int CIMVPXEConfiguratorApp::InitInstance() {
-    Platform::Linux::InstallLinuxPlatform();
+int CIMVPXEConfiguratorApp::InitInstance(Frontend::MachinePorts machine) {
     // A user's window may not write the product's log folder: it then logs in the user's
     // own state folder, and it never runs without a log.
     if (!Tessaly::InitializeLoggerWithFallback(L"IMV_PXE_Tool", Tessaly::UserStateLogFolder())) {
@@ -25,15 +22,15 @@ int CIMVPXEConfiguratorApp::InitInstance() {
         return 3;
     }
 
-    const Platform::Linux::KeaSettingsLoad load = Frontend::LoadKeaSettings();
+    const Frontend::DhcpServerPortsLoad load = machine.dhcpServer({});
     if (!load.ok) {
         QMessageBox::critical(
             nullptr, QStringLiteral("PXE Troubleshooting Tool"),
             QStringLiteral("Cannot use the settings file %1: %2")
-                .arg(QString::fromUtf8(Platform::Linux::kDefaultToolSettingsFile), QString::fromStdString(load.error)));
+                .arg(QString::fromStdString(machine.settingsFile), QString::fromStdString(load.error)));
         return 3;
     }
-    CIMVPXEConfiguratorDlg window(load.settings, Frontend::MakeLinuxMachinePorts());
+    CIMVPXEConfiguratorDlg window(load.ports, std::move(machine));
     window.exec();
     return 0;
 }

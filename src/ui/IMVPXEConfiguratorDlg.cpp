@@ -68,9 +68,9 @@ void LogStatus(const std::wstring& text) {
 
 }  // namespace
 
-CIMVPXEConfiguratorDlg::CIMVPXEConfiguratorDlg(const Platform::Linux::KeaSettings& settings,
-                                               Frontend::MachinePorts ports, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), state_(settings, std::move(ports)) {
+CIMVPXEConfiguratorDlg::CIMVPXEConfiguratorDlg(const Frontend::DhcpServerPorts& server, Frontend::MachinePorts ports,
+                                               QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), state_(server, std::move(ports)) {
     setWindowTitle(QStringLiteral("PXE Troubleshooting Tool"));
     setWindowIcon(Controls::ApplicationIcon());
     setFont(Controls::ToQFont(Controls::DialogLogFont()));
@@ -312,8 +312,8 @@ std::intptr_t CIMVPXEConfiguratorDlg::OnAuthPageLogin() {
         Work::Login,
         [this, &session, userName, secret] {
             const Tessaly::WipeOnExit wipe(*secret);
-            connectResult_ = session.Connect(userName, *secret);
-            workerOutcome_ = session.LogOnAndRead(connectResult_, userName, *secret);
+            workerOutcome_ = session.LogOn(userName, *secret);
+            connectResult_ = workerOutcome_->kind == Dhcp::LoginOutcome::Kind::ConnectFailed ? workerOutcome_->code : 0;
         },
         // The worker has ended: its result comes as the logon's message.
         [this] { Controls::PostPxeMessage(this, WM_PXE_CONNECT_DONE, connectResult_); });

@@ -44,8 +44,9 @@ public:
         L"Any user name and password were accepted: anyone who reaches the Kea Control Agent can change the "
         L"DHCP configuration. Set up its \"authentication\" (/usr/share/doc/imv-pxe-tool/kea-mapping.md).";
 
-    /// The window reaches Kea with the settings and asks this machine through the ports.
-    CIMVPXEConfiguratorDlg(const Platform::Linux::KeaSettings& settings, Frontend::MachinePorts ports,
+    /// The window reaches the DHCP server through its ports and asks this machine through
+    /// the machine's.
+    CIMVPXEConfiguratorDlg(const Frontend::DhcpServerPorts& server, Frontend::MachinePorts ports,
                            QWidget* parent = nullptr);
     ~CIMVPXEConfiguratorDlg() override;
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "diagnostics/BootReportRows.h"
-#include "frontend/DhcpWiring.h"
+#include "frontend/MachinePorts.h"
 #include "ui/DialogLayout.h"
 
 class CGridListCtrlEx;

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "diagnostics/DiagnosticStore.h"
-#include "frontend/DhcpWiring.h"
+#include "frontend/MachinePorts.h"
 
 class CPXEBootTestDlg;
 class CPXEScopeListDlg;

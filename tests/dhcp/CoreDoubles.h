@@ -1,6 +1,6 @@
 #pragma once
-// Doubles of the session and adapter ports for the DHCP core's tests, and a
-// capture of the log file the core writes to.
+// Doubles of the session port for the DHCP core's tests (the adapter listing's is the
+// shared one of tests/support), and a capture of the log file the core writes to.
 
 #include <algorithm>
 #include <cstring>
@@ -14,8 +14,8 @@
 
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
-#include "platform/AdapterSource.h"
 #include "platform/ServerSession.h"
+#include "support/FixedAdapterSource.h"
 #include "support/TempDir.h"
 
 namespace DhcpTest {
@@ -83,31 +83,6 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
-};
-
-/// A fixed adapter listing that needs a given buffer size.
-class FixedAdapterSource final : public Platform::AdapterSource {
-public:
-    std::vector<Platform::NetworkAdapter> adapters;
-    /// Bytes the listing needs; a smaller buffer is answered with 111.
-    std::uint32_t bytesNeeded = 1000;
-    /// Raised by this much after each 111, as when adapters appear between two queries.
-    std::uint32_t growthPerQuery = 0;
-    std::uint32_t failureCode = 0;
-    std::vector<std::uint32_t> bufferSizesSeen;
-
-    std::uint32_t QueryAdapters(std::uint32_t& bufferBytes, std::vector<Platform::NetworkAdapter>& out) override {
-        bufferSizesSeen.push_back(bufferBytes);
-        out.clear();
-        if (failureCode != 0) return failureCode;
-        if (bufferBytes < bytesNeeded) {
-            bufferBytes = bytesNeeded;
-            bytesNeeded += growthPerQuery;
-            return Platform::kErrorBufferOverflow;
-        }
-        out = adapters;
-        return 0;
-    }
 };
 
 /// Starts the process's logger once, in a temporary folder that stays the current directory

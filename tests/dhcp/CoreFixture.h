@@ -42,7 +42,7 @@ protected:
     std::wstring pxeAddress;
     std::shared_ptr<InMemoryDhcpServer> server = std::make_shared<InMemoryDhcpServer>(kServer);
     std::shared_ptr<RecordingServerSession> session = std::make_shared<RecordingServerSession>();
-    std::shared_ptr<FixedAdapterSource> adapters = std::make_shared<FixedAdapterSource>();
+    std::shared_ptr<TestSupport::FixedAdapterSource> adapters = std::make_shared<TestSupport::FixedAdapterSource>();
     std::unique_ptr<Dhcp::CPxeCore> core;
 };
 

@@ -30,7 +30,7 @@ NetworkAdapter Adapter(std::uint32_t type, const wchar_t* address, bool dhcp, co
 }  // namespace
 
 TEST(CollectLocalAdapters, KeysEthernetAdaptersByTheirDhcpServer) {
-    FixedAdapterSource source;
+    TestSupport::FixedAdapterSource source;
     source.bytesNeeded = 2000;  // more than the first 704-byte try
     Platform::AdapterUnicastAddress v6;
     v6.family = Platform::AddressFamily::IPv6;
@@ -194,7 +194,7 @@ TEST_F(DhcpSessionTest, ALoginHandedToAWorkerUsesTheWorkersCredentialsAndTheOwne
     std::thread worker([&] {
         workerThread = std::this_thread::get_id();
         std::wstring secret = L"worker-secret";
-        outcome = flow.LogOnAndRead(flow.Connect(L"admin", secret), L"admin", secret);
+        outcome = flow.LogOn(L"admin", secret);
     });
     worker.join();
     ASSERT_EQ(outcome.kind, LoginOutcome::Kind::Connected);

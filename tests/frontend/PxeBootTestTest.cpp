@@ -6,24 +6,9 @@
 
 #include "linux/LinuxPlatform.h"
 #include "platform/WindowsErrorCodes.h"
+#include "support/FixedAdapterSource.h"
 
 namespace {
-
-/// Adapters as the system would list them; the first call may ask for a larger buffer.
-class ListedAdapters final : public Platform::AdapterSource {
-public:
-    std::uint32_t QueryAdapters(std::uint32_t& bufferBytes, std::vector<Platform::NetworkAdapter>& out) override {
-        if (bufferBytes < needed) {
-            bufferBytes = needed;
-            return Platform::kErrorBufferOverflow;
-        }
-        out = adapters;
-        return code;
-    }
-    std::vector<Platform::NetworkAdapter> adapters;
-    std::uint32_t needed = 0;
-    std::uint32_t code = 0;
-};
 
 Platform::NetworkAdapter Adapter(const wchar_t* name, std::uint32_t status, std::uint32_t type) {
     Platform::NetworkAdapter a;
@@ -34,15 +19,15 @@ Platform::NetworkAdapter Adapter(const wchar_t* name, std::uint32_t status, std:
 }
 
 TEST(PxeBootTestTest, OffersTheAdaptersThatAreUpWithoutTheLoopback) {
-    ListedAdapters source;
+    TestSupport::FixedAdapterSource source;
     source.adapters = {Adapter(L"lo", Platform::kOperStatusUp, Platform::kIfTypeSoftwareLoopback),
                        Adapter(L"eth0", Platform::kOperStatusUp, Platform::kIfTypeEthernet),
                        Adapter(L"eth1", Platform::kOperStatusDown, Platform::kIfTypeEthernet),
                        Adapter(L"wlan0", Platform::kOperStatusUp, Platform::kIfTypeWireless),
                        Adapter(L"eth2", Platform::kOperStatusLowerLayerDown, Platform::kIfTypeEthernet)};
-    source.needed = 1 << 20;  // more than a first guess: the listing is asked again
+    source.bytesNeeded = 1 << 20;  // more than a first guess: the listing is asked again
     EXPECT_EQ(Frontend::UpInterfaceNames(source), (std::vector<std::wstring>{L"eth0", L"wlan0"}));
-    source.code = 31;
+    source.failureCode = 31;
     EXPECT_TRUE(Frontend::UpInterfaceNames(source).empty()) << "a listing that failed offers nothing";
 }
 

@@ -8,8 +8,8 @@
 
 #include "diagnostics/ServerProducts.h"
 #include "foundation/TextEncoding.h"
-#include "frontend/DhcpWiring.h"
 #include "frontend/DiagnosticJson.h"
+#include "frontend/LinuxMachine.h"
 #include "frontend/TroubleshootRunner.h"
 #include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"

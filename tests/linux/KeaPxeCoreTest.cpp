@@ -61,7 +61,8 @@ public:
         if (!kea.Start(error)) return false;
         ports =
             MakeKeaPorts(dir.Write("imv-pxe-tool.conf", "[kea]\nport = " + std::to_string(kea.port()) + "\n").string());
-        core = std::make_unique<CPxeCore>(ports.api, ports.session, std::make_shared<DhcpTest::FixedAdapterSource>());
+        core =
+            std::make_unique<CPxeCore>(ports.api, ports.session, std::make_shared<TestSupport::FixedAdapterSource>());
         core->Initialize();
         core->setDhcpServerIp(kServer);
         return true;

@@ -22,7 +22,7 @@
 #include "controls/LinkStatic.h"
 #include "diagnostics/ServerProducts.h"
 #include "foundation/TextEncoding.h"
-#include "frontend/DhcpWiring.h"
+#include "frontend/LinuxMachine.h"
 #include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
 #include "ui/BootTimelineDlg.h"
@@ -82,7 +82,8 @@ public:
     void Open() {
         Platform::Linux::KeaSettings settings;
         settings.scheme = Platform::Linux::KeaScheme::Http;
-        window = std::make_unique<CIMVPXEConfiguratorDlg>(settings, Frontend::MakeLinuxMachinePorts(systemd.Address()));
+        window = std::make_unique<CIMVPXEConfiguratorDlg>(Frontend::MakeKeaServerPorts(settings),
+                                                          Frontend::MakeLinuxMachinePorts(systemd.Address()));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "frontend/DhcpWiring.h"
+#include "frontend/LinuxMachine.h"
 
 namespace UiTest {
 namespace {
@@ -35,7 +36,7 @@ bool BootTestSegment::Start(const std::string& systemBus, std::string& error) {
     Platform::Linux::KeaSettings settings;
     settings.port = kea_->port();
     settings.scheme = Platform::Linux::KeaScheme::Http;
-    Frontend::DhcpWiring wiring(settings, Frontend::MakeLinuxMachinePorts(systemBus));
+    Frontend::DhcpWiring wiring(Frontend::MakeKeaServerPorts(settings), Frontend::MakeLinuxMachinePorts(systemBus));
     const auto login = wiring.Session().Login(std::wstring(kea_->user().begin(), kea_->user().end()),
                                               std::wstring(kea_->password().begin(), kea_->password().end()),
                                               L"127.0.0.1", 1, Dhcp::LocalAdapterTable{});

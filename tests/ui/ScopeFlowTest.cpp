@@ -17,6 +17,7 @@
 #include "controls/TransparentStatic.h"
 #include "foundation/TextEncoding.h"
 #include "frontend/DhcpWiring.h"
+#include "frontend/LinuxMachine.h"
 #include "support/FakeControlAgent.h"
 #include "ui/PXEScopeListDlg.h"
 #include "ui/UpdatePopUP.h"
@@ -75,7 +76,8 @@ protected:
         Platform::Linux::KeaSettings settings;
         settings.port = kea->port();
         settings.scheme = Platform::Linux::KeaScheme::Http;
-        Frontend::DhcpWiring other(settings, Frontend::MakeLinuxMachinePorts(systemd->Address()));
+        Frontend::DhcpWiring other(Frontend::MakeKeaServerPorts(settings),
+                                   Frontend::MakeLinuxMachinePorts(systemd->Address()));
         const Dhcp::LoginOutcome login = other.Session().Login(
             Tessaly::FromUtf8(kea->user()), Tessaly::FromUtf8(kea->password()), L"127.0.0.1", 1, LocalAdapterTable{});
         ASSERT_EQ(login.kind, Dhcp::LoginOutcome::Kind::Connected) << login.code;
@@ -286,8 +288,8 @@ TEST_F(ScopeFlowTest, AFailedWriteShowsTheErrorBannerAfterTheRefresh) {
 class ScopeFlowWithAdapterTest : public ScopeFlowTest {
 protected:
     std::shared_ptr<Platform::AdapterSource> MachineAdapters() const override {
-        return std::make_shared<UiTest::FixedAdapters>(
-            std::vector<Platform::NetworkAdapter>{UiTest::StaticEthernetAdapter(L"10.99.0.5")});
+        return std::make_shared<TestSupport::FixedAdapterSource>(
+            std::vector<Platform::NetworkAdapter>{TestSupport::StaticEthernetAdapter(L"10.99.0.5")});
     }
 };
 

@@ -2,7 +2,7 @@
 
 #include "controls/LinkStatic.h"
 #include "diagnostics/ServerProducts.h"
-#include "frontend/DhcpWiring.h"
+#include "frontend/LinuxMachine.h"
 #include "linux/SdBusServiceManager.h"
 
 using namespace Diagnostics;
@@ -10,18 +10,6 @@ using namespace Diagnostics;
 using nlohmann::json;
 
 namespace UiTest {
-
-Platform::NetworkAdapter StaticEthernetAdapter(const std::wstring& address) {
-    Platform::NetworkAdapter adapter;
-    adapter.name = L"eth0";
-    adapter.operStatus = Platform::kOperStatusUp;
-    adapter.interfaceType = Platform::kIfTypeEthernet;
-    Platform::AdapterUnicastAddress unicast;
-    unicast.address = address;
-    unicast.mask = L"255.255.255.0";
-    adapter.unicastAddresses.push_back(unicast);
-    return adapter;
-}
 
 json WindowFixture::KeaConfiguration() const {
     return json{{"subnet4", json::array({json{{"id", 1}, {"subnet", "192.168.1.0/24"}},
@@ -44,7 +32,7 @@ void WindowFixture::SetUp() {
     settings.scheme = Platform::Linux::KeaScheme::Http;
     Frontend::MachinePorts ports = Frontend::MakeLinuxMachinePorts(systemd->Address());
     ports.adapters = MachineAdapters();
-    window = std::make_unique<CIMVPXEConfiguratorDlg>(settings, std::move(ports));
+    window = std::make_unique<CIMVPXEConfiguratorDlg>(Frontend::MakeKeaServerPorts(settings), std::move(ports));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_NE(Page(), nullptr);

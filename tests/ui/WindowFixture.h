@@ -15,28 +15,13 @@
 
 #include "platform/AdapterSource.h"
 #include "support/FakeSystemd.h"
+#include "support/FixedAdapterSource.h"
 #include "support/KeaTestServer.h"
 #include "ui/IMVPXEConfiguratorDlg.h"
 #include "ui/PXETroubleshootDlg.h"
 #include "ui/TroubleshootSummary.h"
 
 namespace UiTest {
-
-/// Network adapters a test gives the window instead of this machine's.
-class FixedAdapters final : public Platform::AdapterSource {
-public:
-    explicit FixedAdapters(std::vector<Platform::NetworkAdapter> adapters = {}) : adapters_(std::move(adapters)) {}
-    std::uint32_t QueryAdapters(std::uint32_t&, std::vector<Platform::NetworkAdapter>& adapters) override {
-        adapters = adapters_;
-        return 0;
-    }
-
-private:
-    std::vector<Platform::NetworkAdapter> adapters_;
-};
-
-/// An Ethernet adapter with a fixed IPv4 address (no DHCP lease).
-Platform::NetworkAdapter StaticEthernetAdapter(const std::wstring& address);
 
 /// How long a login against the local Kea may take before a test gives up.
 inline constexpr int kLoginTimeoutMs = 30000;
@@ -55,7 +40,7 @@ protected:
     /// The window's view of this machine's adapters: none unless a test gives some, so that
     /// what the window derives from them does not depend on the machine the tests run on.
     virtual std::shared_ptr<Platform::AdapterSource> MachineAdapters() const {
-        return std::make_shared<FixedAdapters>();
+        return std::make_shared<TestSupport::FixedAdapterSource>();
     }
     /// Seconds the window waits for each answer of the agent.
     virtual std::uint32_t AgentTimeoutSeconds() const { return 10; }

@@ -11,6 +11,8 @@
 
 #include "controls/GridListCtrlEx.h"
 #include "foundation/TextEncoding.h"
+#include "frontend/LinuxMachine.h"
+#include "linux/LinuxPlatform.h"
 #include "ui/IMVPXEConfiguratorApp.h"
 #include "ui/IMVPXEConfiguratorDlg.h"
 #include "ui/PXETroubleshootDlg.h"
@@ -73,5 +75,6 @@ void PressTroubleshootAndReport() {
 int main(int argc, char** argv) {
     CIMVPXEConfiguratorApp app(argc, argv);
     QTimer::singleShot(0, &app, PressTroubleshootAndReport);
-    return app.InitInstance();
+    Platform::Linux::InstallLinuxPlatform();
+    return app.InitInstance(Frontend::MakeLinuxMachinePorts());
 }

@@ -25,8 +25,10 @@
 #include "controls/WindowMessages.h"
 #include "diagnostics/ServerProducts.h"
 #include "frontend/DhcpWiring.h"
+#include "frontend/LinuxMachine.h"
 #include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
+#include "support/FixedAdapterSource.h"
 #include "support/KeaTestServer.h"
 #include "support/TempDir.h"
 #include "ui/BootTimelineDlg.h"
@@ -49,25 +51,10 @@ namespace fs = std::filesystem;
 /// adapter, the same whatever machine renders them.
 constexpr const wchar_t* kPxeServer = L"192.168.20.5";
 
-class PicturedAdapters final : public Platform::AdapterSource {
-public:
-    std::uint32_t QueryAdapters(std::uint32_t&, std::vector<Platform::NetworkAdapter>& adapters) override {
-        Platform::NetworkAdapter adapter;
-        adapter.name = L"eth0";
-        adapter.operStatus = Platform::kOperStatusUp;
-        adapter.interfaceType = Platform::kIfTypeEthernet;
-        Platform::AdapterUnicastAddress unicast;
-        unicast.address = kPxeServer;
-        unicast.mask = L"255.255.255.0";
-        adapter.unicastAddresses.push_back(unicast);
-        adapters = {adapter};
-        return 0;
-    }
-};
-
 Frontend::MachinePorts PicturedMachine(const std::string& systemBus) {
     Frontend::MachinePorts ports = Frontend::MakeLinuxMachinePorts(systemBus);
-    ports.adapters = std::make_shared<PicturedAdapters>();
+    ports.adapters = std::make_shared<TestSupport::FixedAdapterSource>(
+        std::vector<Platform::NetworkAdapter>{TestSupport::StaticEthernetAdapter(kPxeServer)});
     return ports;
 }
 
@@ -115,7 +102,7 @@ QPixmap GrabWithDialog(QWidget& window, QWidget& dialog) {
 /// into some scopes, through the same update flow as the window.
 bool ConfigureSomeScopes(const TestSupport::KeaTestServer& kea, const Platform::Linux::KeaSettings& settings,
                          const std::string& systemBus) {
-    Frontend::DhcpWiring other(settings, PicturedMachine(systemBus));
+    Frontend::DhcpWiring other(Frontend::MakeKeaServerPorts(settings), PicturedMachine(systemBus));
     const auto login = other.Session().Login(std::wstring(kea.user().begin(), kea.user().end()),
                                              std::wstring(kea.password().begin(), kea.password().end()), L"127.0.0.1",
                                              1, LocalAdapterTable{});
@@ -198,7 +185,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the scopes could not be configured\n");
             return 1;
         }
-        CIMVPXEConfiguratorDlg window(settings, PicturedMachine(systemd.Address()));
+        CIMVPXEConfiguratorDlg window(Frontend::MakeKeaServerPorts(settings), PicturedMachine(systemd.Address()));
         window.show();
         CPXETroubleshootDlg* page = window.PageHost()->TroubleshootPage();
         QTest::mouseClick(page->Control(1033), Qt::LeftButton);
@@ -238,7 +225,7 @@ int main(int argc, char** argv) {
     }
     {
         TestSupport::FakeSystemd systemd;
-        CIMVPXEConfiguratorDlg window(settings, PicturedMachine(systemd.Address()));
+        CIMVPXEConfiguratorDlg window(Frontend::MakeKeaServerPorts(settings), PicturedMachine(systemd.Address()));
         window.show();
         ok &= Save(window, folder, "window-no-server.png");
     }
@@ -256,7 +243,7 @@ int main(int argc, char** argv) {
         TestSupport::TempDir root;
         TestSupport::FakeSystemd systemd;
         InstallDeploymentServer(systemd, root.path());
-        CIMVPXEConfiguratorDlg window(openSettings, PicturedMachine(systemd.Address()));
+        CIMVPXEConfiguratorDlg window(Frontend::MakeKeaServerPorts(openSettings), PicturedMachine(systemd.Address()));
         window.SetSuccessBannerInterval(100);
         window.show();
         TypeLogin(window, "nobody", "anything");
@@ -277,7 +264,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the PXE segment did not start: %s\n", error.c_str());
             return 1;
         }
-        CIMVPXEConfiguratorDlg window(settings, Frontend::MakeLinuxMachinePorts(systemd.Address()));
+        CIMVPXEConfiguratorDlg window(Frontend::MakeKeaServerPorts(settings),
+                                      Frontend::MakeLinuxMachinePorts(systemd.Address()));
         window.show();
         if (!segment.EnterClientSide()) {
             std::fprintf(stderr, "cannot enter the client side of the segment\n");

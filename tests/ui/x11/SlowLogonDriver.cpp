@@ -16,7 +16,7 @@
 
 #include "controls/GridListCtrlEx.h"
 #include "foundation/TextEncoding.h"
-#include "frontend/DhcpWiring.h"
+#include "frontend/LinuxMachine.h"
 #include "linux/LinuxPlatform.h"
 #include "ui/IMVPXEConfiguratorDlg.h"
 #include "ui/PXEScopeListDlg.h"
@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     settings.scheme = Platform::Linux::KeaScheme::Http;
     int exitCode = 0;
     {
-        CIMVPXEConfiguratorDlg window(settings, Frontend::MakeLinuxMachinePorts(systemBus));
+        CIMVPXEConfiguratorDlg window(Frontend::MakeKeaServerPorts(settings),
+                                      Frontend::MakeLinuxMachinePorts(systemBus));
         CPXETroubleshootDlg* page = window.PageHost()->TroubleshootPage();
         qobject_cast<QComboBox*>(page->Control(1051))->setEditText(QStringLiteral("127.0.0.1"));
         qobject_cast<QLineEdit*>(page->Control(1053))->setText(QString::fromStdString(user));
