@@ -9,6 +9,9 @@
 #include "foundation/LogWrapper.h"
 
 namespace Diagnostics::Probe {
+
+using namespace LogTexts;
+
 namespace {
 
 using Wire::DhcpMessage;

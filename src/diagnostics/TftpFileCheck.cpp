@@ -12,6 +12,9 @@
 #include "wire/TftpPacket.h"
 
 namespace Diagnostics::Probe {
+
+using namespace LogTexts;
+
 namespace {
 
 using Tessaly::FromUtf8;
