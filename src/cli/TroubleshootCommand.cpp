@@ -35,7 +35,7 @@ nlohmann::json StoreToJson(const DiagnosticStore& store, ServerProductState stat
         const DiagnosticResult& result = store.Result(static_cast<DiagnosticCategory>(i));
         document["results"].push_back({{"name", ToUtf8(result.name)},
                                        {"code", result.code},
-                                       {"kind", VerdictKindWord(result.kind)},
+                                       {"kind", ToUtf8(VerdictKindText(result.kind))},
                                        {"status", ToUtf8(result.status)},
                                        {"remarks", ToUtf8(result.remarks)},
                                        {"action", ToUtf8(result.action)}});

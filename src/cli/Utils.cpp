@@ -11,7 +11,6 @@
 #include <iostream>
 #include <iterator>
 
-#include "diagnostics/BootReportRows.h"
 #include "foundation/SecretText.h"
 #include "foundation/TextEncoding.h"
 #include "platform/WindowsErrorCodes.h"
@@ -192,8 +191,6 @@ std::size_t DisplayWidth(const std::string& utf8) {
     }
     return width;
 }
-
-std::string VerdictKindWord(VerdictKind kind) { return Tessaly::ToUtf8(Diagnostics::VerdictKindText(kind)); }
 
 Colour VerdictKindColour(VerdictKind kind) {
     switch (kind) {

@@ -57,9 +57,6 @@ public:
 /// Colour of a verdict kind or status on a terminal.
 enum class Colour { None, Green, Red, Orange, Grey };
 
-/// The window's word for a verdict ("Success", "Failure", "Warning", "None"), in UTF-8.
-std::string VerdictKindWord(Diagnostics::VerdictKind kind);
-
 /// Green, red, orange, or grey for a verdict that was not set.
 Colour VerdictKindColour(Diagnostics::VerdictKind kind);
 
