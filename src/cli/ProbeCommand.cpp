@@ -7,6 +7,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/JsonReport.h"
+#include "cli/PacketSocketCommand.h"
+#include "cli/Table.h"
 #include "cli/Utils.h"
 #include "diagnostics/BootProbe.h"
 #include "diagnostics/BootReportRows.h"

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/CommandLine.h"
+#include "cli/Table.h"
 #include "cli/Utils.h"
 #include "diagnostics/DiagnosticStore.h"
 #include "diagnostics/TroubleshootRun.h"

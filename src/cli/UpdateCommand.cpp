@@ -7,6 +7,7 @@
 #include "cli/DhcpLogin.h"
 #include "cli/JsonReport.h"
 #include "cli/ScopeTable.h"
+#include "cli/Utils.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 

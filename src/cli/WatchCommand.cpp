@@ -13,6 +13,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/JsonReport.h"
+#include "cli/PacketSocketCommand.h"
+#include "cli/Table.h"
 #include "cli/Utils.h"
 #include "diagnostics/BootReportRows.h"
 #include "diagnostics/BootWatch.h"
