@@ -68,7 +68,7 @@ TEST(VerdictKindWordsTest, EachKindHasOneWordThatReadsBack) {
         EXPECT_EQ(VerdictKindOfText(word), kind) << Tessaly::ToUtf8(word);
     }
     EXPECT_EQ(VerdictKindText(static_cast<VerdictKind>(4)), L"None") << "the icons no check produces";
-    // A word is taken exactly as written.
+    // The helper's report of earlier builds wrote the words in lower case; they are no kind now.
     for (const std::wstring_view word : {L"failure", L"SUCCESS", L"", L"Failed"})
         EXPECT_EQ(VerdictKindOfText(word), std::nullopt) << Tessaly::ToUtf8(word);
 }
