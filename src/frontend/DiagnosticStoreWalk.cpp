@@ -7,7 +7,14 @@ namespace Frontend {
 using namespace Diagnostics;
 namespace {
 
-enum SectionIndex : std::size_t { kResults, kPxeServerDetails, kAntivirusProducts, kBlockingRules, kAllowingRules, kMedia };
+enum SectionIndex : std::size_t {
+    kResults,
+    kPxeServerDetails,
+    kAntivirusProducts,
+    kBlockingRules,
+    kAllowingRules,
+    kMedia
+};
 
 using Type = StoreValueType;
 
@@ -82,7 +89,8 @@ const std::vector<StoreSection>& DiagnosticStoreSections() {
          SectionShape::Record,
          true,
          0,
-         {{"mediaName", "Media", Type::Text, TextUse::Column}, {"remoteOffice", "Office", Type::Text, TextUse::Column}}},
+         {{"mediaName", "Media", Type::Text, TextUse::Column},
+          {"remoteOffice", "Office", Type::Text, TextUse::Column}}},
     };
     return sections;
 }
@@ -93,10 +101,18 @@ void WalkDiagnosticStore(const DiagnosticStore& store, DiagnosticStorePrinter& p
     for (std::size_t i = 0; i < kDiagnosticCategoryCount; ++i)
         printer.Record(ResultRecord(store.Result(static_cast<DiagnosticCategory>(i))));
     printer.EndSection();
-    Section(sections[kPxeServerDetails], store.pxeServerDetails,
-            [](const DetailPair& p) { return StoreRecord{p.name, p.value}; }, printer);
-    Section(sections[kAntivirusProducts], store.antivirusProducts,
-            [](const AntivirusEntry& a) { return StoreRecord{a.displayName, a.instanceGuid}; }, printer);
+    Section(
+        sections[kPxeServerDetails], store.pxeServerDetails,
+        [](const DetailPair& p) {
+            return StoreRecord{p.name, p.value};
+        },
+        printer);
+    Section(
+        sections[kAntivirusProducts], store.antivirusProducts,
+        [](const AntivirusEntry& a) {
+            return StoreRecord{a.displayName, a.instanceGuid};
+        },
+        printer);
     Section(sections[kBlockingRules], store.blockingRules, RuleRecord, printer);
     Section(sections[kAllowingRules], store.allowingRules, RuleRecord, printer);
     printer.BeginSection(sections[kMedia]);

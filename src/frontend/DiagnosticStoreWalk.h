@@ -42,8 +42,8 @@ struct StoreSection {
     const char* key;      ///< the member name in the JSON document
     const char* caption;  ///< heading line in text; empty for none
     SectionShape shape;
-    bool inText;              ///< false: only in the JSON document
-    std::size_t fixedCount;   ///< a List that always holds this many records; 0 for any number
+    bool inText;             ///< false: only in the JSON document
+    std::size_t fixedCount;  ///< a List that always holds this many records; 0 for any number
     std::vector<StoreField> fields;
 };
 
