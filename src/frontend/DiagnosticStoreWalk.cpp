@@ -29,6 +29,10 @@ const std::vector<StoreField> kRuleFields = {
 
 StoreRecord ResultRecord(const DiagnosticResult& r) { return {r.name, r.code, r.kind, r.status, r.remarks, r.action}; }
 
+StoreRecord DetailRecord(const DetailPair& p) { return {p.name, p.value}; }
+
+StoreRecord ProductRecord(const AntivirusEntry& a) { return {a.displayName, a.instanceGuid}; }
+
 StoreRecord RuleRecord(const FirewallRuleRecord& r) {
     return {r.name, r.protocol, r.profiles, r.localPorts, r.remotePorts, r.direction};
 }
@@ -101,18 +105,8 @@ void WalkDiagnosticStore(const DiagnosticStore& store, DiagnosticStorePrinter& p
     for (std::size_t i = 0; i < kDiagnosticCategoryCount; ++i)
         printer.Record(ResultRecord(store.Result(static_cast<DiagnosticCategory>(i))));
     printer.EndSection();
-    Section(
-        sections[kPxeServerDetails], store.pxeServerDetails,
-        [](const DetailPair& p) {
-            return StoreRecord{p.name, p.value};
-        },
-        printer);
-    Section(
-        sections[kAntivirusProducts], store.antivirusProducts,
-        [](const AntivirusEntry& a) {
-            return StoreRecord{a.displayName, a.instanceGuid};
-        },
-        printer);
+    Section(sections[kPxeServerDetails], store.pxeServerDetails, DetailRecord, printer);
+    Section(sections[kAntivirusProducts], store.antivirusProducts, ProductRecord, printer);
     Section(sections[kBlockingRules], store.blockingRules, RuleRecord, printer);
     Section(sections[kAllowingRules], store.allowingRules, RuleRecord, printer);
     printer.BeginSection(sections[kMedia]);
