@@ -1,6 +1,6 @@
 #pragma once
 // One class per command of imv-pxe-cli; each parses its own options and runs on the
-// machine's ports the program's main hands it.
+// machine's ports the program's main hands it. The exit statuses they share.
 
 #include <memory>
 #include <string>
@@ -9,6 +9,20 @@
 #include "frontend/MachinePorts.h"
 
 namespace Cli {
+
+/// Exit statuses of every command.
+enum ExitStatus : int {
+    kExitSuccess = 0,    ///< the job ran and found nothing wrong
+    kExitProblem = 1,    ///< the job ran and found a problem, or a write or logon failed
+    kExitBadUsage = 2,   ///< bad arguments or bad input
+    kExitCannotRun = 3,  ///< the job could not run
+};
+
+/// A failure that ends a command with a one-line message and an exit status.
+struct CommandError {
+    int status;
+    std::string message;
+};
 
 class Command {
 public:

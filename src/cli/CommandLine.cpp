@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "cli/Command.h"
 #include "cli/Utils.h"
 
 namespace po = boost::program_options;

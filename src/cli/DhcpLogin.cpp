@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "cli/Utils.h"
 #include "foundation/SecretText.h"
 #include "foundation/TextEncoding.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/Utils.h"
+#include "cli/Command.h"
 #include "dhcp/DhcpSession.h"
 #include "dhcp/PxeCore.h"
 #include "frontend/DhcpWiring.h"

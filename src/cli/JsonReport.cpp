@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "diagnostics/BootReportRows.h"
 #include "foundation/TextEncoding.h"
 
 using namespace Dhcp;
@@ -21,7 +20,7 @@ nlohmann::json ScopeToJson(const ScopeConfiguration& scope, const ScopeNextServe
         if (known != nextServers.end()) {
             if (const auto it = known->second.find(mode); it != known->second.end()) address = it->second;
         }
-        nextServer[BootModeWord(mode)] = ToUtf8(address);
+        nextServer[ToUtf8(BootModeWord(mode))] = ToUtf8(address);
     }
     nlohmann::json json = nlohmann::json::object();
     json["scopeAddress"] = ToUtf8(scope.scopeAddress);
@@ -164,7 +163,7 @@ void WriteScope(DocumentText& text, const ScopeConfiguration& scope, const Scope
         static const std::vector<std::pair<std::string, BootMode>> kModesByWord = [] {
             std::vector<std::pair<std::string, BootMode>> modes;
             for (const BootMode mode : {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64})
-                modes.emplace_back(BootModeWord(mode), mode);
+                modes.emplace_back(ToUtf8(BootModeWord(mode)), mode);
             std::sort(modes.begin(), modes.end());
             return modes;
         }();
@@ -240,23 +239,10 @@ void WriteScopesDocument(std::ostream& out, const ScopesSummary& summary, const 
     text.Close(0, '}');
 }
 
-std::string BootModeWord(BootMode mode) {
-    // The probe's and the watch's firmware words; a mode that is none of the three is "none".
-    const bool real = mode == BootMode::Legacy || mode == BootMode::UefiX86 || mode == BootMode::UefiX64;
-    return real ? Tessaly::ToUtf8(Diagnostics::FirmwareWord(mode)) : std::string("none");
-}
-
-std::optional<BootMode> BootModeOfWord(const std::string& word) {
-    for (const BootMode mode : {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}) {
-        if (word == BootModeWord(mode)) return mode;
-    }
-    return std::nullopt;
-}
-
 std::optional<std::vector<BootMode>> BootModesOf(const std::vector<std::string>& words, std::string& unknown) {
     std::vector<BootMode> modes;
     for (const auto& word : words) {
-        const auto mode = BootModeOfWord(word);
+        const auto mode = BootModeOfWord(Tessaly::FromUtf8(word));
         if (!mode) {
             unknown = word;
             return std::nullopt;

@@ -1,6 +1,5 @@
 #pragma once
-// The JSON documents imv-pxe-cli prints with --json, and the words its options and
-// documents use for the boot modes.
+// The JSON documents imv-pxe-cli prints with --json, and the reading of its --mode words.
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -37,13 +36,7 @@ ScopesSummary SummaryOf(Dhcp::DhcpSession& session);
 void WriteScopesDocument(std::ostream& out, const ScopesSummary& summary, const Dhcp::ScopeConfigurationMap& scopes,
                          const Dhcp::ScopeNextServerMap& nextServers);
 
-/// "legacy", "uefi-x86" or "uefi-x64".
-std::string BootModeWord(Dhcp::BootMode mode);
-
-/// The mode BootModeWord gives a word for; nothing for any other word.
-std::optional<Dhcp::BootMode> BootModeOfWord(const std::string& word);
-
-/// The modes of the words in the order given, each once; nothing when a word names no mode,
+/// The modes of the words (Dhcp::BootModeWord) in the order given, each once; nothing when a word names no mode,
 /// and that word is then in unknown.
 std::optional<std::vector<Dhcp::BootMode>> BootModesOf(const std::vector<std::string>& words, std::string& unknown);
 

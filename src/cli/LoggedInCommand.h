@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cli/Command.h"
-#include "cli/Utils.h"
 #include "dhcp/DhcpSession.h"
 
 namespace Cli {

@@ -7,6 +7,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/JsonReport.h"
+#include "cli/PacketSocketCommand.h"
+#include "cli/Table.h"
 #include "cli/Utils.h"
 #include "diagnostics/BootProbe.h"
 #include "diagnostics/BootReportRows.h"
@@ -43,8 +45,8 @@ nlohmann::json ProbeDocument(const BootProbeReport& report) {
     document["firmware"] = nlohmann::json::array();
     for (const auto& v : report.firmware) {
         document["firmware"].push_back(
-            {{"mode", BootModeWord(v.mode)},
-             {"kind", VerdictKindWord(v.kind)},
+            {{"mode", ToUtf8(Dhcp::BootModeWord(v.mode))},
+             {"kind", ToUtf8(VerdictKindText(v.kind))},
              {"remarks", ToUtf8(v.remarks)},
              {"serverId", ToUtf8(v.serverId)},
              {"tftpServer", ToUtf8(v.tftpServer)},
@@ -54,7 +56,7 @@ nlohmann::json ProbeDocument(const BootProbeReport& report) {
     }
     document["answers"] = nlohmann::json::array();
     for (const auto& a : report.answers) {
-        document["answers"].push_back({{"mode", BootModeWord(a.mode)},
+        document["answers"].push_back({{"mode", ToUtf8(Dhcp::BootModeWord(a.mode))},
                                        {"serverId", ToUtf8(a.serverId)},
                                        {"sender", ToUtf8(a.sender)},
                                        {"proxy", a.proxy},
@@ -78,20 +80,20 @@ void PrintReport(const BootProbeReport& report, bool useColour) {
     Table verdicts({"Firmware", "Status", "Server", "TFTP Server", "Boot File", "Size"});
     for (const auto& v : report.firmware) {
         const ProbeFirmwareRow row = MakeProbeFirmwareRow(v);
-        verdicts.AddRow({ToUtf8(FirmwareWord(row.mode)), ToUtf8(row.status), ToUtf8(row.server), ToUtf8(row.tftpServer),
-                         ToUtf8(row.bootFile), ToUtf8(row.size)},
+        verdicts.AddRow({ToUtf8(Dhcp::BootModeWord(row.mode)), ToUtf8(row.status), ToUtf8(row.server),
+                         ToUtf8(row.tftpServer), ToUtf8(row.bootFile), ToUtf8(row.size)},
                         {Colour::None, VerdictKindColour(row.kind)});
     }
     verdicts.Print(stdout, useColour);
     std::printf("\n");
     for (const auto& v : report.firmware)
-        std::printf("%-9s %s\n", ToUtf8(FirmwareWord(v.mode)).c_str(), ToUtf8(v.remarks).c_str());
+        std::printf("%-9s %s\n", ToUtf8(Dhcp::BootModeWord(v.mode)).c_str(), ToUtf8(v.remarks).c_str());
     std::printf("\nAnswers\n");
     Table answers(
         {"Firmware", "Server", "Sender", "Kind", "Address", "siaddr", "Option 66", "Option 67", "sname", "file"});
     for (const auto& a : report.answers) {
         const ProbeAnswerRow row = MakeProbeAnswerRow(a);
-        answers.AddRow({ToUtf8(FirmwareWord(row.mode)), ToUtf8(row.server), ToUtf8(row.sender), ToUtf8(row.kind),
+        answers.AddRow({ToUtf8(Dhcp::BootModeWord(row.mode)), ToUtf8(row.server), ToUtf8(row.sender), ToUtf8(row.kind),
                         ToUtf8(row.address), ToUtf8(row.siaddr), ToUtf8(row.option66), ToUtf8(row.option67),
                         ToUtf8(row.sname), ToUtf8(row.file)});
     }

@@ -1,6 +1,6 @@
 #include "cli/ScopeTable.h"
 
-#include "cli/Utils.h"
+#include "cli/Table.h"
 #include "foundation/TextEncoding.h"
 
 using namespace Dhcp;

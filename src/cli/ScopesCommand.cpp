@@ -5,6 +5,7 @@
 
 #include "cli/JsonReport.h"
 #include "cli/ScopeTable.h"
+#include "cli/Utils.h"
 
 namespace po = boost::program_options;
 

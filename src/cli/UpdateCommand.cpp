@@ -7,6 +7,7 @@
 #include "cli/DhcpLogin.h"
 #include "cli/JsonReport.h"
 #include "cli/ScopeTable.h"
+#include "cli/Utils.h"
 #include "dhcp/DhcpLogTexts.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
@@ -92,8 +93,9 @@ int UpdateCommand::ExecuteLoggedIn(Dhcp::DhcpSession& session, const po::variabl
         nlohmann::json document;
         document["results"] = nlohmann::json::array();
         for (const auto& result : results)
-            document["results"].push_back(
-                {{"mode", BootModeWord(result.mode)}, {"code", result.code}, {"message", ToUtf8(result.message)}});
+            document["results"].push_back({{"mode", ToUtf8(BootModeWord(result.mode))},
+                                           {"code", result.code},
+                                           {"message", ToUtf8(result.message)}});
         document["scope"] = stands != session.ScopeConfigurations().end()
                                 ? ScopeToJson(stands->second, session.Core().GetNextServerMap())
                                 : nlohmann::json();
@@ -102,9 +104,9 @@ int UpdateCommand::ExecuteLoggedIn(Dhcp::DhcpSession& session, const po::variabl
     } else {
         for (const auto& result : results) {
             if (result.code == 0)
-                std::printf("%-9s written\n", BootModeWord(result.mode).c_str());
+                std::printf("%-9s written\n", ToUtf8(BootModeWord(result.mode)).c_str());
             else
-                std::printf("%-9s failed (code %s) %s\n", BootModeWord(result.mode).c_str(),
+                std::printf("%-9s failed (code %s) %s\n", ToUtf8(BootModeWord(result.mode)).c_str(),
                             ToUtf8(Dhcp::FormatErrorCode(result.code)).c_str(),
                             Printable(ToUtf8(result.message)).c_str());
         }

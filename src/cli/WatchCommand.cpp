@@ -13,6 +13,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/JsonReport.h"
+#include "cli/PacketSocketCommand.h"
+#include "cli/Table.h"
 #include "cli/Utils.h"
 #include "diagnostics/BootReportRows.h"
 #include "diagnostics/BootWatch.h"
@@ -30,7 +32,7 @@ namespace {
 constexpr double kMaxDuration = 7 * 24 * 3600;
 
 std::string ModeWord(const BootWatchClient& client) {
-    return ToUtf8(FirmwareWord(BootModeOfArchitecture(client.architecture)));
+    return ToUtf8(Dhcp::BootModeWord(BootModeOfArchitecture(client.architecture)));
 }
 
 double Milliseconds(double seconds) { return std::round(seconds * 1000) / 1000; }
@@ -50,7 +52,7 @@ nlohmann::json WatchDocument(const BootWatchReport& report) {
         clients.push_back({{"mac", Wire::FormatMac(c.mac)},
                            {"arch", c.architecture ? nlohmann::json(*c.architecture) : nlohmann::json()},
                            {"mode", ModeWord(c)},
-                           {"kind", VerdictKindWord(c.kind)},
+                           {"kind", ToUtf8(VerdictKindText(c.kind))},
                            {"remarks", ToUtf8(c.remarks)},
                            {"servers", servers},
                            {"tftpServer", ToUtf8(c.tftpServer)},
@@ -78,7 +80,7 @@ public:
     void OnVerdict(const BootWatchClient& client) override {
         const double t = client.events.empty() ? 0 : client.events.back().t;
         std::printf("%9.3f  %s  %s  %s\n", t, Wire::FormatMac(client.mac).c_str(),
-                    Paint(VerdictKindWord(client.kind), VerdictKindColour(client.kind), useColour_).c_str(),
+                    Paint(ToUtf8(VerdictKindText(client.kind)), VerdictKindColour(client.kind), useColour_).c_str(),
                     Printable(ToUtf8(client.remarks)).c_str());
         std::fflush(stdout);
     }
@@ -99,7 +101,7 @@ void PrintSummary(const BootWatchReport& report, bool useColour) {
     Table table({"Client", "Firmware", "Status", "TFTP Server", "Boot File", "Bytes"});
     for (const auto& c : report.clients) {
         const WatchClientRow row = MakeWatchClientRow(c);
-        table.AddRow({ToUtf8(row.mac), ToUtf8(FirmwareWord(row.mode)), ToUtf8(row.status), ToUtf8(row.tftpServer),
+        table.AddRow({ToUtf8(row.mac), ToUtf8(Dhcp::BootModeWord(row.mode)), ToUtf8(row.status), ToUtf8(row.tftpServer),
                       ToUtf8(row.bootFile), ToUtf8(row.bytes)},
                      {Colour::None, Colour::None, VerdictKindColour(row.kind)});
     }

@@ -10,7 +10,6 @@
 
 #include "cli/Command.h"
 #include "cli/CommandLine.h"
-#include "cli/Utils.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 #include "frontend/LinuxMachine.h"

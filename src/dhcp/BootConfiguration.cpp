@@ -20,12 +20,14 @@ void LogUnhandledException(int line) { PrintLog(kUnhandledException, kCoreUnitNa
 const std::vector<BootModeNames>& AllBootModeNames() {
     static const std::vector<BootModeNames> names = {
         {BootMode::Legacy, L"PXEClient (BIOS x86 & x64)", "PXEClient:Arch:00000", L"PXEClient:Arch:00000",
-         L"Delivers the correct bootfile for BIOS machines", L"boot\\pxeboot.n12", L"Legacy, ", L"Legacy"},
+         L"Delivers the correct bootfile for BIOS machines", L"boot\\pxeboot.n12", L"Legacy, ", L"Legacy", L"legacy",
+         L"Legacy BIOS"},
         {BootMode::UefiX86, L"PXEClient (UEFI x86)", "PXEClient:Arch:00006", L"PXEClient:Arch:00006",
          L"Delivers the correct bootfile for (UEFI x86) machines", L"EFI\\Boot\\bootia32.efi", L"UEFIx86, ",
-         L"UEFI x86"},
+         L"UEFI x86", L"uefi-x86", L"UEFI x86"},
         {BootMode::UefiX64, L"PXEClient (UEFI x64)", "PXEClient:Arch:00007", L"PXEClient:Arch:00007",
-         L"Delivers the correct bootfile for (UEFI x64)", L"EFI\\Boot\\bootx64.efi", L"UEFIx64, ", L"UEFI x64"},
+         L"Delivers the correct bootfile for (UEFI x64)", L"EFI\\Boot\\bootx64.efi", L"UEFIx64, ", L"UEFI x64",
+         L"uefi-x64", L"UEFI x64"},
     };
     return names;
 }
@@ -40,6 +42,23 @@ const BootModeNames* FindBootModeNames(BootMode mode) {
 std::wstring_view BootModeDisplayName(BootMode mode) {
     const BootModeNames* names = FindBootModeNames(mode);
     return names != nullptr ? names->displayName : L"--";
+}
+
+std::wstring_view BootModeWord(BootMode mode) {
+    const BootModeNames* names = FindBootModeNames(mode);
+    return names != nullptr ? names->word : L"other";
+}
+
+std::optional<BootMode> BootModeOfWord(std::wstring_view word) {
+    for (const BootModeNames& names : AllBootModeNames()) {
+        if (names.word == word) return names.mode;
+    }
+    return std::nullopt;
+}
+
+std::wstring_view BootModeFirmwareName(BootMode mode) {
+    const BootModeNames* names = FindBootModeNames(mode);
+    return names != nullptr ? names->firmwareName : L"Other";
 }
 
 std::wstring ConfigurationStatusText(ConfigurationStatus status) {

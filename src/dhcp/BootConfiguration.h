@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ struct BootModeNames {
     std::wstring_view label;
     /// The mode as the window names it to the user ("UEFI x86").
     std::wstring_view displayName;
+    /// The mode's word in the command line's options and documents ("uefi-x86").
+    std::wstring_view word;
+    /// The client firmware the mode stands for, as the boot test names it ("Legacy BIOS").
+    std::wstring_view firmwareName;
 };
 
 /// Names of Legacy, UefiX86 and UefiX64; null for any other mode.
@@ -43,6 +48,15 @@ const BootModeNames* FindBootModeNames(BootMode mode);
 
 /// The displayName of a real mode; "--" for any other.
 std::wstring_view BootModeDisplayName(BootMode mode);
+
+/// The word of a real mode ("legacy", "uefi-x86", "uefi-x64"); "other" for any other.
+std::wstring_view BootModeWord(BootMode mode);
+
+/// The real mode whose word is the text, exactly; nothing for any other text.
+std::optional<BootMode> BootModeOfWord(std::wstring_view word);
+
+/// The firmwareName of a real mode ("Legacy BIOS", "UEFI x86", "UEFI x64"); "Other" for any other.
+std::wstring_view BootModeFirmwareName(BootMode mode);
 
 /// The three real modes in their fixed order (Legacy, UefiX86, UefiX64).
 const std::vector<BootModeNames>& AllBootModeNames();

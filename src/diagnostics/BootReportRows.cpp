@@ -6,45 +6,6 @@
 
 namespace Diagnostics {
 
-std::wstring VerdictKindText(VerdictKind kind) {
-    switch (kind) {
-        case VerdictKind::Success:
-            return L"Success";
-        case VerdictKind::Failure:
-            return L"Failure";
-        case VerdictKind::Warning:
-            return L"Warning";
-        default:
-            return L"None";
-    }
-}
-
-std::wstring FirmwareWord(Dhcp::BootMode mode) {
-    switch (mode) {
-        case Dhcp::BootMode::Legacy:
-            return L"legacy";
-        case Dhcp::BootMode::UefiX86:
-            return L"uefi-x86";
-        case Dhcp::BootMode::UefiX64:
-            return L"uefi-x64";
-        default:
-            return L"other";
-    }
-}
-
-std::wstring FirmwareName(Dhcp::BootMode mode) {
-    switch (mode) {
-        case Dhcp::BootMode::Legacy:
-            return L"Legacy BIOS";
-        case Dhcp::BootMode::UefiX86:
-            return L"UEFI x86";
-        case Dhcp::BootMode::UefiX64:
-            return L"UEFI x64";
-        default:
-            return L"Other";
-    }
-}
-
 ProbeFirmwareRow MakeProbeFirmwareRow(const FirmwareVerdict& v) {
     ProbeFirmwareRow row;
     row.mode = v.mode;

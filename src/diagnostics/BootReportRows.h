@@ -9,16 +9,6 @@
 
 namespace Diagnostics {
 
-/// "Success", "Failure", "Warning"; "None" for a verdict not set.
-std::wstring VerdictKindText(VerdictKind kind);
-
-/// The firmware type's word on the command line: "legacy", "uefi-x86", "uefi-x64"; "other"
-/// for any other mode.
-std::wstring FirmwareWord(Dhcp::BootMode mode);
-
-/// The firmware type's name in the window: "Legacy BIOS", "UEFI x86", "UEFI x64"; "Other".
-std::wstring FirmwareName(Dhcp::BootMode mode);
-
 /// One probed firmware type.
 struct ProbeFirmwareRow {
     Dhcp::BootMode mode = Dhcp::BootMode::None;

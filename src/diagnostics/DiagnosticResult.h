@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace Diagnostics {
@@ -28,6 +30,23 @@ enum class VerdictKind : std::int32_t {
     Failure = 2,  ///< the PXE server cannot work, or the information cannot be read
     Warning = 3,  ///< something may stop the PXE server
 };
+
+/// The word of each verdict kind, indexed by its value: the one word the rows, the command
+/// line's tables and documents and the helper's report use.
+inline constexpr std::array<const wchar_t*, 4> kVerdictKindWords = {L"None", L"Success", L"Failure", L"Warning"};
+
+/// "None", "Success", "Failure", "Warning"; "None" for a value outside the enumeration.
+inline std::wstring VerdictKindText(VerdictKind kind) {
+    const auto index = static_cast<std::size_t>(kind);
+    return index < kVerdictKindWords.size() ? kVerdictKindWords[index] : kVerdictKindWords[0];
+}
+
+/// The kind whose word is the text, exactly; nothing for any other text.
+inline std::optional<VerdictKind> VerdictKindOfText(std::wstring_view text) {
+    for (std::size_t i = 0; i < kVerdictKindWords.size(); ++i)
+        if (text == kVerdictKindWords[i]) return static_cast<VerdictKind>(i);
+    return std::nullopt;
+}
 
 /// One verdict. A fresh record has empty texts, code 0 and kind None; checks return it
 /// complete and by value with an empty name, the run sets the name.

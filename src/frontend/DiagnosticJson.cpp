@@ -1,9 +1,11 @@
 #include "frontend/DiagnosticJson.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 
 #include "foundation/TextEncoding.h"
+#include "frontend/DiagnosticStoreWalk.h"
 
 namespace Frontend {
 
@@ -13,12 +15,6 @@ namespace {
 using nlohmann::json;
 using Tessaly::FromUtf8;
 using Tessaly::ToUtf8;
-
-/// The verdict kinds' words in the document; the index is the kind's value.
-constexpr const char* kKindWords[] = {"none", "success", "failure", "warning"};
-
-/// The category keys of the "results" object, in category order.
-constexpr const char* kCategoryKeys[kDiagnosticCategoryCount] = {"pxeServer", "antivirus", "firewall", "pxeMedia"};
 
 /// A member that is missing or has the wrong type: the reason names the member's path.
 class MemberError : public std::runtime_error {
@@ -44,80 +40,77 @@ const json& Array(const json& object, const char* key) { return Member(object, k
 
 std::string Item(const char* key, std::size_t index) { return std::string(key) + "[" + std::to_string(index) + "]"; }
 
-json ResultToJson(const DiagnosticResult& result) {
-    const auto kind = static_cast<std::size_t>(result.kind);
-    return {{"name", ToUtf8(result.name)},
-            {"code", result.code},
-            {"kind", kind < std::size(kKindWords) ? kKindWords[kind] : "none"},
-            {"status", ToUtf8(result.status)},
-            {"remarks", ToUtf8(result.remarks)},
-            {"action", ToUtf8(result.action)}};
+/// A field's value as the document holds it.
+json ValueToJson(const StoreValue& value) {
+    if (const auto* text = std::get_if<std::wstring>(&value)) return ToUtf8(*text);
+    if (const auto* number = std::get_if<std::int32_t>(&value)) return *number;
+    return ToUtf8(VerdictKindText(std::get<VerdictKind>(value)));
 }
 
-DiagnosticResult ResultFromJson(const json& object, const std::string& where) {
-    DiagnosticResult result;
-    result.name = Text(object, "name", where);
-    const auto code = Member(object, "code", json::value_t::number_integer, where).get<std::int64_t>();
-    if (code < INT32_MIN || code > INT32_MAX) throw MemberError("member \"" + where + ".code\" is out of range");
-    result.code = static_cast<std::int32_t>(code);
-    const std::string kind = Member(object, "kind", json::value_t::string, where).get<std::string>();
-    std::size_t k = 0;
-    while (k < std::size(kKindWords) && kind != kKindWords[k]) ++k;
-    if (k == std::size(kKindWords))
-        throw MemberError("member \"" + where + ".kind\" has the unknown value \"" + kind + "\"");
-    result.kind = static_cast<VerdictKind>(k);
-    result.status = Text(object, "status", where);
-    result.remarks = Text(object, "remarks", where);
-    result.action = Text(object, "action", where);
-    return result;
-}
-
-json RuleToJson(const FirewallRuleRecord& rule) {
-    return {{"name", ToUtf8(rule.name)},
-            {"protocol", ToUtf8(rule.protocol)},
-            {"profiles", ToUtf8(rule.profiles)},
-            {"localPorts", ToUtf8(rule.localPorts)},
-            {"remotePorts", ToUtf8(rule.remotePorts)},
-            {"direction", ToUtf8(rule.direction)}};
-}
-
-std::vector<FirewallRuleRecord> RulesFromJson(const json& document, const char* key) {
-    std::vector<FirewallRuleRecord> rules;
-    const json& array = Array(document, key);
-    for (std::size_t i = 0; i < array.size(); ++i) {
-        const std::string where = Item(key, i);
-        rules.push_back({Text(array[i], "name", where), Text(array[i], "protocol", where),
-                         Text(array[i], "profiles", where), Text(array[i], "localPorts", where),
-                         Text(array[i], "remotePorts", where), Text(array[i], "direction", where)});
+StoreValue ValueFromJson(const json& object, const StoreField& field, const std::string& where) {
+    const std::string path = where + "." + field.key;
+    switch (field.type) {
+        case StoreValueType::Text:
+            return Text(object, field.key, where);
+        case StoreValueType::Number: {
+            const auto number = Member(object, field.key, json::value_t::number_integer, where).get<std::int64_t>();
+            if (number < INT32_MIN || number > INT32_MAX) throw MemberError("member \"" + path + "\" is out of range");
+            return static_cast<std::int32_t>(number);
+        }
+        case StoreValueType::Verdict: {
+            const std::string word = Member(object, field.key, json::value_t::string, where).get<std::string>();
+            const std::optional<VerdictKind> kind = VerdictKindOfText(FromUtf8(word));
+            if (!kind) throw MemberError("member \"" + path + "\" has the unknown value \"" + word + "\"");
+            return *kind;
+        }
     }
-    return rules;
+    throw MemberError("member \"" + path + "\" has the wrong type");
 }
+
+StoreRecord RecordFromJson(const json& object, const StoreSection& section, const std::string& where) {
+    StoreRecord record;
+    for (const StoreField& field : section.fields) record.push_back(ValueFromJson(object, field, where));
+    return record;
+}
+
+/// Writes each section as a member of the document: a List as an array of objects, a
+/// Record as one object.
+class JsonPrinter final : public DiagnosticStorePrinter {
+public:
+    explicit JsonPrinter(json& document) : document_(document) {}
+
+    void BeginSection(const StoreSection& section) override {
+        section_ = &section;
+        if (section.shape == SectionShape::List) document_[section.key] = json::array();
+    }
+    void Record(const StoreRecord& values) override {
+        json object = json::object();
+        for (std::size_t i = 0; i < section_->fields.size(); ++i)
+            object[section_->fields[i].key] = ValueToJson(values.at(i));
+        if (section_->shape == SectionShape::List)
+            document_[section_->key].push_back(std::move(object));
+        else
+            document_[section_->key] = std::move(object);
+    }
+    void EndSection() override { section_ = nullptr; }
+
+private:
+    json& document_;
+    const StoreSection* section_ = nullptr;
+};
 
 }  // namespace
 
-std::string DiagnosticStoreToJson(const DiagnosticStore& store) {
-    json document;
+std::string DiagnosticStoreToJson(const DiagnosticStore& store, ServerProductState state, JsonLayout layout) {
+    json document = json::object();
     document["format"] = kDiagnosticDocumentFormat;
     document["version"] = kDiagnosticDocumentVersion;
-    json& results = document["results"] = json::object();
-    for (std::size_t i = 0; i < kDiagnosticCategoryCount; ++i)
-        results[kCategoryKeys[i]] = ResultToJson(store.Result(static_cast<DiagnosticCategory>(i)));
-    json& details = document["pxeServerDetails"] = json::array();
-    for (const DetailPair& pair : store.pxeServerDetails)
-        details.push_back({{"name", ToUtf8(pair.name)}, {"value", ToUtf8(pair.value)}});
-    json& products = document["antivirusProducts"] = json::array();
-    for (const AntivirusEntry& product : store.antivirusProducts)
-        products.push_back(
-            {{"displayName", ToUtf8(product.displayName)}, {"instanceGuid", ToUtf8(product.instanceGuid)}});
-    json& blocking = document["blockingRules"] = json::array();
-    for (const FirewallRuleRecord& rule : store.blockingRules) blocking.push_back(RuleToJson(rule));
-    json& allowing = document["allowingRules"] = json::array();
-    for (const FirewallRuleRecord& rule : store.allowingRules) allowing.push_back(RuleToJson(rule));
-    document["mediaDetails"] = {{"mediaName", ToUtf8(store.mediaDetails.mediaName)},
-                                {"remoteOffice", ToUtf8(store.mediaDetails.remoteOffice)}};
+    document["serverProductState"] = static_cast<int>(state);
+    JsonPrinter printer(document);
+    WalkDiagnosticStore(store, printer);
     // Texts from the system (rule names, program paths) may hold bytes that are not UTF-8:
     // they are replaced rather than failing the whole report.
-    return document.dump(-1, ' ', false, json::error_handler_t::replace);
+    return document.dump(layout == JsonLayout::Indented ? 2 : -1, ' ', false, json::error_handler_t::replace);
 }
 
 DiagnosticStoreRead DiagnosticStoreFromJson(std::string_view text) {
@@ -140,31 +133,31 @@ DiagnosticStoreRead DiagnosticStoreFromJson(std::string_view text) {
         return read;
     }
     try {
-        DiagnosticStore& store = read.store;
-        const json& results = Member(document, "results", json::value_t::object, "");
-        for (std::size_t i = 0; i < kDiagnosticCategoryCount; ++i) {
-            const std::string where = std::string("results.") + kCategoryKeys[i];
-            store.Result(static_cast<DiagnosticCategory>(i)) =
-                ResultFromJson(Member(results, kCategoryKeys[i], json::value_t::object, "results"), where);
+        const auto state =
+            Member(document, "serverProductState", json::value_t::number_integer, "").get<std::int64_t>();
+        if (state < 0 || state > static_cast<std::int64_t>(ServerProductState::SeveralRunning))
+            throw MemberError("member \"serverProductState\" is out of range");
+        read.serverProductState = static_cast<ServerProductState>(state);
+        for (const StoreSection& section : DiagnosticStoreSections()) {
+            std::vector<StoreRecord> records;
+            if (section.shape == SectionShape::Record) {
+                records.push_back(
+                    RecordFromJson(Member(document, section.key, json::value_t::object, ""), section, section.key));
+            } else {
+                const json& array = Array(document, section.key);
+                if (section.fixedCount != 0 && array.size() != section.fixedCount)
+                    throw MemberError("member \"" + std::string(section.key) + "\" has " +
+                                      std::to_string(array.size()) + " entries, " + std::to_string(section.fixedCount) +
+                                      " wanted");
+                for (std::size_t i = 0; i < array.size(); ++i)
+                    records.push_back(RecordFromJson(array[i], section, Item(section.key, i)));
+            }
+            FillDiagnosticStore(read.store, section, records);
         }
-        const json& details = Array(document, "pxeServerDetails");
-        for (std::size_t i = 0; i < details.size(); ++i) {
-            const std::string where = Item("pxeServerDetails", i);
-            store.pxeServerDetails.push_back({Text(details[i], "name", where), Text(details[i], "value", where)});
-        }
-        const json& products = Array(document, "antivirusProducts");
-        for (std::size_t i = 0; i < products.size(); ++i) {
-            const std::string where = Item("antivirusProducts", i);
-            store.antivirusProducts.push_back(
-                {Text(products[i], "displayName", where), Text(products[i], "instanceGuid", where)});
-        }
-        store.blockingRules = RulesFromJson(document, "blockingRules");
-        store.allowingRules = RulesFromJson(document, "allowingRules");
-        const json& media = Member(document, "mediaDetails", json::value_t::object, "");
-        store.mediaDetails = {Text(media, "mediaName", "mediaDetails"), Text(media, "remoteOffice", "mediaDetails")};
     } catch (const std::exception& e) {
         // MemberError, or a detail row that is not an object.
         read.store = DiagnosticStore();
+        read.serverProductState = ServerProductState::None;
         read.error = FromUtf8(std::string("The diagnostic report is not valid: ") + e.what());
         return read;
     }

@@ -1,27 +1,37 @@
 #pragma once
-// The troubleshoot results of one run as a JSON document: what the privileged
-// helper writes on standard output and the window reads back into its store.
-// The format is described in docs/helper-protocol.md.
+// The troubleshoot results of one run as a JSON document: what the privileged helper
+// writes on standard output and the window reads back into its store, and what
+// `imv-pxe-cli troubleshoot --json` prints. The format is described in
+// docs/helper-protocol.md and in the man page.
 
 #include <string>
 #include <string_view>
 
 #include "diagnostics/DiagnosticStore.h"
+#include "diagnostics/ServerProducts.h"
 
 namespace Frontend {
 
 /// The document's "format" member: any other value is a foreign document.
 inline constexpr const char* kDiagnosticDocumentFormat = "imv-pxe-tool/diagnostic-store";
 /// The one version this build writes and reads.
-inline constexpr int kDiagnosticDocumentVersion = 1;
+inline constexpr int kDiagnosticDocumentVersion = 2;
 
-/// The whole store (the four results and every detail row) as one JSON document on one line.
-std::string DiagnosticStoreToJson(const Diagnostics::DiagnosticStore& store);
+/// How the document is laid out: on one line (the helper's report), or indented by two
+/// spaces a level for people (the command line).
+enum class JsonLayout { OneLine, Indented };
 
-/// What reading a document gave: the store when ok, otherwise the reason in plain words.
+/// The whole store (the four results and every detail row), with the server product state
+/// the run was made under, as one JSON document (no final newline). Texts that are not
+/// valid UTF-8 are written with U+FFFD in place of the bad bytes.
+std::string DiagnosticStoreToJson(const Diagnostics::DiagnosticStore& store, Diagnostics::ServerProductState state,
+                                  JsonLayout layout = JsonLayout::OneLine);
+
+/// What reading a document gave: the store and the state when ok, otherwise the reason in plain words.
 struct DiagnosticStoreRead {
     bool ok = false;
     Diagnostics::DiagnosticStore store;
+    Diagnostics::ServerProductState serverProductState = Diagnostics::ServerProductState::None;
     std::wstring error;
 };
 

@@ -50,7 +50,7 @@ int Troubleshoot() {
     const ServerProductDetection products = DetectServerProducts(*ports.services, status);
     DiagnosticStore store;
     RunTroubleshoot(store, products.flags, ports.Diagnostics());
-    const std::string document = Frontend::DiagnosticStoreToJson(store);
+    const std::string document = Frontend::DiagnosticStoreToJson(store, products.state);
     if (std::fwrite(document.data(), 1, document.size(), stdout) != document.size() ||
         std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
         PrintErrorLog(kReportUnwritten, std::strerror(errno));

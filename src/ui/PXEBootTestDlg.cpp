@@ -75,6 +75,8 @@ constexpr DialogControl kControls[] = {
 
 int IconOf(VerdictKind kind) { return kind == VerdictKind::None ? kInProgressIcon : static_cast<int>(kind); }
 
+std::wstring FirmwareName(Dhcp::BootMode mode) { return std::wstring(Dhcp::BootModeFirmwareName(mode)); }
+
 std::wstring Joined(const std::vector<Dhcp::BootMode>& modes) {
     std::wstring text;
     for (const auto mode : modes) text += (text.empty() ? L"" : L", ") + FirmwareName(mode);

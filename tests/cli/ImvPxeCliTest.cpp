@@ -14,6 +14,7 @@
 
 #include "CliProcess.h"
 #include "foundation/TextEncoding.h"
+#include "frontend/DiagnosticJson.h"
 #include "frontend/ToolVersion.h"
 #include "support/FakeControlAgent.h"
 #include "support/KeaTestServer.h"
@@ -422,6 +423,31 @@ TEST(CliTroubleshoot, ReportsFourVerdictsInRunOrderAsJson) {
     for (const char* list : {"pxeServerDetails", "antivirusProducts", "blockingRules"})
         EXPECT_TRUE(document[list].is_array()) << list;
     EXPECT_TRUE(document["mediaDetails"].contains("mediaName"));
+    // The same document as the helper's report: the window's reader takes it whole.
+    EXPECT_EQ(document["format"], "imv-pxe-tool/diagnostic-store");
+    EXPECT_TRUE(document["allowingRules"].is_array());
+    const Frontend::DiagnosticStoreRead read = Frontend::DiagnosticStoreFromJson(run.out);
+    ASSERT_TRUE(read.ok) << Tessaly::ToUtf8(read.error);
+    EXPECT_EQ(static_cast<int>(read.serverProductState), document["serverProductState"].get<int>());
+    EXPECT_EQ(Tessaly::ToUtf8(read.store.mediaResult.status), document["results"][3]["status"].get<std::string>());
+
+    // The text walks the same store: one table row per check in run order, then the details.
+    const auto text = RunCli({"troubleshoot"}, "", work.path().string());
+    EXPECT_EQ(text.status, run.status) << text.err;
+    const std::size_t header = text.out.find("Check");
+    std::size_t at = header;
+    for (const char* name : names) {
+        at = text.out.find(std::string("\n") + name + "  ", at);
+        EXPECT_NE(at, std::string::npos) << name << "\n" << text.out;
+    }
+    EXPECT_EQ(header, 0u) << text.out;
+    at = 0;
+    for (const char* heading : {"\n\n\nPXE Server\nName ", "\n\nAntivirus\nProduct",
+                                "\n\nFirewall rules blocking PXE ports\nName", "\n\nPXE Media\nMedia: "}) {
+        at = text.out.find(heading, at);
+        EXPECT_NE(at, std::string::npos) << heading << "\n" << text.out;
+    }
+    EXPECT_NE(text.out.find("\nOffice: "), std::string::npos) << text.out;
 }
 
 TEST_F(CliAgainstKea, RefusesWordsThatBelongToNoOption) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,28 @@ TEST(BootModeNamesTest, DisplayNamesAndTheMarkForAnyOtherMode) {
         {BootMode::None, L"--"},       {static_cast<BootMode>(4), L"--"},
     };
     for (const auto& [mode, expected] : cases) EXPECT_EQ(BootModeDisplayName(mode), expected) << static_cast<int>(mode);
+}
+
+TEST(BootModeNamesTest, WordsAndFirmwareNamesReadBackAndMarkAnyOtherMode) {
+    const struct {
+        BootMode mode;
+        std::wstring_view word;
+        std::wstring_view firmwareName;
+    } cases[] = {
+        {BootMode::Legacy, L"legacy", L"Legacy BIOS"},  {BootMode::UefiX86, L"uefi-x86", L"UEFI x86"},
+        {BootMode::UefiX64, L"uefi-x64", L"UEFI x64"},  {BootMode::None, L"other", L"Other"},
+        {static_cast<BootMode>(4), L"other", L"Other"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BootModeWord(c.mode), c.word) << static_cast<int>(c.mode);
+        EXPECT_EQ(BootModeFirmwareName(c.mode), c.firmwareName) << static_cast<int>(c.mode);
+        const bool real = FindBootModeNames(c.mode) != nullptr;
+        EXPECT_EQ(BootModeOfWord(c.word), real ? std::optional<BootMode>(c.mode) : std::nullopt)
+            << static_cast<int>(c.mode);
+    }
+    // Words are taken exactly as written.
+    for (const std::wstring_view word : {L"Legacy", L"uefi_x64", L"", L"legacy "})
+        EXPECT_EQ(BootModeOfWord(word), std::nullopt);
 }
 
 TEST(BootConfigurationRecordsTest, StartValues) {

@@ -20,8 +20,8 @@ TEST(BootReportRowsTest, FirmwareRowSaysTheSizeElseWhyTheFileCannotBeRead) {
     EXPECT_EQ(row.status, L"Failure");
     EXPECT_EQ(row.size, L"-");
     EXPECT_EQ(row.sizeOrError, L"File not found");
-    EXPECT_EQ(FirmwareName(row.mode), L"UEFI x64");
-    EXPECT_EQ(FirmwareWord(row.mode), L"uefi-x64");
+    EXPECT_EQ(Dhcp::BootModeFirmwareName(row.mode), L"UEFI x64");
+    EXPECT_EQ(Dhcp::BootModeWord(row.mode), L"uefi-x64");
 
     v.kind = VerdictKind::Success;
     v.tftpError.reset();
@@ -69,14 +69,14 @@ TEST(BootReportRowsTest, WatchRowsNameTheFirmwareAndAnAttemptNotYetJudged) {
     c.bytes = 4096;
     WatchClientRow row = MakeWatchClientRow(c);
     EXPECT_EQ(row.mac, L"52:54:00:0b:10:01");
-    EXPECT_EQ(FirmwareName(row.mode), L"UEFI x64");
+    EXPECT_EQ(Dhcp::BootModeFirmwareName(row.mode), L"UEFI x64");
     EXPECT_EQ(row.status, L"In Progress");
     EXPECT_EQ(row.bytes, L"4096");
     c.kind = VerdictKind::Warning;
     c.architecture.reset();
     row = MakeWatchClientRow(c);
     EXPECT_EQ(row.status, L"Warning");
-    EXPECT_EQ(FirmwareWord(row.mode), L"other");
+    EXPECT_EQ(Dhcp::BootModeWord(row.mode), L"other");
 
     const WatchEventRow event = MakeWatchEventRow(BootWatchEvent{1.2594, L"OFFER", L"a", L"b", L"d"});
     EXPECT_EQ(event.time, L"1.259");

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
+#include "foundation/TextEncoding.h"
+
 using namespace Diagnostics;
 
 namespace {
@@ -49,6 +54,23 @@ TEST(DiagnosticStoreTest, CategoriesMapToTheirNamesAndResults) {
         EXPECT_EQ(&store.Result(row.category), row.field);
         EXPECT_EQ(&std::as_const(store).Result(row.category), row.field);
     }
+}
+
+TEST(VerdictKindWordsTest, EachKindHasOneWordThatReadsBack) {
+    const std::pair<VerdictKind, std::wstring> cases[] = {
+        {VerdictKind::None, L"None"},
+        {VerdictKind::Success, L"Success"},
+        {VerdictKind::Failure, L"Failure"},
+        {VerdictKind::Warning, L"Warning"},
+    };
+    for (const auto& [kind, word] : cases) {
+        EXPECT_EQ(VerdictKindText(kind), word);
+        EXPECT_EQ(VerdictKindOfText(word), kind) << Tessaly::ToUtf8(word);
+    }
+    EXPECT_EQ(VerdictKindText(static_cast<VerdictKind>(4)), L"None") << "the icons no check produces";
+    // The helper's report of earlier builds wrote the words in lower case; they are no kind now.
+    for (const std::wstring_view word : {L"failure", L"SUCCESS", L"", L"Failed"})
+        EXPECT_EQ(VerdictKindOfText(word), std::nullopt) << Tessaly::ToUtf8(word);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The helper's report: a full store survives the trip, and a report that is cut
-// off, foreign, of another version or damaged is refused with its reason.
+// The diagnostic store's document (the helper's report, troubleshoot --json): a full store survives the trip, and a
+// report that is cut off, foreign, of another version or damaged is refused with its reason.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -42,7 +42,7 @@ DiagnosticStore FullStore() {
 
 TEST(DiagnosticJson, FullStoreSurvivesTheRoundTrip) {
     const DiagnosticStore store = FullStore();
-    const std::string document = DiagnosticStoreToJson(store);
+    const std::string document = DiagnosticStoreToJson(store, ServerProductState::EndpointServerRunning);
     EXPECT_EQ(document.find('\n'), std::string::npos) << "one line";
 
     const Frontend::DiagnosticStoreRead read = DiagnosticStoreFromJson(document);
@@ -56,10 +56,43 @@ TEST(DiagnosticJson, FullStoreSurvivesTheRoundTrip) {
     EXPECT_EQ(read.store.blockingRules, store.blockingRules);
     EXPECT_EQ(read.store.allowingRules, store.allowingRules);
     EXPECT_EQ(read.store.mediaDetails, store.mediaDetails);
+    EXPECT_EQ(read.serverProductState, ServerProductState::EndpointServerRunning);
+}
+
+// The helper's report and `imv-pxe-cli troubleshoot --json` are one document: the results as
+// an array in category order with the kinds' own words, as scripts of the command line read
+// it, with the format, version and allowing rules the window's reader needs.
+TEST(DiagnosticJson, TheDocumentHasTheShapeScriptsRead) {
+    const nlohmann::json document =
+        nlohmann::json::parse(DiagnosticStoreToJson(FullStore(), ServerProductState::SeveralRunning));
+    EXPECT_EQ(document["format"], "imv-pxe-tool/diagnostic-store");
+    EXPECT_EQ(document["version"], 2);
+    EXPECT_EQ(document["serverProductState"], 5);
+    ASSERT_TRUE(document["results"].is_array());
+    ASSERT_EQ(document["results"].size(), 4u);
+    const char* names[] = {"PXE Server", "Antivirus", "Firewall", "PXE Media"};
+    const char* kinds[] = {"Failure", "Warning", "Success", "None"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(document["results"][i]["name"], names[i]);
+        EXPECT_EQ(document["results"][i]["kind"], kinds[i]);
+    }
+    EXPECT_EQ(document["results"][2]["code"], -2147024891);
+    EXPECT_EQ(document["results"][0]["action"], "Stop the other TFTP server");
+    EXPECT_EQ(document["allowingRules"][0]["remotePorts"], "All Ports");
+    EXPECT_EQ(document["blockingRules"][0]["direction"], "Inbound Rule");
+    EXPECT_EQ(document["pxeServerDetails"][1]["value"], "/opt/othér/bin/tftpd");
+    EXPECT_EQ(document["antivirusProducts"][1]["displayName"], "Sophos 日本");
+    EXPECT_EQ(document["mediaDetails"]["remoteOffice"], "Local Office");
+
+    const std::string indented =
+        DiagnosticStoreToJson(FullStore(), ServerProductState::SeveralRunning, Frontend::JsonLayout::Indented);
+    EXPECT_NE(indented.find("\n  \"antivirusProducts\": ["), std::string::npos) << indented;
+    EXPECT_EQ(nlohmann::json::parse(indented), document);
 }
 
 TEST(DiagnosticJson, AnEmptyStoreSurvivesTheRoundTrip) {
-    const Frontend::DiagnosticStoreRead read = DiagnosticStoreFromJson(DiagnosticStoreToJson(DiagnosticStore()));
+    const Frontend::DiagnosticStoreRead read =
+        DiagnosticStoreFromJson(DiagnosticStoreToJson(DiagnosticStore(), ServerProductState::None));
     ASSERT_TRUE(read.ok) << Tessaly::ToUtf8(read.error);
     EXPECT_EQ(read.store.pxeServerResult, DiagnosticResult());
     EXPECT_TRUE(read.store.pxeServerDetails.empty());
@@ -70,14 +103,15 @@ TEST(DiagnosticJson, BytesThatAreNotUtf8AreReplacedNotLost) {
     DiagnosticStore store;
     // A program path as the kernel hands it: bytes in the wide text, not valid UTF-8.
     store.pxeServerDetails = {{L"Application Path", Tessaly::FromUtf8("/opt/x\xff\xfe/tftpd")}};
-    const Frontend::DiagnosticStoreRead read = DiagnosticStoreFromJson(DiagnosticStoreToJson(store));
+    const Frontend::DiagnosticStoreRead read =
+        DiagnosticStoreFromJson(DiagnosticStoreToJson(store, ServerProductState::None));
     ASSERT_TRUE(read.ok) << Tessaly::ToUtf8(read.error);
     ASSERT_EQ(read.store.pxeServerDetails.size(), 1u);
     EXPECT_TRUE(read.store.pxeServerDetails[0].value.starts_with(L"/opt/x"));
 }
 
 TEST(DiagnosticJson, EveryTruncationIsRefused) {
-    const std::string document = DiagnosticStoreToJson(FullStore());
+    const std::string document = DiagnosticStoreToJson(FullStore(), ServerProductState::InstalledNotRunning);
     // Cut anywhere, the document is never taken for a report (nor as a partly filled one).
     for (std::size_t length = 0; length < document.size(); length += 7) {
         const Frontend::DiagnosticStoreRead read = DiagnosticStoreFromJson(document.substr(0, length));
@@ -105,20 +139,33 @@ TEST(DiagnosticJson, ForeignWrongVersionAndDamagedDocumentsAreRefusedWithTheirRe
          "The document is not a diagnostic report of this tool"},
         {"another format", [](nlohmann::json& d) { d["format"] = "org.example/other"; },
          "The document is not a diagnostic report of this tool"},
-        {"a later version", [](nlohmann::json& d) { d["version"] = 2; },
-         "The diagnostic report has version 2, this program reads version 1"},
-        {"a version as text", [](nlohmann::json& d) { d["version"] = "1"; },
-         "The diagnostic report has version \"1\", this program reads version 1"},
+        {"a later version", [](nlohmann::json& d) { d["version"] = 3; },
+         "The diagnostic report has version 3, this program reads version 2"},
+        {"the report of an earlier build", [](nlohmann::json& d) { d["version"] = 1; },
+         "The diagnostic report has version 1, this program reads version 2"},
+        {"a version as text", [](nlohmann::json& d) { d["version"] = "2"; },
+         "The diagnostic report has version \"2\", this program reads version 2"},
         {"no version", [](nlohmann::json& d) { d.erase("version"); },
-         "The diagnostic report has version (none), this program reads version 1"},
-        {"a result missing", [](nlohmann::json& d) { d["results"].erase("firewall"); },
-         "The diagnostic report is not valid: member \"results.firewall\" is missing"},
-        {"an unknown kind", [](nlohmann::json& d) { d["results"]["antivirus"]["kind"] = "fatal"; },
-         "The diagnostic report is not valid: member \"results.antivirus.kind\" has the unknown value \"fatal\""},
-        {"a code out of range", [](nlohmann::json& d) { d["results"]["pxeMedia"]["code"] = 4294967296LL; },
-         "The diagnostic report is not valid: member \"results.pxeMedia.code\" is out of range"},
-        {"a code as text", [](nlohmann::json& d) { d["results"]["pxeServer"]["code"] = "1"; },
-         "The diagnostic report is not valid: member \"results.pxeServer.code\" has the wrong type"},
+         "The diagnostic report has version (none), this program reads version 2"},
+        {"a result missing", [](nlohmann::json& d) { d["results"].erase(2); },
+         "The diagnostic report is not valid: member \"results\" has 3 entries, 4 wanted"},
+        {"results per category",
+         [](nlohmann::json& d) {
+             d["results"] = {{"pxeServer", d["results"][0]}};
+         },
+         "The diagnostic report is not valid: member \"results\" has the wrong type"},
+        {"an unknown kind", [](nlohmann::json& d) { d["results"][1]["kind"] = "fatal"; },
+         "The diagnostic report is not valid: member \"results[1].kind\" has the unknown value \"fatal\""},
+        {"a kind in lower case", [](nlohmann::json& d) { d["results"][0]["kind"] = "failure"; },
+         "The diagnostic report is not valid: member \"results[0].kind\" has the unknown value \"failure\""},
+        {"a code out of range", [](nlohmann::json& d) { d["results"][3]["code"] = 4294967296LL; },
+         "The diagnostic report is not valid: member \"results[3].code\" is out of range"},
+        {"a code as text", [](nlohmann::json& d) { d["results"][0]["code"] = "1"; },
+         "The diagnostic report is not valid: member \"results[0].code\" has the wrong type"},
+        {"no server product state", [](nlohmann::json& d) { d.erase("serverProductState"); },
+         "The diagnostic report is not valid: member \"serverProductState\" is missing"},
+        {"a server product state out of range", [](nlohmann::json& d) { d["serverProductState"] = 6; },
+         "The diagnostic report is not valid: member \"serverProductState\" is out of range"},
         {"a detail row's member of the wrong type", [](nlohmann::json& d) { d["allowingRules"][1]["direction"] = 7; },
          "The diagnostic report is not valid: member \"allowingRules[1].direction\" has the wrong type"},
         {"a detail row that is not an object", [](nlohmann::json& d) { d["pxeServerDetails"][0] = "4242"; },
@@ -129,7 +176,8 @@ TEST(DiagnosticJson, ForeignWrongVersionAndDamagedDocumentsAreRefusedWithTheirRe
          "The diagnostic report is not valid: member \"mediaDetails\" is missing"},
     };
     for (const RefusedCase& c : cases) {
-        nlohmann::json document = nlohmann::json::parse(DiagnosticStoreToJson(FullStore()));
+        nlohmann::json document =
+            nlohmann::json::parse(DiagnosticStoreToJson(FullStore(), ServerProductState::InstalledNotRunning));
         c.change(document);
         const Frontend::DiagnosticStoreRead read = DiagnosticStoreFromJson(document.dump());
         EXPECT_FALSE(read.ok) << c.what;

@@ -42,8 +42,10 @@ TEST_F(TroubleshootRunnerTest, TheHelpersReportReplacesTheStore) {
     report.allowingRules = {{L"allow", L"UDP", L"Public", L"69", L"", L"Inbound Rule"}};
     store.blockingRules = {{L"stale", L"", L"", L"", L"", L""}};
 
-    const auto outcome = TroubleshootRunner(Shell("printf '%s\\n' '" + Frontend::DiagnosticStoreToJson(report) + "'"))
-                             .Run(store, {}, ports.Diagnostics());
+    const auto outcome =
+        TroubleshootRunner(
+            Shell("printf '%s\\n' '" + Frontend::DiagnosticStoreToJson(report, ServerProductState::None) + "'"))
+            .Run(store, {}, ports.Diagnostics());
     EXPECT_EQ(outcome.error, L"");
     EXPECT_EQ(outcome.results[0], report.pxeServerResult);
     EXPECT_EQ(outcome.results[2], report.firewallResult);

@@ -166,8 +166,13 @@ status=0
 ((status == 2)) || fail "the helper took arguments beyond its one word (status $status)"
 (cd "$run_dir" && /usr/libexec/imv-pxe-tool/imv-pxe-helper troubleshoot >"$work/helper.json") ||
   fail "the installed helper failed"
-jq -e '.format == "imv-pxe-tool/diagnostic-store" and .version == 1 and (.results | length == 4)' \
-  "$work/helper.json" >/dev/null || fail "the helper's report is not a version-1 report"
+jq -e '.format == "imv-pxe-tool/diagnostic-store" and .version == 2 and (.results | length == 4)' \
+  "$work/helper.json" >/dev/null || fail "the helper's report is not a version-2 report"
+# One writer: the helper's report and troubleshoot --json have the same members, results
+# as a list in run order.
+jq -e -n --slurpfile a "$work/helper.json" --slurpfile b "$work/troubleshoot.json" \
+  '($a[0] | keys) == ($b[0] | keys) and ($a[0].results | map(.name)) == ($b[0].results | map(.name))' >/dev/null ||
+  fail "the helper's report and troubleshoot --json differ in shape"
 ls /var/log/imv-pxe-tool/IMV_PXE_Tool/IMV_PXE_Tool_*.log >/dev/null 2>&1 ||
   fail "the helper did not log to the package's log folder"
 

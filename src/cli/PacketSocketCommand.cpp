@@ -1,0 +1,17 @@
+#include "cli/PacketSocketCommand.h"
+
+#include "cli/Utils.h"
+#include "foundation/TextEncoding.h"
+#include "platform/WindowsErrorCodes.h"
+
+namespace Cli {
+
+CommandError InterfaceOpenError(const PacketSocketCommand& command, std::int32_t code,
+                                const std::string& interfaceName) {
+    const std::string message =
+        Printable(Tessaly::ToUtf8(Frontend::BootJobFailureText(command.job, code, Tessaly::FromUtf8(interfaceName))));
+    const bool badInterface = code == Platform::kErrorNotFound || code == Platform::kErrorNotSupported;
+    return {badInterface ? command.badInterfaceStatus : kExitCannotRun, message};
+}
+
+}  // namespace Cli
