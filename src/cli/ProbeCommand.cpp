@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "adapters/net/PacketSocketDhcpProbe.h"
 #include "cli/CommandLine.h"
 #include "cli/JsonReport.h"
 #include "cli/Utils.h"
@@ -12,7 +13,6 @@
 #include "diagnostics/BootReportRows.h"
 #include "foundation/TextEncoding.h"
 #include "frontend/PxeBootTest.h"
-#include "linux/PacketSocketDhcpProbe.h"
 
 using namespace Diagnostics;
 

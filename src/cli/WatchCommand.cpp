@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "adapters/net/PacketSocketFrameCapture.h"
 #include "cli/CommandLine.h"
 #include "cli/JsonReport.h"
 #include "cli/Utils.h"
@@ -18,7 +19,6 @@
 #include "diagnostics/BootWatch.h"
 #include "foundation/TextEncoding.h"
 #include "frontend/PxeBootTest.h"
-#include "linux/PacketSocketFrameCapture.h"
 
 using namespace Diagnostics;
 namespace po = boost::program_options;

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "adapters/system/LinuxPlatform.h"
 #include "cli/Command.h"
 #include "cli/CommandLine.h"
 #include "cli/Utils.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 #include "frontend/ToolVersion.h"
-#include "linux/LinuxPlatform.h"
 
 namespace {
 

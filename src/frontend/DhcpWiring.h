@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
+#include "adapters/kea/KeaSettings.h"
 #include "dhcp/DhcpSession.h"
 #include "dhcp/LocalAdapters.h"
 #include "dhcp/PxeCore.h"
 #include "diagnostics/ServerProducts.h"
 #include "diagnostics/TroubleshootRun.h"
-#include "linux/KeaSettings.h"
 #include "platform/AdapterSource.h"
 #include "platform/DhcpProbe.h"
 #include "platform/FrameCapture.h"

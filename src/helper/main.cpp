@@ -13,12 +13,12 @@
 #include <filesystem>
 #include <string>
 
+#include "adapters/system/LinuxPlatform.h"
 #include "diagnostics/DiagnosticStore.h"
 #include "diagnostics/TroubleshootRun.h"
 #include "foundation/LogWrapper.h"
 #include "frontend/DhcpWiring.h"
 #include "frontend/DiagnosticJson.h"
-#include "linux/LinuxPlatform.h"
 
 using namespace Diagnostics;
 

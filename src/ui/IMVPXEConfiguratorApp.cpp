@@ -3,9 +3,9 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include "adapters/system/LinuxPlatform.h"
 #include "foundation/LogWrapper.h"
 #include "frontend/DhcpWiring.h"
-#include "linux/LinuxPlatform.h"
 #include "ui/IMVPXEConfiguratorDlg.h"
 
 CIMVPXEConfiguratorApp::CIMVPXEConfiguratorApp(int& argc, char** argv) : QApplication(argc, argv) {

@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "../BootTestSegment.h"
+#include "adapters/system/SdBusServiceManager.h"
 #include "controls/GridListCtrlEx.h"
 #include "controls/WindowMessages.h"
 #include "diagnostics/ServerProducts.h"
 #include "frontend/DhcpWiring.h"
-#include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
 #include "support/KeaTestServer.h"
 #include "support/TempDir.h"

@@ -1,0 +1,20 @@
+#include "adapters/system/LinuxPlatform.h"
+
+#include <memory>
+
+#include "adapters/nftables/NftablesFirewallPolicy.h"
+#include "adapters/system/RegistryFileStore.h"
+#include "adapters/system/SyslogEventLog.h"
+#include "adapters/system/SystemMessageTable.h"
+
+namespace Platform::Linux {
+
+void InstallLinuxPlatform(const std::string& registryFile) {
+    SetDefaultRegistryStore(std::make_shared<RegistryFileStore>(registryFile));
+    SetDefaultEventLog(std::make_shared<SyslogEventLog>());
+    SetDefaultSystemMessages(std::make_shared<SystemMessageTable>());
+}
+
+std::unique_ptr<FirewallPolicy> MakeFirewallPolicy() { return std::make_unique<NftablesFirewallPolicy>(); }
+
+}  // namespace Platform::Linux
