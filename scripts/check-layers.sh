@@ -13,12 +13,11 @@ declare -A allowed=(
   [wire]="wire"
   [dhcp]="platform foundation dhcp"
   [diagnostics]="platform foundation wire dhcp diagnostics"
-  # Each facility stands on its own: no adapter uses another (for now the system room
-  # still chooses the firewall reader), nor the core.
+  # Each facility stands on its own: no adapter uses another, nor the core.
   [adapters/kea]="platform foundation wire adapters/kea"
   [adapters/nftables]="platform foundation wire adapters/nftables"
   [adapters/net]="platform foundation wire adapters/net"
-  [adapters/system]="platform foundation wire adapters/nftables adapters/system"
+  [adapters/system]="platform foundation wire adapters/system"
   [frontend]="platform foundation wire dhcp diagnostics $adapters frontend"
   [cli]="platform foundation wire dhcp diagnostics $adapters frontend cli"
   [helper]="platform foundation wire dhcp diagnostics $adapters frontend helper"

@@ -9,7 +9,7 @@
 
 #include "foundation/UniqueFd.h"
 
-namespace Platform::Linux {
+namespace Tessaly {
 
 RegularFileRead ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& content,
                                 std::string& error) {
@@ -56,4 +56,4 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t maxBytes, s
     return RegularFileRead::Read;
 }
 
-}  // namespace Platform::Linux
+}  // namespace Tessaly

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace Platform::Linux {
+namespace Tessaly {
 
 enum class RegularFileRead {
     Read,        ///< content holds the whole file
@@ -20,4 +20,4 @@ enum class RegularFileRead {
 RegularFileRead ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& content,
                                 std::string& error);
 
-}  // namespace Platform::Linux
+}  // namespace Tessaly

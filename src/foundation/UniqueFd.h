@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace Platform::Linux {
+namespace Tessaly {
 
 /// A file descriptor closed on every exit path.
 class UniqueFd {
@@ -19,4 +19,4 @@ private:
     int fd_;
 };
 
-}  // namespace Platform::Linux
+}  // namespace Tessaly

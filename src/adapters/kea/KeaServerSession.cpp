@@ -1,6 +1,5 @@
 #include "adapters/kea/KeaServerSession.h"
 
-#include "adapters/kea/KeaDhcpServerApi.h"
 #include "adapters/kea/KeaErrorCodes.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"

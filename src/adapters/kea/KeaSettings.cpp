@@ -45,10 +45,10 @@ KeaSettingsLoad LoadKeaSettings(const std::string& path) {
         return load;
     };
     std::string content, readError;
-    switch (ReadRegularFile(path, kMaxSettingsBytes, content, readError)) {
-        case RegularFileRead::Read:
+    switch (Tessaly::ReadRegularFile(path, kMaxSettingsBytes, content, readError)) {
+        case Tessaly::RegularFileRead::Read:
             break;
-        case RegularFileRead::Missing:
+        case Tessaly::RegularFileRead::Missing:
             return load;
         default:
             return refuse("cannot read " + path + ": " + readError);

@@ -48,7 +48,7 @@ std::uint32_t CodeForErrno(int error) {
     }
 }
 
-using Fd = UniqueFd;
+using Fd = Tessaly::UniqueFd;
 
 struct LinkInfo {
     std::uint32_t index = 0;

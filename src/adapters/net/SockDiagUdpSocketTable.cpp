@@ -32,7 +32,7 @@ struct FoundSocket {
     std::uint64_t inode = 0;
 };
 
-using Fd = UniqueFd;
+using Fd = Tessaly::UniqueFd;
 
 std::int32_t CodeForErrno(int err) { return err == EACCES || err == EPERM ? kErrorAccessDenied : kErrorInvalidData; }
 

@@ -77,7 +77,7 @@ void AddTablesInUse(const char* namesFile, int domain, int level, int getInfo, i
     // would make the kernel load it.
     const auto names = TableNames(namesFile);
     if (names.empty()) return;
-    const UniqueFd fd(::socket(domain, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW));
+    const Tessaly::UniqueFd fd(::socket(domain, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW));
     if (fd.get() < 0) return;
     for (const auto& name : names) {
         if (TableInUse<Info, Entries, Entry>(fd.get(), level, getInfo, getEntries, name))

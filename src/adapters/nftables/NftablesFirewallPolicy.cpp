@@ -81,4 +81,6 @@ std::int32_t NftablesFirewallPolicy::Rules(std::vector<FirewallRule>& rules) con
     return 0;
 }
 
+std::unique_ptr<FirewallPolicy> MakeFirewallPolicy() { return std::make_unique<NftablesFirewallPolicy>(); }
+
 }  // namespace Platform::Linux

@@ -3,6 +3,7 @@
 // libnftables as JSON and read by NftablesRuleReader, which decides the PXE
 // traffic as the kernel would (docs/firewall-reading.md).
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,9 @@ private:
     bool loaded_ = false;
     NftablesReading reading_;
 };
+
+/// The firewall reader of this system, chosen once at start-up: nftables, the facility
+/// every current distribution filters with.
+std::unique_ptr<FirewallPolicy> MakeFirewallPolicy();
 
 }  // namespace Platform::Linux

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "adapters/nftables/NftablesFirewallPolicy.h"
 #include "adapters/system/RegistryFileStore.h"
 #include "adapters/system/SyslogEventLog.h"
 #include "adapters/system/SystemMessageTable.h"
@@ -14,7 +13,5 @@ void InstallLinuxPlatform(const std::string& registryFile) {
     SetDefaultEventLog(std::make_shared<SyslogEventLog>());
     SetDefaultSystemMessages(std::make_shared<SystemMessageTable>());
 }
-
-std::unique_ptr<FirewallPolicy> MakeFirewallPolicy() { return std::make_unique<NftablesFirewallPolicy>(); }
 
 }  // namespace Platform::Linux

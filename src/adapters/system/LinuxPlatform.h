@@ -2,10 +2,7 @@
 // Start-up wiring of the Linux implementations behind the process-wide ports
 // (registry file, syslog, message table). Front ends call it before logging starts.
 
-#include <memory>
 #include <string>
-
-#include "platform/FirewallPolicy.h"
 
 namespace Platform::Linux {
 
@@ -14,9 +11,5 @@ inline constexpr const char* kDefaultRegistryFile = "/etc/opt/quillon/registry.r
 
 /// Installs the Linux registry store, event log and message table as the process defaults.
 void InstallLinuxPlatform(const std::string& registryFile = kDefaultRegistryFile);
-
-/// The firewall reader of this system, chosen once at start-up: nftables, the facility
-/// every current distribution filters with.
-std::unique_ptr<FirewallPolicy> MakeFirewallPolicy();
 
 }  // namespace Platform::Linux

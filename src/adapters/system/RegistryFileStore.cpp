@@ -243,16 +243,16 @@ std::int32_t RegistryFileStore::OpenKey(RegistryRoot root, const std::wstring& s
                                         std::uint32_t /*access*/, RegistryKeyHandle& key) {
     key = 0;
     std::string raw, error;
-    switch (ReadRegularFile(path_, kMaxFileBytes, raw, error)) {
-        case RegularFileRead::Read:
+    switch (Tessaly::ReadRegularFile(path_, kMaxFileBytes, raw, error)) {
+        case Tessaly::RegularFileRead::Read:
             break;
-        case RegularFileRead::Missing:
+        case Tessaly::RegularFileRead::Missing:
             return kErrorFileNotFound;
-        case RegularFileRead::Unreadable:
+        case Tessaly::RegularFileRead::Unreadable:
             PrintLog(L"RegistryFileStore: cannot read %S: %S", path_, error);
             return kErrorInvalidData;
-        case RegularFileRead::NotRegular:
-        case RegularFileRead::TooLarge:
+        case Tessaly::RegularFileRead::NotRegular:
+        case Tessaly::RegularFileRead::TooLarge:
             PrintLog(L"RegistryFileStore: cannot read %S: %S", path_, error);
             return kErrorBadRegistry;
     }
