@@ -412,10 +412,10 @@ const json* ConfigView::FindOwnOption(std::optional<std::uint32_t> subnet, std::
 }
 
 std::uint32_t AddVendorClass(json& dhcp4, const DhcpClassInfo& classInfo) {
-    if (!classInfo.isVendor) return 50;  // user classes (option 77) are not mapped
+    if (!classInfo.isVendor) return kErrorNotSupported;  // user classes (option 77) are not mapped
     const std::string name = Tessaly::ToUtf8(classInfo.name);
     ConfigView view(dhcp4);
-    if (name.empty()) return 87;
+    if (name.empty()) return kErrorInvalidParameter;
     if (view.HasClassNamed(name)) return kDhcpClassExists;
     json cls = {{"name", name},
                 {"test", BeginsWithTest(60, classInfo.data)},
@@ -431,7 +431,7 @@ std::uint32_t AddVendorClass(json& dhcp4, const DhcpClassInfo& classInfo) {
 std::uint32_t AddPolicy(json& dhcp4, const DhcpPolicy& policy) {
     if (!policy.ranges.empty()) return kKeaPolicyRangeNotSupported;
     const std::string name = Tessaly::ToUtf8(policy.name);
-    if (name.empty()) return 87;
+    if (name.empty()) return kErrorInvalidParameter;
     const std::optional<std::uint32_t> subnet =
         policy.isGlobalPolicy ? std::nullopt : std::optional<std::uint32_t>(policy.subnet);
     ConfigView view(dhcp4);
@@ -440,7 +440,7 @@ std::uint32_t AddPolicy(json& dhcp4, const DhcpPolicy& policy) {
     const std::string className = PolicyClassName(name, subnet);
     if (view.HasClassNamed(className)) return kDhcpClassExists;
     const auto test = PolicyTest(policy);
-    if (!test) return 50;
+    if (!test) return kErrorNotSupported;
     json cls = {{"name", className},
                 {"test", *test},
                 {"only-if-required", true},

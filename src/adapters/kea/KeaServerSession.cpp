@@ -92,7 +92,7 @@ void KeaServerSession::CancelCalls() { client_->Cancel(); }
 std::uint32_t KeaServerSession::CancelConnection(const std::wstring& remoteName, bool) {
     const std::string host = HostOfRemoteName(remoteName);
     std::lock_guard lock(mutex_);
-    if (connectedHosts_.erase(host) == 0) return 2250;  // ERROR_NOT_CONNECTED
+    if (connectedHosts_.erase(host) == 0) return kErrorNotConnected;
     client_->Disconnect();
     return 0;
 }

@@ -23,12 +23,11 @@
 
 #include "adapters/net/NetlinkDump.h"
 #include "foundation/TextEncoding.h"
+#include "platform/ErrnoCodes.h"
 #include "platform/WindowsErrorCodes.h"
 
 namespace Platform::Linux {
 namespace {
-
-constexpr std::uint32_t kErrorNotEnoughMemory = 8;
 
 // Sizes a Windows caller's buffer would need per adapter and per address; they make the
 // buffer-size protocol of QueryAdapters behave as the caller expects.
@@ -36,16 +35,7 @@ constexpr std::uint32_t kAdapterRecordBytes = 448;
 constexpr std::uint32_t kAddressRecordBytes = 48 + 28;
 
 std::uint32_t CodeForErrno(int error) {
-    switch (error) {
-        case EACCES:
-        case EPERM:
-            return static_cast<std::uint32_t>(kErrorAccessDenied);
-        case ENOMEM:
-        case ENOBUFS:
-            return kErrorNotEnoughMemory;
-        default:
-            return kErrorGenFailure;
-    }
+    return static_cast<std::uint32_t>(WindowsCodeForErrno(error, kErrorGenFailure));
 }
 
 using Fd = Tessaly::UniqueFd;

@@ -2,28 +2,14 @@
 // The Windows code for an errno of a packet or UDP socket, shared by the adapters that
 // open such sockets (the probe and the passive capture).
 
-#include <cerrno>
 #include <cstdint>
 
+#include "platform/ErrnoCodes.h"
 #include "platform/WindowsErrorCodes.h"
 
 namespace Platform::Linux {
 
-inline std::int32_t PacketSocketErrorCode(int error) {
-    switch (error) {
-        case EPERM:
-        case EACCES:
-            return kErrorAccessDenied;
-        case ENODEV:
-        case ENXIO:
-            return kErrorNotFound;
-        case ENETDOWN:
-        case ENETUNREACH:
-        case EHOSTUNREACH:
-            return kErrorNetworkUnreachable;
-        default:
-            return kErrorGenFailure;  // "A device attached to the system is not functioning."
-    }
-}
+/// An errno of the table, or "A device attached to the system is not functioning.".
+inline std::int32_t PacketSocketErrorCode(int error) { return WindowsCodeForErrno(error, kErrorGenFailure); }
 
 }  // namespace Platform::Linux

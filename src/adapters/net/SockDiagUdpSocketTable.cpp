@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "adapters/net/NetlinkDump.h"
+#include "platform/ErrnoCodes.h"
 #include "platform/WindowsErrorCodes.h"
 
 namespace Platform::Linux {
@@ -34,7 +35,7 @@ struct FoundSocket {
 
 using Fd = Tessaly::UniqueFd;
 
-std::int32_t CodeForErrno(int err) { return err == EACCES || err == EPERM ? kErrorAccessDenied : kErrorInvalidData; }
+std::int32_t CodeForErrno(int err) { return WindowsCodeForErrno(err, kErrorInvalidData); }
 
 /// The IPv4 address an IPv6 socket receives on, if it receives IPv4 at all.
 bool Ipv4ViewOf(const std::uint32_t (&v6)[4], bool v6only, std::uint32_t& address) {

@@ -15,6 +15,7 @@
 #include "adapters/system/SdBusServiceManager.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
+#include "platform/ErrnoCodes.h"
 
 namespace Platform::Linux {
 namespace {
@@ -83,7 +84,7 @@ std::int32_t CatalogueSecurityCenter::QueryAntivirusProducts(std::vector<Antivir
         const int error = errno;
         PrintErrorLog(L"CatalogueSecurityCenter: cannot open the antivirus catalogue %S (errno %d)", cataloguePath_,
                       error);
-        return HresultFromWin32(error == EACCES || error == EPERM ? 5 : 2);
+        return HresultFromWin32(static_cast<std::uint32_t>(WindowsCodeForErrno(error, kErrorFileNotFound)));
     }
     try {
         const json catalogue = json::parse(file);
@@ -106,7 +107,7 @@ std::int32_t CatalogueSecurityCenter::QueryAntivirusProducts(std::vector<Antivir
     } catch (const std::exception& error) {
         PrintErrorLog(L"CatalogueSecurityCenter: the antivirus catalogue %S is not understood (%S)", cataloguePath_,
                       error.what());
-        return HresultFromWin32(13);
+        return HresultFromWin32(kErrorInvalidData);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/TextEncoding.h"
+#include "platform/ErrnoCodes.h"
 
 namespace Platform::Linux {
 
@@ -18,7 +19,7 @@ std::int32_t ProcfsProcessInfo::QueryProcessImagePath(std::uint32_t pid, std::ws
     std::vector<char> buffer(4096);
     for (;;) {
         const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
-        if (length < 0) return errno == EACCES || errno == EPERM ? kErrorAccessDenied : kErrorInvalidParameter;
+        if (length < 0) return WindowsCodeForErrno(errno, kErrorInvalidParameter);
         if (static_cast<std::size_t>(length) < buffer.size()) {
             path = Tessaly::FromUtf8(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
             return 0;

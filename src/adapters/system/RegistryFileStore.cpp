@@ -293,7 +293,7 @@ std::int32_t RegistryFileStore::QueryValue(RegistryKeyHandle key, const std::wst
         if (byteCount) *byteCount = size;
         return kErrorSuccess;
     }
-    if (byteCount == nullptr) return 998;  // invalid access to memory location, as Windows answers
+    if (byteCount == nullptr) return kErrorNoAccess;  // as Windows answers
     if (*byteCount < size) {
         *byteCount = size;
         return kErrorMoreData;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/TextEncoding.h"
+#include "platform/ErrnoCodes.h"
 
 namespace Platform::Linux {
 namespace {
@@ -40,10 +41,17 @@ struct BusError {
     bool Is(const char* name) const { return sd_bus_error_has_name(&error, name); }
 };
 
-std::int32_t CodeForErrno(int negativeErrno) {
-    const int err = -negativeErrno;
-    if (err == EACCES || err == EPERM) return kErrorAccessDenied;
-    return kErrorRpcServerUnavailable;
+/// The code of a failed bus call (sd-bus returns negative errno values). A call that received
+/// a D-Bus error is read by that error's name: its errno is then only sd-bus's translation of
+/// the name (a name nobody owns becomes EHOSTUNREACH), not what the system said. Any other
+/// failure is the system's errno; one the table does not name means the bus cannot be reached.
+std::int32_t CodeForFailure(int negativeErrno, const BusError* error = nullptr) {
+    if (error != nullptr && sd_bus_error_is_set(&error->error)) {
+        const bool refused = error->Is(SD_BUS_ERROR_ACCESS_DENIED) || error->Is(SD_BUS_ERROR_AUTH_FAILED) ||
+                             error->Is(SD_BUS_ERROR_INTERACTIVE_AUTHORIZATION_REQUIRED);
+        return refused ? kErrorAccessDenied : kErrorRpcServerUnavailable;
+    }
+    return WindowsCodeForErrno(-negativeErrno, kErrorRpcServerUnavailable);
 }
 
 /// True when the failure means nobody serves systemd's name on the bus (including a bus
@@ -68,7 +76,7 @@ std::int32_t Connect(const std::optional<std::string>& address, BusPtr& bus) {
     }
     if (r < 0) {
         bus.reset();
-        return CodeForErrno(r);
+        return CodeForFailure(r);
     }
     sd_bus_set_method_call_timeout(bus.get(), kMethodTimeoutUsec);
     return 0;
@@ -95,7 +103,7 @@ UnitLookup LoadUnit(const std::optional<std::string>& address, const std::string
     MessagePtr reply(rawReply);
     if (r < 0) {
         if (ManagerAbsent(error) || !sd_bus_error_is_set(&error.error)) {
-            lookup.error = CodeForErrno(r);
+            lookup.error = CodeForFailure(r, &error);
         } else {
             lookup.failedStep = ServiceQueryStep::Service;
             lookup.error = error.Is(SD_BUS_ERROR_ACCESS_DENIED) ? kErrorAccessDenied : kErrorServiceDoesNotExist;
@@ -116,7 +124,7 @@ UnitLookup LoadUnit(const std::optional<std::string>& address, const std::string
     r = sd_bus_get_property_string(bus.get(), kSystemdDestination, path, kUnitInterface, "LoadState",
                                    &propertyError.error, &loadState);
     if (r < 0) {
-        lookup.error = CodeForErrno(r);
+        lookup.error = CodeForFailure(r, &propertyError);
         return lookup;
     }
     const bool notFound = std::strcmp(loadState, "not-found") == 0;
@@ -133,7 +141,7 @@ std::int32_t ReadStringProperty(sd_bus* bus, const std::string& path, const char
     char* text = nullptr;
     const int r =
         sd_bus_get_property_string(bus, kSystemdDestination, path.c_str(), kUnitInterface, name, &error.error, &text);
-    if (r < 0) return CodeForErrno(r);
+    if (r < 0) return CodeForFailure(r, &error);
     value = text;
     std::free(text);
     return 0;
@@ -237,12 +245,12 @@ std::int32_t SdBusServiceManager::QueryImagePath(const std::wstring& serviceName
         sd_bus_call_method(bus.get(), kSystemdDestination, unit.objectPath.c_str(), "org.freedesktop.DBus.Properties",
                            "Get", &error.error, &rawReply, "ss", kServiceInterface, "ExecStart");
     MessagePtr reply(rawReply);
-    if (r < 0) return CodeForErrno(r);
+    if (r < 0) return CodeForFailure(r, &error);
     std::string commandLine;
     bool found = false;
     r = ReadFirstExecCommand(reply.get(), commandLine, found);
     if (r < 0) return kErrorRpcServerUnavailable;
-    if (!found) return 2;  // a unit without a program to start has no image path
+    if (!found) return kErrorFileNotFound;  // a unit without a program to start has no image path
     imagePath = Tessaly::FromUtf8(commandLine);
     return 0;
 }
