@@ -10,27 +10,17 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "adapters/kea/JsonSubsetParser.h"
-#include "adapters/kea/KeaCredentials.h"
+#include "adapters/kea/KeaCommandChannel.h"
 #include "adapters/kea/KeaSettings.h"
 
 namespace Platform::Linux {
 
-/// What Kea answered to one command.
-struct KeaCommandAnswer {
-    int result = -1;           // Kea's result: 0 success, 1 error, 2 unsupported, 3 empty
-    std::string text;          // Kea's text, if any
-    nlohmann::json arguments;  // Kea's arguments, null when none
-};
-
 /// Sends commands to the Control Agent named by a host and the settings (port, scheme, TLS).
 /// Thread-safe; keeps one connection open between calls.
-class KeaControlAgentClient {
+class KeaControlAgentClient final : public KeaCommandChannel {
 public:
     explicit KeaControlAgentClient(KeaSettings settings);
-    ~KeaControlAgentClient();
-    KeaControlAgentClient(const KeaControlAgentClient&) = delete;
-    KeaControlAgentClient& operator=(const KeaControlAgentClient&) = delete;
+    ~KeaControlAgentClient() override;
 
     /// Sends {"command": command, "service": ["dhcp4"], "arguments": arguments} (arguments left
     /// out when null). 0 when Kea answered with result 0 or 3 (empty); else 1326 (credentials
@@ -40,7 +30,7 @@ public:
     /// JsonSubsetParser.h): for a caller that reads only part of a large answer.
     std::uint32_t Execute(const std::string& host, const KeaCredentials& credentials, const std::string& command,
                           const nlohmann::json& arguments, KeaCommandAnswer& answer,
-                          const JsonMemberFilter& keep = nullptr);
+                          const JsonMemberFilter& keep = nullptr) override;
 
     /// Posts a prepared request body and returns the answer body as received (no JSON parse).
     /// The transport codes are those of Execute; an HTTP status other than 200 is mapped too.
@@ -49,15 +39,15 @@ public:
                           std::string& responseBody);
 
     /// Closes the kept connection and forgets everything the HTTP layer holds (credentials included).
-    void Disconnect();
+    void Disconnect() override;
 
     /// Ends the call in flight at once and makes every later call fail at once, both with
     /// kErrorOperationAborted; any thread may call it (the window does when it closes). A write
     /// (config-set, config-write) already under way is given 400 ms to finish, so that the agent
     /// gets all of it; past that it is abandoned and the error log says that the server may or
     /// may not have taken it. A config-write that saves a change already sent still goes out.
-    void Cancel();
-    bool Cancelled() const { return cancelled_.load(); }
+    void Cancel() override;
+    bool Cancelled() const override { return cancelled_.load(); }
 
     /// The URL a call to host goes to, or the refusal code (1214, plain HTTP refused). Logs the
     /// warning for plain HTTP to a non-loopback agent allowed by the settings.
@@ -70,11 +60,11 @@ public:
 
     /// Whether the agent on host answers a command sent without any credentials (an agent
     /// without an "authentication" section accepts any user name and password).
-    bool AnswersWithoutCredentials(const std::string& host);
+    bool AnswersWithoutCredentials(const std::string& host) override;
 
     /// What went wrong in the last failed call, in words a person can act on (the seconds
     /// waited, the HTTP status and what the agent said); empty after a call that succeeded.
-    std::string LastFailureDetail() const;
+    std::string LastFailureDetail() const override;
 
 private:
     /// What Perform returns for a transfer ended by Cancel (no CURLcode has this value).

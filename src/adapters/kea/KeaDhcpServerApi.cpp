@@ -40,7 +40,7 @@ void FillValue(std::uint32_t optionId, const json& entry, DhcpOptionValue& value
 
 }  // namespace
 
-KeaDhcpServerApi::KeaDhcpServerApi(std::shared_ptr<KeaControlAgentClient> client,
+KeaDhcpServerApi::KeaDhcpServerApi(std::shared_ptr<KeaCommandChannel> client,
                                    std::shared_ptr<KeaCredentialBinding> binding)
     : client_(std::move(client)), binding_(std::move(binding)) {}
 

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "adapters/kea/KeaCommandChannel.h"
 #include "adapters/kea/KeaConfigMapping.h"
-#include "adapters/kea/KeaControlAgentClient.h"
 #include "adapters/kea/KeaServerSession.h"
 #include "platform/DhcpServerApi.h"
 
@@ -22,7 +22,7 @@ namespace Platform::Linux {
 /// (20005, 20010, 20045, 20105, 20111, 259) or of the client (1326, 53, 121, the port's own).
 class KeaDhcpServerApi final : public DhcpServerApi {
 public:
-    KeaDhcpServerApi(std::shared_ptr<KeaControlAgentClient> client, std::shared_ptr<KeaCredentialBinding> binding);
+    KeaDhcpServerApi(std::shared_ptr<KeaCommandChannel> client, std::shared_ptr<KeaCredentialBinding> binding);
 
     bool OffersPolicyCall(DhcpPolicyCall call) const override;
 
@@ -105,7 +105,7 @@ private:
     std::uint32_t SaveCancelledChange(const std::string& host, const KeaCredentials& credentials,
                                       const std::wstring& server, const std::string& what);
 
-    std::shared_ptr<KeaControlAgentClient> client_;
+    std::shared_ptr<KeaCommandChannel> client_;
     std::shared_ptr<KeaCredentialBinding> binding_;
     mutable std::mutex mutex_;
     std::optional<Snapshot> snapshot_;

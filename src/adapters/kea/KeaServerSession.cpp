@@ -33,7 +33,7 @@ std::string HostOfRemoteName(const std::wstring& remoteName) {
     return Tessaly::ToUtf8(remoteName.substr(start));
 }
 
-KeaServerSession::KeaServerSession(std::shared_ptr<KeaControlAgentClient> client,
+KeaServerSession::KeaServerSession(std::shared_ptr<KeaCommandChannel> client,
                                    std::shared_ptr<KeaCredentialBinding> binding)
     : client_(std::move(client)), binding_(std::move(binding)) {}
 

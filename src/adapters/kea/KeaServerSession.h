@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "adapters/kea/KeaControlAgentClient.h"
+#include "adapters/kea/KeaCommandChannel.h"
 #include "platform/ServerSession.h"
 
 namespace Platform::Linux {
@@ -34,7 +34,7 @@ private:
 /// The session calls of the DHCP core against a Kea Control Agent.
 class KeaServerSession final : public ServerSession {
 public:
-    KeaServerSession(std::shared_ptr<KeaControlAgentClient> client, std::shared_ptr<KeaCredentialBinding> binding);
+    KeaServerSession(std::shared_ptr<KeaCommandChannel> client, std::shared_ptr<KeaCredentialBinding> binding);
     ~KeaServerSession() override;
 
     /// Sends an authenticated version-get for dhcp4 to the agent on the host of remoteName
@@ -53,7 +53,7 @@ public:
     bool AcceptsUnauthenticated(const std::wstring& remoteName) const override;
     /// The client's words about its last failed call.
     std::wstring LastFailureDetail() const override;
-    /// Cancels the shared client's calls (KeaControlAgentClient::Cancel).
+    /// Cancels the shared channel's calls (KeaCommandChannel::Cancel).
     void CancelCalls() override;
 
 private:
@@ -62,7 +62,7 @@ private:
         std::string domain;
         KeaCredentials secret;
     };
-    std::shared_ptr<KeaControlAgentClient> client_;
+    std::shared_ptr<KeaCommandChannel> client_;
     std::shared_ptr<KeaCredentialBinding> binding_;
     mutable std::mutex mutex_;
     std::map<LogonToken, TokenData> tokens_;
