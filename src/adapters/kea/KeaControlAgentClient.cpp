@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "adapters/kea/KeaErrorCodes.h"
+#include "adapters/kea/KeaHttpEnd.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 
@@ -46,75 +47,50 @@ size_t AppendBody(char* data, size_t size, size_t count, void* target) {
     return bytes;
 }
 
+/// Sets every option of one POST of body to url on the (reset) handle: the answer goes to
+/// answer, curl's words about a failure to detail (CURL_ERROR_SIZE bytes). Returns the
+/// header list, which the caller frees after the transfer.
+curl_slist* PrepareRequest(CURL* curl, const std::string& url, const KeaSettings& settings,
+                           const KeaCredentials& credentials, const std::string& body, AnswerBody& answer,
+                           char* detail) {
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    // A whole configuration is large enough for curl to ask "Expect: 100-continue" and wait a
+    // second for an answer the agent never sends.
+    headers = curl_slist_append(headers, "Expect:");
+    const long timeoutMs = static_cast<long>(settings.timeoutSeconds) * 1000;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never hand credentials to a proxy from the environment
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    if (!credentials.empty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(curl, CURLOPT_USERNAME, credentials.user().c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, credentials.password().c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
+    if (!settings.certFile.empty()) curl_easy_setopt(curl, CURLOPT_SSLCERT, settings.certFile.c_str());
+    if (!settings.keyFile.empty()) curl_easy_setopt(curl, CURLOPT_SSLKEY, settings.keyFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    // An announced length past the cap is refused before the body comes.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.maxAnswerBytes));
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+    return headers;
+}
+
 /// The request's command ("" when the body names none).
 std::string CommandOf(const std::string& body) {
     const nlohmann::json request = nlohmann::json::parse(body, nullptr, false);
     if (!request.is_object() || !request.contains("command") || !request["command"].is_string()) return {};
     return request["command"].get<std::string>();
-}
-
-std::uint32_t MapCurlError(CURLcode code, const std::string& detail) {
-    // With TLS 1.3 an agent that refuses the client certificate says so with an alert that
-    // arrives as a failed read.
-    if ((code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR) && detail.find("SSL") != std::string::npos) {
-        return kKeaTlsSetupFailed;
-    }
-    switch (code) {
-        case CURLE_OPERATION_TIMEDOUT:
-            return kErrorSemaphoreTimeout;
-        case CURLE_PEER_FAILED_VERIFICATION:
-            return kKeaTlsVerificationFailed;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ENGINE_NOTFOUND:
-        case CURLE_SSL_ENGINE_SETFAILED:
-        case CURLE_SSL_ENGINE_INITFAILED:
-        case CURLE_SSL_CRL_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_SHUTDOWN_FAILED:
-        case CURLE_USE_SSL_FAILED:
-            return kKeaTlsSetupFailed;
-        default:
-            // Refused, unresolvable, reset or silent peers: the agent cannot be reached.
-            return kErrorBadNetPath;
-    }
-}
-
-/// Outside text (the agent's words, a redirect target) made safe for a log line or a terminal:
-/// control characters escaped, cut at a few hundred bytes.
-std::string Printable(const std::string& text) {
-    constexpr std::size_t kMost = 300;
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text.substr(0, kMost)) {
-        if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (text.size() > kMost) out += "...";
-    return out;
-}
-
-/// The "text" of a Kea answer body, when it is one.
-std::string KeaText(const std::string& body) {
-    const nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
-    const nlohmann::json& answer = parsed.is_array() && !parsed.empty() ? parsed[0] : parsed;
-    if (answer.is_object() && answer.contains("text") && answer["text"].is_string())
-        return answer["text"].get<std::string>();
-    return {};
-}
-
-/// An OpenSSL handshake that met a plain HTTP answer.
-bool IsPlainHttpAnswer(const std::string& detail) {
-    return detail.find("wrong version number") != std::string::npos ||
-           detail.find("packet length too long") != std::string::npos ||
-           detail.find("http request") != std::string::npos;
 }
 
 bool MentionsDhcp4Offline(const std::string& text) {
@@ -282,7 +258,7 @@ std::uint32_t KeaControlAgentClient::Post(const std::string& host, const KeaCred
     if (!anonymous) NoteFailure({});
     if (!settingsError_.empty()) {
         PrintErrorLog(L"KeaControlAgentClient::PostRaw() the settings cannot be used: %S", settingsError_);
-        if (!anonymous) NoteFailure(Printable(settingsError_));
+        if (!anonymous) NoteFailure(PrintableAgentText(settingsError_));
         return kKeaSettingsInvalid;
     }
     std::string url;
@@ -302,113 +278,35 @@ std::uint32_t KeaControlAgentClient::Post(const std::string& host, const KeaCred
     if (curl == nullptr) return kErrorBadNetPath;
     curl_easy_reset(curl);  // keeps the open connection, drops every option of the last call
 
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    // A whole configuration is large enough for curl to ask "Expect: 100-continue" and wait a
-    // second for an answer the agent never sends.
-    headers = curl_slist_append(headers, "Expect:");
-    const long timeoutMs = static_cast<long>(settings_.timeoutSeconds) * 1000;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never hand credentials to a proxy from the environment
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    if (!anonymous) {
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-        curl_easy_setopt(curl, CURLOPT_USERNAME, credentials.user().c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, credentials.password().c_str());
-    }
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!settings_.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.caFile.c_str());
-    if (!settings_.certFile.empty()) curl_easy_setopt(curl, CURLOPT_SSLCERT, settings_.certFile.c_str());
-    if (!settings_.keyFile.empty()) curl_easy_setopt(curl, CURLOPT_SSLKEY, settings_.keyFile.c_str());
     AnswerBody answer{responseBody, settings_.maxAnswerBytes, curl};
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    // An announced length past the cap is refused before the body comes.
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings_.maxAnswerBytes));
     char detail[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+    curl_slist* headers = PrepareRequest(curl, url, settings_, credentials, body, answer, detail);
 
     const int transfer = Perform(curl, write);
-    const bool aborted = transfer == kCancelled;
-    const CURLcode performed = aborted ? CURLE_ABORTED_BY_CALLBACK : static_cast<CURLcode>(transfer);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    KeaHttpEnd end;
+    end.url = url;
+    end.command = command;
+    end.write = write;
+    end.anonymous = anonymous;
+    end.cancelled = transfer == kCancelled;
+    end.tooLarge = answer.tooLarge;
+    end.curlCode = end.cancelled ? CURLE_ABORTED_BY_CALLBACK : transfer;
+    end.curlDetail = detail;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &end.status);
     const char* redirect = nullptr;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect);
-    const std::string location = redirect != nullptr ? redirect : "";
+    if (redirect != nullptr) end.location = redirect;
+    end.timeoutSeconds = settings_.timeoutSeconds;
+    end.maxAnswerBytes = settings_.maxAnswerBytes;
     // Drop the handle's copies of the credentials now rather than at the next call.
     curl_easy_setopt(curl, CURLOPT_USERNAME, nullptr);
     curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(headers);
 
-    if (answer.tooLarge || performed == CURLE_FILESIZE_EXCEEDED) {
-        responseBody.clear();
-        responseBody.shrink_to_fit();
-        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S answered with more than %llu bytes (max-answer-mib)", url,
-                      static_cast<unsigned long long>(settings_.maxAnswerBytes));
-        return kKeaBadResponse;
-    }
-    if (aborted && write) {
-        PrintErrorLog(
-            L"KeaControlAgentClient::PostRaw() %S: %S cancelled while under way; the server may or may not "
-            L"have taken it",
-            url, command);
-        NoteFailure("The " + command + " sent to " + url + " was cancelled while under way.");
-        return kErrorOperationAborted;
-    }
-    if (aborted) {
-        PrintLog(L"KeaControlAgentClient::PostRaw() %S cancelled", url);
-        if (!anonymous) NoteFailure("The call to " + url + " was cancelled.");
-        return kErrorOperationAborted;
-    }
-    if (anonymous) return performed == CURLE_OK && status == 200 ? 0 : kErrorLogonFailure;
-    if (performed != CURLE_OK) {
-        const std::uint32_t code = MapCurlError(performed, detail);
-        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S failed: %S %S (Code: %d)", url,
-                      curl_easy_strerror(performed), detail, static_cast<std::int32_t>(code));
-        const bool https = url.rfind("https:", 0) == 0;
-        if (performed == CURLE_OPERATION_TIMEDOUT) {
-            const auto seconds = settings_.timeoutSeconds;
-            NoteFailure("No answer from " + url + " within " + std::to_string(seconds) +
-                        (seconds == 1 ? " second." : " seconds."));
-        } else if (https && IsPlainHttpAnswer(detail)) {
-            NoteFailure(url + " answers in plain HTTP, but the settings ask for HTTPS: the agent has no TLS set up.");
-        } else if (!https && (performed == CURLE_GOT_NOTHING || performed == CURLE_UNSUPPORTED_PROTOCOL ||
-                              performed == CURLE_WEIRD_SERVER_REPLY)) {
-            NoteFailure(url + " gave no HTTP answer; the agent may expect HTTPS.");
-        } else {
-            NoteFailure(url + ": " + Printable(detail[0] != '\0' ? detail : curl_easy_strerror(performed)));
-        }
-        return code;
-    }
-    if (status == 401 || status == 403) {
-        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S refused the credentials (HTTP %d)", url,
-                      static_cast<std::int32_t>(status));
-        NoteFailure(url + " refused the user name or password (HTTP " + std::to_string(status) + ").");
-        return kErrorLogonFailure;
-    }
-    if (status != 200) {
-        // Only a refusal is parsed here: a whole configuration is parsed once, by the caller.
-        const std::string said = Printable(KeaText(responseBody));
-        std::string answered = url + " answered HTTP " + std::to_string(status);
-        if (status >= 300 && status < 400) {
-            answered += location.empty() ? ", a redirect" : ", a redirect to " + Printable(location);
-            answered += ", which the tool does not follow";
-        }
-        if (!said.empty()) answered += ": " + said;
-        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S", answered);
-        NoteFailure(answered + ".");
-        return kKeaBadResponse;
-    }
-    return 0;
+    const KeaHttpVerdict verdict = JudgeHttpEnd(end, responseBody);
+    if (verdict.note) NoteFailure(*verdict.note);
+    return verdict.code;
 }
 
 std::uint32_t KeaControlAgentClient::Execute(const std::string& host, const KeaCredentials& credentials,
@@ -436,14 +334,14 @@ std::uint32_t KeaControlAgentClient::Execute(const std::string& host, const KeaC
     if (answer.result == 0 || answer.result == 3) return 0;
     if (MentionsDhcp4Offline(answer.text)) {
         PrintErrorLog(L"KeaControlAgentClient::Execute() %S: the dhcp4 service does not answer: %S", command,
-                      Printable(answer.text));
-        NoteFailure("The agent on " + host + " said: " + Printable(answer.text));
+                      PrintableAgentText(answer.text));
+        NoteFailure("The agent on " + host + " said: " + PrintableAgentText(answer.text));
         return kKeaDhcp4NotRunning;
     }
     PrintErrorLog(L"KeaControlAgentClient::Execute() %S failed, Kea result %d: %S", command, answer.result,
-                  Printable(answer.text));
+                  PrintableAgentText(answer.text));
     NoteFailure("Kea answered " + command + " with result " + std::to_string(answer.result) + ": " +
-                Printable(answer.text));
+                PrintableAgentText(answer.text));
     return kKeaCommandFailed;
 }
 
