@@ -34,12 +34,12 @@ struct ValueRange {
 };
 using RangeList = std::vector<ValueRange>;
 
+/// The values in both, sorted by their low ends.
 RangeList Intersect(const RangeList& left, const RangeList& right);
-
+/// The values from 0 to max that are in none of the ranges.
 RangeList Complement(RangeList values, std::uint32_t max);
-
 bool RangesContain(const RangeList& ranges, std::uint32_t value);
-
+/// Whether the ranges hold every value from 0 to max.
 bool RangesCover(const RangeList& ranges, std::uint32_t max);
 
 /// What the matches a packet passed say about one quantity (a protocol, a port).
@@ -55,21 +55,21 @@ struct Constraint {
     bool Contains(std::uint32_t value) const { return !constrained || RangesContain(ranges, value); }
 };
 
+/// A decimal number, nothing for any other text.
 std::optional<std::uint32_t> ParseNumber(const std::string& text);
 
+/// Reads the value a match writes as a name or a number ("udp" or 17).
 using NameResolver = std::optional<std::uint32_t> (*)(const std::string&);
 
 /// Protocols whose header a match can name; a match on one of them also selects the protocol.
 extern const std::map<std::string, std::uint32_t, std::less<>> kProtocolNumbers;
 
+// The names nft prints for the values of a protocol, a conntrack state (bits), a packet
+// type, a netfilter family and an ether type; each also reads a plain number.
 std::optional<std::uint32_t> ProtocolNumber(const std::string& name);
-
 std::optional<std::uint32_t> ConntrackState(const std::string& name);
-
 std::optional<std::uint32_t> PacketType(const std::string& name);
-
 std::optional<std::uint32_t> NetfilterFamily(const std::string& name);
-
 std::optional<std::uint32_t> EtherType(const std::string& name);
 
 // ---------------------------------------------------------------------------------------
@@ -93,6 +93,7 @@ struct Chain {
     std::vector<const json*> rules;
 };
 
+/// The chains and sets of a listing, indexed; it points into the document, which must outlive it.
 class Ruleset {
 public:
     explicit Ruleset(const json& document) {
