@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "adapters/net/PacketSocketDhcpProbe.h"
 #include "diagnostics/BootProbe.h"
-#include "linux/PacketSocketDhcpProbe.h"
 #include "support/PxeSegment.h"
 #include "support/TempDir.h"
 

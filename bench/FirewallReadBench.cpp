@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "TenThousandRules.h"
+#include "adapters/net/SockDiagUdpSocketTable.h"
+#include "adapters/nftables/NftablesFirewallPolicy.h"
+#include "adapters/system/CatalogueSecurityCenter.h"
+#include "adapters/system/ProcfsProcessInfo.h"
+#include "adapters/system/SdBusServiceManager.h"
 #include "diagnostics/TroubleshootRun.h"
-#include "linux/CatalogueSecurityCenter.h"
-#include "linux/NftablesFirewallPolicy.h"
-#include "linux/ProcfsProcessInfo.h"
-#include "linux/SdBusServiceManager.h"
-#include "linux/SockDiagUdpSocketTable.h"
 #include "support/FakeSystemd.h"
 #include "support/NamedNetworkNamespace.h"
 #include "support/NftRuleset.h"

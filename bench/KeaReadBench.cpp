@@ -10,9 +10,9 @@
 #include "CoreDoubles.h"
 #include "FourThousandScopes.h"
 #include "PrivateKea.h"
+#include "adapters/kea/KeaDhcpServerApi.h"
+#include "adapters/kea/KeaPorts.h"
 #include "dhcp/PxeCore.h"
-#include "linux/KeaDhcpServerApi.h"
-#include "linux/KeaPorts.h"
 #include "support/KeaTestServer.h"
 
 using namespace Dhcp;

@@ -9,9 +9,9 @@
 
 #include "CoreDoubles.h"
 #include "PrivateKea.h"
+#include "adapters/kea/KeaPorts.h"
 #include "dhcp/DhcpSession.h"
 #include "dhcp/PxeCore.h"
-#include "linux/KeaPorts.h"
 #include "support/KeaTestServer.h"
 
 using namespace Dhcp;

@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "adapters/net/SockDiagUdpSocketTable.h"
+#include "adapters/system/ProcfsProcessInfo.h"
 #include "diagnostics/PxeServerCheck.h"
 #include "foundation/TextEncoding.h"
-#include "linux/ProcfsProcessInfo.h"
-#include "linux/SockDiagUdpSocketTable.h"
 #include "support/NamedNetworkNamespace.h"
 #include "support/TempDir.h"
 #include "support/UdpPortHolder.h"

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "linux/KeaControlAgentClient.h"
-#include "linux/KeaPorts.h"
+#include "adapters/kea/KeaControlAgentClient.h"
+#include "adapters/kea/KeaPorts.h"
 #include "support/KeaTestServer.h"
 #include "support/TempDir.h"
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "linux/KeaSettings.h"
+#include "adapters/kea/KeaSettings.h"
 #include "support/KeaTestServer.h"
 
 namespace Bench {

@@ -21,10 +21,10 @@
 
 #include "TenThousandRules.h"
 #include "WindowBench.h"
+#include "adapters/system/SdBusServiceManager.h"
 #include "controls/GridListCtrlEx.h"
 #include "diagnostics/ServerProducts.h"
 #include "frontend/LinuxMachine.h"
-#include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
 #include "support/KeaTestServer.h"
 #include "support/NamedNetworkNamespace.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "adapters/kea/KeaConfigMapping.h"
 #include "dhcp/BootConfiguration.h"
 #include "foundation/TextEncoding.h"
-#include "linux/KeaConfigMapping.h"
 
 using namespace Dhcp;
 

@@ -1,7 +1,7 @@
 // The tool's settings file ([kea] section) read from arbitrary bytes.
 
 #include "FuzzSupport.h"
-#include "linux/KeaSettings.h"
+#include "adapters/kea/KeaSettings.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <arpa/inet.h>
 
 #include "FuzzSupport.h"
+#include "adapters/net/NetlinkAdapterSource.h"
 #include "foundation/TextEncoding.h"
-#include "linux/NetlinkAdapterSource.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The nftables ruleset listing (`nft -j list ruleset`) read into the firewall port's rules.
 
 #include "FuzzSupport.h"
-#include "linux/NftablesRuleReader.h"
+#include "adapters/nftables/NftablesRuleReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using Platform::Linux::NftablesReading;

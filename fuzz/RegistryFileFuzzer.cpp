@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "adapters/system/RegistryFileStore.h"
 #include "foundation/Registry.h"
-#include "linux/RegistryFileStore.h"
 
 namespace {
 

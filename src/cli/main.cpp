@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "adapters/system/LinuxPlatform.h"
 #include "cli/Command.h"
 #include "cli/CommandLine.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 #include "frontend/LinuxMachine.h"
 #include "frontend/ToolVersion.h"
-#include "linux/LinuxPlatform.h"
 
 namespace {
 

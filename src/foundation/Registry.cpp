@@ -139,7 +139,7 @@ std::uint32_t GetInstallDirectory(std::wstring& directory, Platform::RegistrySto
         return 0;
     } catch (...) {
         directory.clear();
-        return 13;
+        return static_cast<std::uint32_t>(Platform::kErrorInvalidData);
     }
 }
 

@@ -1,14 +1,15 @@
 #include "frontend/LinuxMachine.h"
 
-#include "linux/CatalogueSecurityCenter.h"
-#include "linux/KeaPorts.h"
-#include "linux/LinuxPlatform.h"
-#include "linux/NetlinkAdapterSource.h"
-#include "linux/PacketSocketDhcpProbe.h"
-#include "linux/PacketSocketFrameCapture.h"
-#include "linux/ProcfsProcessInfo.h"
-#include "linux/SdBusServiceManager.h"
-#include "linux/SockDiagUdpSocketTable.h"
+#include "adapters/kea/KeaPorts.h"
+#include "adapters/net/NetlinkAdapterSource.h"
+#include "adapters/net/PacketSocketDhcpProbe.h"
+#include "adapters/net/PacketSocketFrameCapture.h"
+#include "adapters/net/SockDiagUdpSocketTable.h"
+#include "adapters/nftables/NftablesFirewallPolicy.h"
+#include "adapters/system/CatalogueSecurityCenter.h"
+#include "adapters/system/LinuxPlatform.h"
+#include "adapters/system/ProcfsProcessInfo.h"
+#include "adapters/system/SdBusServiceManager.h"
 
 namespace Frontend {
 

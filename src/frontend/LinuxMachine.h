@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "adapters/kea/KeaSettings.h"
 #include "frontend/MachinePorts.h"
-#include "linux/KeaSettings.h"
 
 namespace Frontend {
 

@@ -13,13 +13,13 @@
 #include <filesystem>
 #include <string>
 
+#include "adapters/system/LinuxPlatform.h"
 #include "diagnostics/DiagnosticStore.h"
 #include "diagnostics/TroubleshootRun.h"
 #include "foundation/LogWrapper.h"
 #include "frontend/DiagnosticJson.h"
 #include "frontend/LinuxMachine.h"
 #include "helper/HelperLogTexts.h"
-#include "linux/LinuxPlatform.h"
 
 using namespace Diagnostics;
 using namespace Helper::LogTexts;

@@ -9,11 +9,13 @@ namespace Platform {
 inline constexpr std::int32_t kErrorFileNotFound = 2;
 inline constexpr std::int32_t kErrorAccessDenied = 5;
 inline constexpr std::int32_t kErrorInvalidHandle = 6;
+inline constexpr std::int32_t kErrorNotEnoughMemory = 8;
 inline constexpr std::int32_t kErrorInvalidData = 13;
 inline constexpr std::int32_t kErrorGenFailure = 31;  // a device or facility failed for another reason
 inline constexpr std::int32_t kErrorNotSupported = 50;
 inline constexpr std::int32_t kErrorInvalidParameter = 87;
 inline constexpr std::int32_t kErrorOperationAborted = 995;  ///< the program cancelled the call (it is closing)
+inline constexpr std::int32_t kErrorNoAccess = 998;          ///< a pointer the caller should have given is missing
 inline constexpr std::int32_t kErrorRpcServerUnavailable = 1722;
 
 // The registry.
@@ -44,6 +46,7 @@ inline constexpr std::uint32_t kErrorBadNetPath = 53;
 inline constexpr std::uint32_t kErrorSemaphoreTimeout = 121;
 inline constexpr std::uint32_t kErrorInvalidNetName = 1214;
 inline constexpr std::uint32_t kErrorNotLoggedOn = 1245;
+inline constexpr std::uint32_t kErrorNotConnected = 2250;  ///< no connection to that server to cancel
 inline constexpr std::uint32_t kErrorLogonFailure = 1326;
 
 }  // namespace Platform

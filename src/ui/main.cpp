@@ -1,8 +1,8 @@
 // imv-pxe-tool: the PXE troubleshooting tool's window, on this machine's Linux ports.
 #include <clocale>
 
+#include "adapters/system/LinuxPlatform.h"
 #include "frontend/LinuxMachine.h"
-#include "linux/LinuxPlatform.h"
 #include "ui/IMVPXEConfiguratorApp.h"
 
 int main(int argc, char** argv) {

@@ -9,8 +9,8 @@
 
 #include "CoreDoubles.h"
 #include "InMemoryDhcpServer.h"
+#include "adapters/system/SystemMessageTable.h"
 #include "dhcp/PxeCore.h"
-#include "linux/SystemMessageTable.h"
 #include "platform/SystemMessages.h"
 
 namespace DhcpTest {

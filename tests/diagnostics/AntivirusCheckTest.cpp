@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "linux/CatalogueSecurityCenter.h"
+#include "adapters/system/CatalogueSecurityCenter.h"
 #include "support/TempDir.h"
 
 using namespace Diagnostics;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "VerdictExpectations.h"
+#include "adapters/nftables/NftablesFirewallPolicy.h"
 #include "diagnostics/FirewallCheck.h"
-#include "linux/NftablesFirewallPolicy.h"
 #include "support/NamedNetworkNamespace.h"
 #include "support/NftRuleset.h"
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "VerdictExpectations.h"
+#include "adapters/system/SdBusServiceManager.h"
 #include "diagnostics/ServerProducts.h"
 #include "foundation/TextEncoding.h"
-#include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
 #include "support/TempDir.h"
 

@@ -6,10 +6,10 @@
 
 #include "DiagnosticPrinting.h"
 
+#include "adapters/net/SockDiagUdpSocketTable.h"
+#include "adapters/system/ProcfsProcessInfo.h"
+#include "adapters/system/SdBusServiceManager.h"
 #include "foundation/TextEncoding.h"
-#include "linux/ProcfsProcessInfo.h"
-#include "linux/SdBusServiceManager.h"
-#include "linux/SockDiagUdpSocketTable.h"
 #include "support/FakeSystemd.h"
 #include "support/NamedNetworkNamespace.h"
 #include "support/TempDir.h"

@@ -8,7 +8,7 @@
 #include "DiagnosticPrinting.h"
 
 #include "LogCapture.h"
-#include "linux/SdBusServiceManager.h"
+#include "adapters/system/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
 
 using namespace Diagnostics;

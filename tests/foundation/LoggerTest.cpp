@@ -28,10 +28,10 @@
 #include <sstream>
 #include <thread>
 
+#include "adapters/system/RegistryFileStore.h"
 #include "foundation/BoostLogger.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
-#include "linux/RegistryFileStore.h"
 #include "platform/EventLog.h"
 #include "support/TempDir.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "adapters/system/RegistryFileStore.h"
 #include "foundation/TextEncoding.h"
-#include "linux/RegistryFileStore.h"
 #include "support/TempDir.h"
 
 using Platform::RegistryRoot;

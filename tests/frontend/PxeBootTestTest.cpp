@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "linux/LinuxPlatform.h"
+#include "adapters/system/LinuxPlatform.h"
 #include "platform/WindowsErrorCodes.h"
 #include "support/FixedAdapterSource.h"
 

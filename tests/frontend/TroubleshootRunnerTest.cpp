@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "adapters/system/SdBusServiceManager.h"
 #include "diagnostics/ServerProducts.h"
 #include "foundation/TextEncoding.h"
 #include "frontend/DiagnosticJson.h"
 #include "frontend/LinuxMachine.h"
 #include "frontend/TroubleshootRunner.h"
-#include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
 #include "support/NamedNetworkNamespace.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "linux/KeaSettings.h"
+#include "adapters/kea/KeaSettings.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include <future>
 
 #include "BootTestSegment.h"
+#include "adapters/system/SdBusServiceManager.h"
 #include "controls/GridListCtrlEx.h"
 #include "controls/JpegButton.h"
 #include "controls/LinkStatic.h"
 #include "diagnostics/ServerProducts.h"
 #include "foundation/TextEncoding.h"
 #include "frontend/LinuxMachine.h"
-#include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
 #include "ui/BootTimelineDlg.h"
 #include "ui/IMVPXEConfiguratorDlg.h"

@@ -14,14 +14,14 @@
 #include <set>
 
 #include "UserActions.h"
+#include "adapters/kea/KeaPorts.h"
+#include "adapters/net/NetlinkAdapterSource.h"
 #include "controls/GridListCtrlEx.h"
 #include "controls/IPAddressCtrl.h"
 #include "controls/JpegButton.h"
 #include "controls/TransparentStatic.h"
 #include "controls/WindowMessages.h"
 #include "dhcp/DhcpSession.h"
-#include "linux/KeaPorts.h"
-#include "linux/NetlinkAdapterSource.h"
 #include "support/KeaTestServer.h"
 #include "ui/PXEScopeListDlg.h"
 #include "ui/ScopeListHost.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "UserActions.h"
-#include "linux/LinuxPlatform.h"
+#include "adapters/system/LinuxPlatform.h"
 
 int main(int argc, char** argv) {
     // Offscreen, on a full-HD screen of 96 dots per inch as the window is designed for

@@ -1,9 +1,9 @@
 #include "WindowFixture.h"
 
+#include "adapters/system/SdBusServiceManager.h"
 #include "controls/LinkStatic.h"
 #include "diagnostics/ServerProducts.h"
 #include "frontend/LinuxMachine.h"
-#include "linux/SdBusServiceManager.h"
 
 using namespace Diagnostics;
 

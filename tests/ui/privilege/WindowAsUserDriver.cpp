@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "adapters/system/LinuxPlatform.h"
 #include "controls/GridListCtrlEx.h"
 #include "foundation/TextEncoding.h"
 #include "frontend/LinuxMachine.h"
-#include "linux/LinuxPlatform.h"
 #include "ui/IMVPXEConfiguratorApp.h"
 #include "ui/IMVPXEConfiguratorDlg.h"
 #include "ui/PXETroubleshootDlg.h"

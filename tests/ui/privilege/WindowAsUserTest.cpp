@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "adapters/system/SdBusServiceManager.h"
 #include "diagnostics/ServerProducts.h"
 #include "frontend/TroubleshootRunner.h"
-#include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
 #include "support/TempDir.h"
 #include "support/UdpPortHolder.h"

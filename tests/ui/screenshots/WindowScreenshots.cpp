@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "../BootTestSegment.h"
+#include "adapters/system/SdBusServiceManager.h"
 #include "controls/GridListCtrlEx.h"
 #include "controls/WindowMessages.h"
 #include "diagnostics/ServerProducts.h"
 #include "frontend/DhcpWiring.h"
 #include "frontend/LinuxMachine.h"
-#include "linux/SdBusServiceManager.h"
 #include "support/FakeSystemd.h"
 #include "support/FixedAdapterSource.h"
 #include "support/KeaTestServer.h"

@@ -14,10 +14,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "adapters/system/LinuxPlatform.h"
 #include "controls/GridListCtrlEx.h"
 #include "foundation/TextEncoding.h"
 #include "frontend/LinuxMachine.h"
-#include "linux/LinuxPlatform.h"
 #include "ui/IMVPXEConfiguratorDlg.h"
 #include "ui/PXEScopeListDlg.h"
 #include "ui/PXETroubleshootDlg.h"

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "adapters/system/SdBusServiceManager.h"
 #include "diagnostics/ServerProducts.h"
-#include "linux/SdBusServiceManager.h"
 #include "support/DelayingAgentForwarder.h"
 #include "support/FakeSystemd.h"
 #include "support/KeaTestServer.h"

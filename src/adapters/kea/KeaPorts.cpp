@@ -1,0 +1,27 @@
+#include "adapters/kea/KeaPorts.h"
+
+#include "foundation/LogWrapper.h"
+
+namespace Platform::Linux {
+
+KeaPorts MakeKeaPorts(const std::string& settingsPath) {
+    const KeaSettingsLoad load = LoadKeaSettings(settingsPath);
+    KeaPorts ports = MakeKeaPorts(load.settings);
+    if (!load.ok) {
+        PrintErrorLog(L"MakeKeaPorts() the Kea settings cannot be used: %S", load.error);
+        ports.client->RefuseAll(load.error);
+    }
+    return ports;
+}
+
+KeaPorts MakeKeaPorts(const KeaSettings& settings) {
+    auto client = std::make_shared<KeaControlAgentClient>(settings);
+    auto binding = std::make_shared<KeaCredentialBinding>();
+    KeaPorts ports;
+    ports.client = client;
+    ports.session = std::make_shared<KeaServerSession>(client, binding);
+    ports.api = std::make_shared<KeaDhcpServerApi>(client, binding);
+    return ports;
+}
+
+}  // namespace Platform::Linux
