@@ -21,4 +21,8 @@ struct PacketSocketCommand {
 CommandError InterfaceOpenError(const PacketSocketCommand& command, std::int32_t code,
                                 const std::string& interfaceName);
 
+/// Ends the command for a packet socket that could not be opened: prints the message of
+/// InterfaceOpenError and returns its exit status.
+int FailOpeningInterface(const PacketSocketCommand& command, std::int32_t code, const std::string& interfaceName);
+
 }  // namespace Cli

@@ -162,9 +162,7 @@ int ProbeCommand::Execute(const std::vector<std::string>& arguments) {
     const BootProbeReport report = RunBootProbe(*link, request);
     if (report.code != 0) {
         // A missing or non-Ethernet interface is a wrong argument: the probe sends on it.
-        const CommandError error =
-            InterfaceOpenError({Frontend::BootJob::Probe, kExitBadUsage}, report.code, interfaceName);
-        return Fail(error.status, error.message);
+        return FailOpeningInterface({Frontend::BootJob::Probe, kExitBadUsage}, report.code, interfaceName);
     }
     if (json)
         std::printf("%s\n", ProbeDocument(report).dump(2).c_str());

@@ -201,9 +201,7 @@ int WatchCommand::Execute(const std::vector<std::string>& arguments) {
             RunBootWatch(*capture, request, json ? static_cast<BootWatchSink&>(silent) : timeline, stop.get_token());
     }
     if (report.code != 0) {
-        const CommandError error =
-            InterfaceOpenError({Frontend::BootJob::Watch, kExitCannotRun}, report.code, interfaceName);
-        return Fail(error.status, error.message);
+        return FailOpeningInterface({Frontend::BootJob::Watch, kExitCannotRun}, report.code, interfaceName);
     }
     if (report.droppedClients > 0)
         std::fprintf(stderr, "Note: %zu client(s) were dropped, the least recently active first, to stay within %zu.\n",
