@@ -513,6 +513,136 @@ TEST_F(KeaThroughProxyTest, AChangeAnotherWriterReplacedIsMadeAgain) {
     EXPECT_EQ(0u, CountOf("config-write"));
 }
 
+// Before config-set the tool asks the server to check the configuration (config-test); a refusal
+// is reported in Kea's own words with the server's version (and the agent's, where it differs),
+// and nothing is sent.
+TEST_F(KeaThroughProxyTest, AConfigTestRefusalIsReportedInKeasWordsAndNothingIsSet) {
+    Proxy([](const std::string& command, int,
+             const std::string& body) -> std::optional<TestSupport::FakeControlAgent::Reply> {
+        TestSupport::FakeControlAgent::Reply reply;
+        if (command == "version-get" && body.find("service") == std::string::npos) {
+            reply.body = TestSupport::KeaAnswer(0, "3.0.3");  // the agent in front is another version
+            return reply;
+        }
+        if (command != "config-test") return std::nullopt;
+        reply.body = TestSupport::KeaAnswer(1, "subnet id 7 is used twice");
+        return reply;
+    });
+    const auto codes = WriteUefiX64(L"10.0.0.5");
+    EXPECT_EQ(codes.back(), kKeaConfigRejected);
+    EXPECT_EQ(1u, CountOf("config-test"));
+    EXPECT_EQ(0u, CountOf("config-set"));
+    EXPECT_EQ("<none>", PolicyTftp(kea_->RunningDhcp4()));
+    const std::wstring detail = ports_.session->LastFailureDetail();
+    for (const char* part : {"subnet id 7 is used twice", "(config-test)", "behind a Control Agent 3.0.3"}) {
+        EXPECT_NE(std::wstring::npos, detail.find(Wide(part))) << std::string(detail.begin(), detail.end());
+    }
+}
+
+// What keeps a write from being made at all: the server's version cannot be read and its
+// configuration does not show the names; an object names a key under both names; a server of
+// 2.4 or later does not give the hash of its configuration. Each is named, with the version, and
+// nothing is sent.
+TEST_F(KeaThroughProxyTest, AWriteThatCannotBeMadeSafelyIsRefusedBeforeAnythingIsSent) {
+    using Reply = TestSupport::FakeControlAgent::Reply;
+    struct Case {
+        const char* what;
+        std::string version;                      // what version-get for dhcp4 answers
+        std::function<void(json&)> changeConfig;  // on what config-get answers
+        std::optional<Reply> hashGet;             // what config-hash-get answers
+        std::uint32_t code;
+        std::vector<std::string> detail;
+    };
+    Reply refusedHash;
+    refusedHash.body = TestSupport::KeaAnswer(1, "not allowed for this user");
+    const std::vector<Case> cases = {
+        {"version unreadable",
+         "kea",
+         nullptr,
+         std::nullopt,
+         kKeaVersionUnknown,
+         {"did not tell its version", "\"kea\""}},
+        {"both names in a class",
+         "",
+         [](json& arguments) {
+             arguments["Dhcp4"]["client-classes"] =
+                 json::array({{{"name", "old"}, {"only-if-required", true}, {"only-in-additional-list", true}}});
+         },
+         std::nullopt,
+         kKeaMixedKeyNames,
+         {"the client class \"old\"", "only-in-additional-list", "Kea "}},
+        {"config-hash-get refused",
+         "2.6.3",
+         [](json& arguments) { arguments["hash"] = "A1B2"; },
+         refusedHash,
+         kKeaHashCheckFailed,
+         {"Kea 2.6.3", "config-hash-get", "not allowed for this user"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kea_.reset();
+        StartWith(TwoSubnets());
+        Proxy([&](const std::string& command, int, const std::string& body) -> std::optional<Reply> {
+            Reply reply;
+            if (command == "version-get" && !c.version.empty()) {
+                reply.body = TestSupport::KeaAnswer(0, c.version);
+                return reply;
+            }
+            if (command == "config-hash-get" && c.hashGet) return *c.hashGet;
+            if (command != "config-get" || !c.changeConfig) return std::nullopt;
+            json answer = json::parse(kea_->Post(body));
+            c.changeConfig(answer[0]["arguments"]);
+            reply.body = answer.dump();
+            return reply;
+        });
+        const auto codes = WriteUefiX64(L"10.0.0.5");
+        EXPECT_EQ(codes.front(), c.code);
+        EXPECT_EQ(codes.back(), c.hashGet ? c.code : 0u);  // the batch held nothing to send
+        EXPECT_EQ(0u, CountOf("config-set"));
+        EXPECT_EQ(0u, CountOf("config-test") + CountOf("config-write"));
+        const std::wstring detail = ports_.session->LastFailureDetail();
+        for (const auto& part : c.detail)
+            EXPECT_NE(std::wstring::npos, detail.find(Wide(part))) << std::string(detail.begin(), detail.end());
+    }
+}
+
+// On a server with config-hash-get, a configuration changed by someone else after the tool read it
+// is seen before anything is sent: the change is made again on it, and the other change is kept.
+TEST_F(KeaThroughProxyTest, AHashThatChangedSinceTheReadMakesTheChangeAgainFirst) {
+    json other = kea_->RunningDhcp4();
+    other["valid-lifetime"] = 4321;
+    Proxy([&](const std::string& command, int nth,
+              const std::string& body) -> std::optional<TestSupport::FakeControlAgent::Reply> {
+        TestSupport::FakeControlAgent::Reply reply;
+        if (command == "version-get") {
+            reply.body = TestSupport::KeaAnswer(0, "2.6.3");
+            return reply;
+        }
+        if (command == "config-get") {
+            // Kea 2.4 and later give the hash with the configuration: here, the running valid-lifetime.
+            json answer = json::parse(kea_->Post(body));
+            answer[0]["arguments"]["hash"] =
+                answer[0]["arguments"]["Dhcp4"].value("valid-lifetime", 0) == 4321 ? "B" : "A";
+            reply.body = answer.dump();
+            return reply;
+        }
+        if (command == "config-hash-get") {
+            // Another writer's change lands between the tool's read and its first look.
+            if (nth == 0) EXPECT_TRUE(kea_->SetRunningDhcp4(other));
+            const bool changed = kea_->RunningDhcp4().value("valid-lifetime", 0) == 4321;
+            reply.body = json::array({{{"result", 0}, {"arguments", {{"hash", changed ? "B" : "A"}}}}}).dump();
+            return reply;
+        }
+        return std::nullopt;
+    });
+    EXPECT_EQ(WriteUefiX64(L"10.0.0.9"), (std::vector<std::uint32_t>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(1u, CountOf("config-set"));
+    for (const json& dhcp4 : {kea_->RunningDhcp4(), kea_->SavedDhcp4()}) {
+        EXPECT_EQ("10.0.0.9", PolicyTftp(dhcp4));
+        EXPECT_EQ(4321, dhcp4["valid-lifetime"]);
+    }
+}
+
 // What a person reads about a failure says what happened: the seconds waited, the HTTP status
 // and the agent's words (control characters escaped), plain HTTP met by an HTTPS setting.
 TEST(KeaMessagesOfFailuresTest, TheDetailSaysWhatTheAgentDidOrDidNot) {
