@@ -596,8 +596,10 @@ TEST_F(KeaThroughProxyTest, AWriteThatCannotBeMadeSafelyIsRefusedBeforeAnythingI
             return reply;
         });
         const auto codes = WriteUefiX64(L"10.0.0.5");
-        EXPECT_EQ(codes.front(), c.code);
-        EXPECT_EQ(codes.back(), c.hashGet ? c.code : 0u);  // the batch held nothing to send
+        // Refused when the batch is read (its writes answer with the code and it holds nothing to
+        // send), or, for the hash, when the batch is about to be sent.
+        EXPECT_EQ(codes.front(), c.hashGet ? 0u : c.code);
+        EXPECT_EQ(codes.back(), c.hashGet ? c.code : 0u);
         EXPECT_EQ(0u, CountOf("config-set"));
         EXPECT_EQ(0u, CountOf("config-test") + CountOf("config-write"));
         const std::wstring detail = ports_.session->LastFailureDetail();
@@ -628,7 +630,9 @@ TEST_F(KeaThroughProxyTest, AHashThatChangedSinceTheReadMakesTheChangeAgainFirst
         }
         if (command == "config-hash-get") {
             // Another writer's change lands between the tool's read and its first look.
-            if (nth == 0) EXPECT_TRUE(kea_->SetRunningDhcp4(other));
+            if (nth == 0) {
+                EXPECT_TRUE(kea_->SetRunningDhcp4(other));
+            }
             const bool changed = kea_->RunningDhcp4().value("valid-lifetime", 0) == 4321;
             reply.body = json::array({{{"result", 0}, {"arguments", {{"hash", changed ? "B" : "A"}}}}}).dump();
             return reply;
