@@ -608,6 +608,27 @@ TEST_F(KeaThroughProxyTest, AWriteThatCannotBeMadeSafelyIsRefusedBeforeAnythingI
     }
 }
 
+// A server whose version-get says nothing readable is written in the key names its configuration
+// already carries (here Kea 2.2's, left by a first write), never in both.
+TEST_F(KeaThroughProxyTest, AServerWithoutAReadableVersionIsWrittenInTheNamesItsConfigurationCarries) {
+    Proxy();
+    ASSERT_EQ(WriteUefiX64(L"10.0.0.5"), (std::vector<std::uint32_t>{0, 0, 0, 0, 0}));
+    Proxy(
+        [](const std::string& command, int, const std::string&) -> std::optional<TestSupport::FakeControlAgent::Reply> {
+            if (command != "version-get") return std::nullopt;
+            TestSupport::FakeControlAgent::Reply reply;
+            reply.body = TestSupport::KeaAnswer(0, "development build");
+            return reply;
+        });
+    EXPECT_EQ(0u, ports_.api->V4SetOptionValue(kServer, 0, 66, L"PXEClient (UEFI x64)", L"", Subnet(kSubnetB),
+                                               Text(L"10.0.0.6")));
+    EXPECT_EQ(1u, CountOf("config-set"));
+    const json running = kea_->RunningDhcp4();
+    EXPECT_EQ("10.0.0.6", PolicyTftp(running));
+    EXPECT_EQ("", KeaMapping::FindMixedKeyNames(running));
+    EXPECT_EQ(KeaMapping::KeaKeyGeneration::RequiredClasses, KeaMapping::KeyGenerationInUse(running));
+}
+
 // On a server with config-hash-get, a configuration changed by someone else after the tool read it
 // is seen before anything is sent: the change is made again on it, and the other change is kept.
 TEST_F(KeaThroughProxyTest, AHashThatChangedSinceTheReadMakesTheChangeAgainFirst) {
