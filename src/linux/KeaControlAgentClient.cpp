@@ -380,10 +380,12 @@ std::uint32_t KeaControlAgentClient::Post(const std::string& host, const KeaCred
             NoteFailure("No answer from " + url + " within " + std::to_string(seconds) +
                         (seconds == 1 ? " second." : " seconds."));
         } else if (https && IsPlainHttpAnswer(detail)) {
-            NoteFailure(url + " answers in plain HTTP, but the settings ask for HTTPS: the agent has no TLS set up.");
+            NoteFailure(url +
+                        " answers in plain HTTP, but the settings ask for HTTPS: the agent or control socket has no "
+                        "TLS set up.");
         } else if (!https && (performed == CURLE_GOT_NOTHING || performed == CURLE_UNSUPPORTED_PROTOCOL ||
                               performed == CURLE_WEIRD_SERVER_REPLY)) {
-            NoteFailure(url + " gave no HTTP answer; the agent may expect HTTPS.");
+            NoteFailure(url + " gave no HTTP answer; the agent or control socket may expect HTTPS.");
         } else {
             NoteFailure(url + ": " + Printable(detail[0] != '\0' ? detail : curl_easy_strerror(performed)));
         }
