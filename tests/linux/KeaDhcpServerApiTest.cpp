@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "foundation/TextEncoding.h"
 #include "linux/KeaDhcpServerApi.h"
 #include "linux/KeaErrorCodes.h"
 #include "linux/KeaPorts.h"
@@ -605,6 +606,77 @@ TEST_F(KeaThroughProxyTest, AWriteThatCannotBeMadeSafelyIsRefusedBeforeAnythingI
         const std::wstring detail = ports_.session->LastFailureDetail();
         for (const auto& part : c.detail)
             EXPECT_NE(std::wstring::npos, detail.find(Wide(part))) << std::string(detail.begin(), detail.end());
+    }
+}
+
+// In front of the Kea 2.2 of the test, the proxy plays a Kea 3.0: its config-get gives the new key
+// names only, and config-test and config-set refuse an object with both names in Kea 3.0's words
+// (and translate the rest back for the server behind). Three updates of one scope, one boot mode
+// each, all hold, and nothing the tool sends carries an old name.
+TEST_F(KeaThroughProxyTest, OnAKea3EveryUpdateHoldsAndOnlyItsNamesAreSent) {
+    using KeaMapping::KeaKeyGeneration;
+    int sentOldNames = 0;
+    int sentMixed = 0;
+    Proxy([&](const std::string& command, int,
+              const std::string& body) -> std::optional<TestSupport::FakeControlAgent::Reply> {
+        TestSupport::FakeControlAgent::Reply reply;
+        if (command == "version-get") {
+            reply.body = TestSupport::KeaAnswer(0, "3.0.3");
+            return reply;
+        }
+        if (command == "config-get") {
+            json answer = json::parse(kea_->Post(body));
+            KeaMapping::ConvertKeyNames(answer[0]["arguments"]["Dhcp4"], KeaKeyGeneration::AdditionalClasses);
+            reply.body = answer.dump();
+            return reply;
+        }
+        if (command != "config-test" && command != "config-set") return std::nullopt;
+        json request = json::parse(body);
+        json& dhcp4 = request["arguments"]["Dhcp4"];
+        if (!KeaMapping::FindMixedKeyNames(dhcp4).empty()) {
+            ++sentMixed;
+            reply.body = TestSupport::KeaAnswer(
+                1, "cannot specify both 'only-if-required' and 'only-in-additional-list'. Use only the latter.");
+            return reply;
+        }
+        json renamed = dhcp4;
+        KeaMapping::ConvertKeyNames(renamed, KeaKeyGeneration::AdditionalClasses);
+        if (renamed != dhcp4) ++sentOldNames;
+        KeaMapping::ConvertKeyNames(dhcp4, KeaKeyGeneration::RequiredClasses);
+        reply.body = kea_->Post(request.dump());
+        return reply;
+    });
+    struct Mode {
+        const wchar_t* name;
+        const char* data;
+        const wchar_t* bootFile;
+    };
+    const Mode modes[] = {{L"PXEClient (BIOS x86 & x64)", "PXEClient:Arch:00000", L"boot\\x86\\pxeboot.n12"},
+                          {L"PXEClient (UEFI x86)", "PXEClient:Arch:00006", L"boot\\x86\\wdsmgfw.efi"},
+                          {L"PXEClient (UEFI x64)", "PXEClient:Arch:00007", L"boot\\x64\\wdsmgfw.efi"}};
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(Tessaly::ToUtf8(mode.name));
+        DhcpPolicy policy = UefiPolicy(false, kSubnetB);
+        policy.name = mode.name;
+        policy.conditions.front().value = mode.data;
+        ports_.api->BeginWriteBatch(kServer);
+        EXPECT_EQ(0u, ports_.api->CreateClass(kServer, 0, {mode.name, Wide(mode.data), true, 3, mode.data}));
+        EXPECT_EQ(0u, ports_.api->V4CreatePolicy(kServer, policy));
+        EXPECT_EQ(0u,
+                  ports_.api->V4SetOptionValue(kServer, 0, 67, mode.name, L"", Subnet(kSubnetB), Text(mode.bootFile)));
+        EXPECT_EQ(0u,
+                  ports_.api->V4SetOptionValue(kServer, 0, 66, mode.name, L"", Subnet(kSubnetB), Text(L"10.20.0.5")));
+        EXPECT_EQ(0u, ports_.api->CommitWriteBatch(kServer)) << Tessaly::ToUtf8(ports_.session->LastFailureDetail());
+    }
+    EXPECT_EQ(0, sentOldNames);
+    EXPECT_EQ(0, sentMixed);
+    EXPECT_EQ(3u, CountOf("config-set"));
+    EXPECT_EQ(3u, CountOf("config-test"));
+    const json running = kea_->RunningDhcp4();
+    const json& listed = running["shared-networks"][0]["subnet4"][0]["require-client-classes"];
+    for (const Mode& mode : modes) {
+        const std::string className = Tessaly::ToUtf8(mode.name) + " @ 10.20.0.0";
+        EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), className)) << listed;
     }
 }
 
