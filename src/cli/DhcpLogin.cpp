@@ -13,12 +13,12 @@ namespace Cli {
 void AddConnectionOptions(po::options_description& options, ConnectionOptions& values) {
     // clang-format off
     options.add_options()
-        ("server", po::value(&values.server)->required()->value_name("IPV4"), "address of the DHCP server (Kea Control Agent host)")
+        ("server", po::value(&values.server)->required()->value_name("IPV4"), "address of the DHCP server (host of its Kea Control Agent or HTTP control socket)")
         ("user", po::value(&values.user)->required()->value_name("NAME"), "account on the DHCP server")
         ("password-file", po::value<std::string>()->value_name("FILE"), "read the password from the first line of FILE")
         ("password-stdin", po::bool_switch(&values.passwordStdin), "read the password from the first line of standard input")
-        ("port", po::value<std::string>()->value_name("PORT"), "Control Agent port (default from the settings file, else 8000)")
-        ("ca-file", po::value<std::string>()->value_name("FILE"), "CA certificates that verify the agent's HTTPS certificate")
+        ("port", po::value<std::string>()->value_name("PORT"), "port of the Control Agent or of the server's HTTP control socket (default from the settings file, else 8000)")
+        ("ca-file", po::value<std::string>()->value_name("FILE"), "CA certificates that verify the HTTPS certificate of the agent or socket")
         ("json", po::bool_switch(&values.json), "print one JSON document on standard output");
     // clang-format on
 }

@@ -26,8 +26,9 @@ inline constexpr const wchar_t* kReadBackFailedFormat = L"The result could not b
 /// Shown as a warning when the server answers without credentials.
 inline constexpr const wchar_t* kNoAuthenticationWarningText =
     L"The DHCP server accepts requests without any user name or password: anyone who can reach its Kea Control "
-    L"Agent can change the DHCP configuration. Set up the agent's authentication as described in the "
-    L"\"authentication\" section of /usr/share/doc/imv-pxe-tool/kea-mapping.md.";
+    L"Agent, or its own HTTP control socket, can change the DHCP configuration. Set up the authentication of the "
+    L"agent or of the socket as described in the \"authentication\" section of "
+    L"/usr/share/doc/imv-pxe-tool/kea-mapping.md.";
 
 /// True for an IPv4 or IPv6 loopback address and for the unspecified address ("0.0.0.0",
 /// "::"): addresses no PXE client can reach this machine by.

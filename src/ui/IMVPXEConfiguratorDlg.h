@@ -41,8 +41,9 @@ public:
     /// The banner's form of Dhcp::kNoAuthenticationWarningText: the whole text does not fit
     /// the band's two lines; it is the banner's tooltip and goes to the log.
     static constexpr const wchar_t* kNoAuthenticationBannerText =
-        L"Any user name and password were accepted: anyone who reaches the Kea Control Agent can change the "
-        L"DHCP configuration. Set up its \"authentication\" (/usr/share/doc/imv-pxe-tool/kea-mapping.md).";
+        L"Any user name and password were accepted: anyone who reaches the Kea Control Agent or control socket "
+        L"can change the DHCP configuration. Set up its \"authentication\" "
+        L"(/usr/share/doc/imv-pxe-tool/kea-mapping.md).";
 
     /// The window reaches the DHCP server through its ports and asks this machine through
     /// the machine's.

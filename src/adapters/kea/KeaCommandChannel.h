@@ -33,6 +33,10 @@ public:
                                   const std::string& command, const nlohmann::json& arguments, KeaCommandAnswer& answer,
                                   const JsonMemberFilter& keep = nullptr) = 0;
 
+    /// Sends command for no service: the endpoint answers it itself (the Control Agent, or the
+    /// DHCPv4 server on its own HTTP socket), as for its own version. Codes as Execute.
+    virtual std::uint32_t ExecuteOnEndpoint(const std::string& host, const KeaCredentials& credentials,
+                                            const std::string& command, KeaCommandAnswer& answer) = 0;
     /// Whether the server on host answers a command sent without any credentials.
     virtual bool AnswersWithoutCredentials(const std::string& host) = 0;
 

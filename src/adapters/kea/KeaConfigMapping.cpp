@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 
 #include "adapters/kea/KeaErrorCodes.h"
 #include "foundation/LogWrapper.h"
@@ -175,7 +176,136 @@ void PlaceNextServer(json& owner, const std::string& option66, bool toolsClass, 
     }
 }
 
+constexpr const char* kOnlyIfRequired = "only-if-required";
+constexpr const char* kOnlyInAdditionalList = "only-in-additional-list";
+constexpr const char* kRequireClientClasses = "require-client-classes";
+constexpr const char* kEvaluateAdditionalClasses = "evaluate-additional-classes";
+
+/// One object that can carry a key of either generation, with the pair of names that applies.
+template <typename Json>
+struct KeyOwner {
+    Json* object;
+    const char* oldName;
+    const char* newName;
+    std::string words;
+};
+
+/// Every class, shared network, subnet and pool of a Dhcp4 object, in file order.
+template <typename Json>
+std::vector<KeyOwner<Json>> KeyOwners(Json& dhcp4) {
+    std::vector<KeyOwner<Json>> owners;
+    const auto addSubnet = [&owners](Json& subnet) {
+        if (!subnet.is_object()) return;
+        const std::string name = StringField(subnet, "subnet");
+        owners.push_back({&subnet, kRequireClientClasses, kEvaluateAdditionalClasses, "the subnet " + name});
+        if (!subnet.contains("pools") || !subnet["pools"].is_array()) return;
+        for (auto& pool : subnet["pools"]) {
+            if (!pool.is_object()) continue;
+            owners.push_back({&pool, kRequireClientClasses, kEvaluateAdditionalClasses,
+                              "the pool " + StringField(pool, "pool") + " of the subnet " + name});
+        }
+    };
+    if (dhcp4.contains("client-classes") && dhcp4["client-classes"].is_array()) {
+        for (auto& cls : dhcp4["client-classes"]) {
+            if (!cls.is_object()) continue;
+            owners.push_back({&cls, kOnlyIfRequired, kOnlyInAdditionalList,
+                              "the client class \"" + StringField(cls, "name") + "\""});
+        }
+    }
+    if (dhcp4.contains("subnet4") && dhcp4["subnet4"].is_array()) {
+        for (auto& subnet : dhcp4["subnet4"]) addSubnet(subnet);
+    }
+    if (dhcp4.contains("shared-networks") && dhcp4["shared-networks"].is_array()) {
+        for (auto& network : dhcp4["shared-networks"]) {
+            if (!network.is_object()) continue;
+            owners.push_back({&network, kRequireClientClasses, kEvaluateAdditionalClasses,
+                              "the shared network \"" + StringField(network, "name") + "\""});
+            if (network.contains("subnet4") && network["subnet4"].is_array()) {
+                for (auto& subnet : network["subnet4"]) addSubnet(subnet);
+            }
+        }
+    }
+    return owners;
+}
+
+/// The value an object holds under either name of a key (the new name first), or null.
+const json* EitherKey(const json& object, const char* oldName, const char* newName) {
+    if (const auto it = object.find(newName); it != object.end()) return &*it;
+    if (const auto it = object.find(oldName); it != object.end()) return &*it;
+    return nullptr;
+}
+
 }  // namespace
+
+const char* OnlyWhenListedKey(KeaKeyGeneration generation) {
+    return generation == KeaKeyGeneration::AdditionalClasses ? kOnlyInAdditionalList : kOnlyIfRequired;
+}
+
+const char* ListedClassesKey(KeaKeyGeneration generation) {
+    return generation == KeaKeyGeneration::AdditionalClasses ? kEvaluateAdditionalClasses : kRequireClientClasses;
+}
+
+std::optional<KeaVersion> ParseKeaVersion(const std::string& text) {
+    KeaVersion version;
+    version.text = text;
+    std::size_t at = 0;
+    for (int* part : {&version.major, &version.minor, &version.patch}) {
+        if (part != &version.major) {
+            if (at >= text.size() || text[at] != '.') return std::nullopt;
+            ++at;
+        }
+        const std::size_t start = at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) && at - start < 4) ++at;
+        if (at == start) return std::nullopt;
+        *part = std::stoi(text.substr(start, at - start));
+    }
+    // "2.7.4-git" and "3.0.3 (tarball)" are versions; "2.2.01" or "2.2.0.1" are not.
+    if (at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) || text[at] == '.'))
+        return std::nullopt;
+    return version;
+}
+
+KeaKeyGeneration KeyGenerationOf(const KeaVersion& version) {
+    const bool renamed = std::tie(version.major, version.minor, version.patch) >= std::make_tuple(2, 7, 4);
+    return renamed ? KeaKeyGeneration::AdditionalClasses : KeaKeyGeneration::RequiredClasses;
+}
+
+bool OffersConfigHashGet(const KeaVersion& version) {
+    return std::tie(version.major, version.minor) >= std::make_tuple(2, 4);
+}
+
+std::optional<KeaKeyGeneration> KeyGenerationInUse(const json& dhcp4) {
+    bool oldNames = false;
+    bool newNames = false;
+    for (const auto& owner : KeyOwners(dhcp4)) {
+        oldNames = oldNames || owner.object->contains(owner.oldName);
+        newNames = newNames || owner.object->contains(owner.newName);
+    }
+    if (oldNames == newNames) return std::nullopt;
+    return newNames ? KeaKeyGeneration::AdditionalClasses : KeaKeyGeneration::RequiredClasses;
+}
+
+std::string FindMixedKeyNames(const json& dhcp4) {
+    for (const auto& owner : KeyOwners(dhcp4)) {
+        if (owner.object->contains(owner.oldName) && owner.object->contains(owner.newName))
+            return owner.words + " (both \"" + owner.oldName + "\" and \"" + owner.newName + "\")";
+    }
+    return {};
+}
+
+void ConvertKeyNames(json& dhcp4, KeaKeyGeneration generation) {
+    const bool toNew = generation == KeaKeyGeneration::AdditionalClasses;
+    for (auto& owner : KeyOwners(dhcp4)) {
+        json& object = *owner.object;
+        const char* from = toNew ? owner.oldName : owner.newName;
+        const char* to = toNew ? owner.newName : owner.oldName;
+        const auto it = object.find(from);
+        if (it == object.end() || object.contains(to)) continue;
+        json value = std::move(*it);
+        object.erase(from);
+        object[to] = std::move(value);
+    }
+}
 
 std::optional<std::uint32_t> NextServerOf(const json& owner) {
     const auto address = ParseDotted(owner.is_object() ? StringField(owner, "next-server") : std::string());
@@ -411,7 +541,7 @@ const json* ConfigView::FindOwnOption(std::optional<std::uint32_t> subnet, std::
     return cls == nullptr ? nullptr : FindOptionEntry(*cls, code);
 }
 
-std::uint32_t AddVendorClass(json& dhcp4, const DhcpClassInfo& classInfo) {
+std::uint32_t AddVendorClass(json& dhcp4, const DhcpClassInfo& classInfo, KeaKeyGeneration generation) {
     if (!classInfo.isVendor) return kErrorNotSupported;  // user classes (option 77) are not mapped
     const std::string name = Tessaly::ToUtf8(classInfo.name);
     ConfigView view(dhcp4);
@@ -424,11 +554,11 @@ std::uint32_t AddVendorClass(json& dhcp4, const DhcpClassInfo& classInfo) {
                    {{"vendor-class",
                      {{"comment", Tessaly::ToUtf8(classInfo.comment)}, {"data", BytesAsUtf8(classInfo.data)}}}}}}}};
     ClientClasses(dhcp4).push_back(std::move(cls));
-    WirePolicies(dhcp4);
+    WirePolicies(dhcp4, generation);
     return 0;
 }
 
-std::uint32_t AddPolicy(json& dhcp4, const DhcpPolicy& policy) {
+std::uint32_t AddPolicy(json& dhcp4, const DhcpPolicy& policy, KeaKeyGeneration generation) {
     if (!policy.ranges.empty()) return kKeaPolicyRangeNotSupported;
     const std::string name = Tessaly::ToUtf8(policy.name);
     if (name.empty()) return kErrorInvalidParameter;
@@ -443,7 +573,7 @@ std::uint32_t AddPolicy(json& dhcp4, const DhcpPolicy& policy) {
     if (!test) return kErrorNotSupported;
     json cls = {{"name", className},
                 {"test", *test},
-                {"only-if-required", true},
+                {OnlyWhenListedKey(generation), true},
                 {"option-data", json::array()},
                 {"user-context",
                  {{kUserContextKey,
@@ -454,12 +584,12 @@ std::uint32_t AddPolicy(json& dhcp4, const DhcpPolicy& policy) {
                       {"processing-order", policy.processingOrder},
                       {"enabled", policy.enabled}}}}}}}};
     ClientClasses(dhcp4).push_back(std::move(cls));
-    WirePolicies(dhcp4);
+    WirePolicies(dhcp4, generation);
     return 0;
 }
 
 std::uint32_t SetOwnOption(json& dhcp4, std::optional<std::uint32_t> subnet, std::uint32_t code,
-                           const std::string& value) {
+                           const std::string& value, KeaKeyGeneration generation) {
     ConfigView view(dhcp4);
     json* owner = subnet ? view.FindSubnet(*subnet) : &dhcp4;
     if (owner == nullptr) return kDhcpSubnetNotPresent;
@@ -474,23 +604,29 @@ std::uint32_t SetOwnOption(json& dhcp4, std::optional<std::uint32_t> subnet, std
         json& level = subnet ? *view.FindSubnet(*subnet) : dhcp4;
         PlaceNextServer(level, value, false, subnet ? "the subnet " + DottedAddress(*subnet) : "the server scope");
     }
-    WirePolicies(dhcp4);
+    WirePolicies(dhcp4, generation);
     return 0;
 }
 
 std::uint32_t SetPolicyOption(json& dhcp4, const std::string& policyName, std::optional<std::uint32_t> subnet,
-                              std::uint32_t code, const std::string& value) {
+                              std::uint32_t code, const std::string& value, KeaKeyGeneration generation) {
     ConfigView view(dhcp4);
     if (subnet && view.FindSubnet(*subnet) == nullptr) return kDhcpSubnetNotPresent;
     json* cls = view.FindPolicyClass(policyName, subnet);
     if (cls == nullptr) return kDhcpPolicyNotFound;
     SetOptionEntry(*cls, code, value);
     if (code == kTftpServerName) PlaceNextServer(*cls, value, true, "the class " + StringField(*cls, "name"));
-    WirePolicies(dhcp4);
+    WirePolicies(dhcp4, generation);
     return 0;
 }
 
-void WirePolicies(json& dhcp4) {
+void WirePolicies(json& dhcp4, KeaKeyGeneration generation) {
+    // Objects written under the other generation's names (by an older tool, before the server
+    // was upgraded) are read and written in the server's.
+    ConvertKeyNames(dhcp4, generation);
+    const char* onlyWhenListed = OnlyWhenListedKey(generation);
+    const char* listed = ListedClassesKey(generation);
+    const char* otherFlag = generation == KeaKeyGeneration::AdditionalClasses ? kOnlyIfRequired : kOnlyInAdditionalList;
     struct PolicyEntry {
         std::string className;
         std::optional<std::uint32_t> subnet;
@@ -511,13 +647,15 @@ void WirePolicies(json& dhcp4) {
             const bool enabled =
                 !policy->contains("enabled") || !(*policy)["enabled"].is_boolean() || (*policy)["enabled"].get<bool>();
             // Evaluated only where a subnet asks for it, so the order of evaluation is ours.
-            cls["only-if-required"] = true;
+            cls.erase(otherFlag);
+            cls[onlyWhenListed] = true;
             policies.push_back({StringField(cls, "name"), scope, order, i, enabled});
             managed[StringField(cls, "name")] = true;
         } else if (const json* options = ImvContext(cls, "scope-options")) {
             std::optional<std::uint32_t> scope;
             if (!ContextScope(*options, scope) || !scope) continue;
-            cls["only-if-required"] = true;
+            cls.erase(otherFlag);
+            cls[onlyWhenListed] = true;
             scopeOptionsIndex.emplace(*scope, i);
             managed[StringField(cls, "name")] = true;
         }
@@ -552,7 +690,7 @@ void WirePolicies(json& dhcp4) {
                     classes.push_back(
                         {{"name", name},
                          {"test", "member('ALL')"},
-                         {"only-if-required", true},
+                         {onlyWhenListed, true},
                          {"option-data", json::array()},
                          {"user-context",
                           {{kUserContextKey, {{"scope-options", {{"scope", DottedAddress(*network)}}}}}}}});
@@ -580,13 +718,17 @@ void WirePolicies(json& dhcp4) {
             required.push_back(StringField(classes[options->second], "name"));
         }
         for (const auto& name : serverPolicies) required.push_back(name);
-        if (subnet.contains("require-client-classes") && subnet["require-client-classes"].is_array()) {
-            for (const auto& name : subnet["require-client-classes"]) {
+        const json* existing = EitherKey(subnet, kRequireClientClasses, kEvaluateAdditionalClasses);
+        if (existing != nullptr && existing->is_array()) {
+            for (const auto& name : *existing) {
                 if (!name.is_string() || managed.count(name.get<std::string>()) == 0) required.push_back(name);
             }
         }
-        if (!required.empty() || subnet.contains("require-client-classes")) {
-            subnet["require-client-classes"] = std::move(required);
+        if (!required.empty() || existing != nullptr) {
+            // One name only: a server refuses an object that carries both.
+            subnet.erase(kRequireClientClasses);
+            subnet.erase(kEvaluateAdditionalClasses);
+            subnet[listed] = std::move(required);
         }
     });
 }

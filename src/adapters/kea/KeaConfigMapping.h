@@ -109,6 +109,46 @@ void SetOptionEntry(nlohmann::json& owner, std::uint32_t code, const std::string
 /// it has none (absent, 0.0.0.0 or not an address).
 std::optional<std::uint32_t> NextServerOf(const nlohmann::json& owner);
 
+/// Kea 2.7.4 renamed the two keys that make a class evaluated only where a subnet, pool or shared
+/// network lists it: "only-if-required" became "only-in-additional-list" and
+/// "require-client-classes" became "evaluate-additional-classes". A server accepts one
+/// generation per object (3.x refuses an object with both; 2.6 and older know only the first).
+enum class KeaKeyGeneration {
+    RequiredClasses,    // Kea 2.2 to 2.7.3
+    AdditionalClasses,  // Kea 2.7.4 and later
+};
+
+/// The class key ("only-if-required" / "only-in-additional-list") of a generation.
+const char* OnlyWhenListedKey(KeaKeyGeneration generation);
+/// The subnet, pool and shared-network key ("require-client-classes" / "evaluate-additional-classes").
+const char* ListedClassesKey(KeaKeyGeneration generation);
+
+/// A Kea version as version-get reports it ("2.2.0", "3.0.3", "2.7.4-git").
+struct KeaVersion {
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+    std::string text;  // as the server gave it
+};
+
+/// The version at the start of text; nullopt when it does not start with "<major>.<minor>.<patch>".
+std::optional<KeaVersion> ParseKeaVersion(const std::string& text);
+/// The key names a server of this version reads.
+KeaKeyGeneration KeyGenerationOf(const KeaVersion& version);
+/// Whether the server answers config-hash-get (Kea 2.4 and later).
+bool OffersConfigHashGet(const KeaVersion& version);
+
+/// The generation whose keys appear in the configuration; nullopt when neither does, or both do.
+std::optional<KeaKeyGeneration> KeyGenerationInUse(const nlohmann::json& dhcp4);
+
+/// The first object (a client class, shared network, subnet or pool, in words: "the subnet
+/// 10.0.0.0/24") that carries a key under both names; empty when none does.
+std::string FindMixedKeyNames(const nlohmann::json& dhcp4);
+
+/// Renames the keys of every class, shared network, subnet and pool into generation's names
+/// (the values stay). Objects that carry both names are left as they are (FindMixedKeyNames).
+void ConvertKeyNames(nlohmann::json& dhcp4, KeaKeyGeneration generation);
+
 /// Edits of one Dhcp4 object; each returns 0 or the DHCP API's code, and leaves the object
 /// unchanged when it fails. Every edit ends with WirePolicies.
 ///
@@ -117,19 +157,25 @@ std::optional<std::uint32_t> NextServerOf(const nlohmann::json& owner);
 /// options on the subnet (the Dhcp4 object for the server scope). A host name sets none. On the
 /// tool's classes the next-server follows option 66; on a subnet or the Dhcp4 object only one
 /// that is unset or that the tool set earlier (recorded in its user-context) is changed.
-std::uint32_t AddVendorClass(nlohmann::json& dhcp4, const DhcpClassInfo& classInfo);
-std::uint32_t AddPolicy(nlohmann::json& dhcp4, const DhcpPolicy& policy);
+/// What they write is in the names of generation (Kea 2.2's when not given), and every object is
+/// left in those names (ConvertKeyNames).
+std::uint32_t AddVendorClass(nlohmann::json& dhcp4, const DhcpClassInfo& classInfo,
+                             KeaKeyGeneration generation = KeaKeyGeneration::RequiredClasses);
+std::uint32_t AddPolicy(nlohmann::json& dhcp4, const DhcpPolicy& policy,
+                        KeaKeyGeneration generation = KeaKeyGeneration::RequiredClasses);
 std::uint32_t SetOwnOption(nlohmann::json& dhcp4, std::optional<std::uint32_t> subnet, std::uint32_t code,
-                           const std::string& value);
+                           const std::string& value, KeaKeyGeneration generation = KeaKeyGeneration::RequiredClasses);
 std::uint32_t SetPolicyOption(nlohmann::json& dhcp4, const std::string& policyName, std::optional<std::uint32_t> subnet,
-                              std::uint32_t code, const std::string& value);
+                              std::uint32_t code, const std::string& value,
+                              KeaKeyGeneration generation = KeaKeyGeneration::RequiredClasses);
 
 /// Makes Kea serve with a Windows server's precedence (scope policy, scope option, server
 /// policy, server option): every policy class is evaluated on demand, each subnet requires its
 /// own enabled policies (by processing order), then its scope-options class, then the enabled
 /// server policies; a subnet with policies keeps its own options 66/67 in its scope-options
 /// class, because Kea would serve subnet options before any class. Entries the tool does not
-/// manage keep their order after the tool's own.
-void WirePolicies(nlohmann::json& dhcp4);
+/// manage keep their order after the tool's own. Lists and flags are read under either name and
+/// written under generation's.
+void WirePolicies(nlohmann::json& dhcp4, KeaKeyGeneration generation = KeaKeyGeneration::RequiredClasses);
 
 }  // namespace Platform::Linux::KeaMapping

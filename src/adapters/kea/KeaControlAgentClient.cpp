@@ -312,8 +312,20 @@ std::uint32_t KeaControlAgentClient::Post(const std::string& host, const KeaCred
 std::uint32_t KeaControlAgentClient::Execute(const std::string& host, const KeaCredentials& credentials,
                                              const std::string& command, const nlohmann::json& arguments,
                                              KeaCommandAnswer& answer, const JsonMemberFilter& keep) {
+    return Send(host, credentials, command, arguments, answer, keep, true);
+}
+
+std::uint32_t KeaControlAgentClient::ExecuteOnEndpoint(const std::string& host, const KeaCredentials& credentials,
+                                                       const std::string& command, KeaCommandAnswer& answer) {
+    return Send(host, credentials, command, nullptr, answer, nullptr, false);
+}
+
+std::uint32_t KeaControlAgentClient::Send(const std::string& host, const KeaCredentials& credentials,
+                                          const std::string& command, const nlohmann::json& arguments,
+                                          KeaCommandAnswer& answer, const JsonMemberFilter& keep, bool forDhcp4) {
     answer = KeaCommandAnswer{};
-    nlohmann::json request = {{"command", command}, {"service", nlohmann::json::array({"dhcp4"})}};
+    nlohmann::json request = {{"command", command}};
+    if (forDhcp4) request["service"] = nlohmann::json::array({"dhcp4"});
     if (!arguments.is_null()) request["arguments"] = arguments;
 
     std::string body;

@@ -31,6 +31,8 @@ public:
     std::uint32_t Execute(const std::string& host, const KeaCredentials& credentials, const std::string& command,
                           const nlohmann::json& arguments, KeaCommandAnswer& answer,
                           const JsonMemberFilter& keep = nullptr) override;
+    std::uint32_t ExecuteOnEndpoint(const std::string& host, const KeaCredentials& credentials,
+                                    const std::string& command, KeaCommandAnswer& answer) override;
 
     /// Posts a prepared request body and returns the answer body as received (no JSON parse).
     /// The transport codes are those of Execute; an HTTP status other than 200 is mapped too.
@@ -67,6 +69,10 @@ public:
     std::string LastFailureDetail() const override;
 
 private:
+    /// Execute, for the dhcp4 service or (forDhcp4 false) for the endpoint itself.
+    std::uint32_t Send(const std::string& host, const KeaCredentials& credentials, const std::string& command,
+                       const nlohmann::json& arguments, KeaCommandAnswer& answer, const JsonMemberFilter& keep,
+                       bool forDhcp4);
     /// What Perform returns for a transfer ended by Cancel (no CURLcode has this value).
     static constexpr int kCancelled = -1;
 

@@ -41,13 +41,18 @@ void FillValue(std::uint32_t optionId, const json& entry, DhcpOptionValue& value
 }  // namespace
 
 KeaDhcpServerApi::KeaDhcpServerApi(std::shared_ptr<KeaCommandChannel> client,
-                                   std::shared_ptr<KeaCredentialBinding> binding)
-    : client_(std::move(client)), binding_(std::move(binding)) {}
+                                   std::shared_ptr<KeaCredentialBinding> binding, std::shared_ptr<KeaServerFacts> facts)
+    : client_(std::move(client)), binding_(std::move(binding)), facts_(std::move(facts)) {}
 
 bool KeaDhcpServerApi::OffersPolicyCall(DhcpPolicyCall) const { return true; }
 
 std::uint32_t KeaDhcpServerApi::FetchConfiguration(const std::wstring& server, json& dhcp4,
                                                    const JsonMemberFilter& keep) {
+    return Fetch(server, dhcp4, keep, nullptr);
+}
+
+std::uint32_t KeaDhcpServerApi::Fetch(const std::wstring& server, json& dhcp4, const JsonMemberFilter& keep,
+                                      std::string* hash) {
     const std::string host = Tessaly::ToUtf8(server);
     const KeaCredentials credentials = binding_->For(host);
     if (credentials.empty()) return kErrorNotLoggedOn;
@@ -59,11 +64,80 @@ std::uint32_t KeaDhcpServerApi::FetchConfiguration(const std::wstring& server, j
         PrintErrorLog(L"KeaDhcpServerApi::FetchConfiguration() config-get of %s holds no Dhcp4 configuration", server);
         return kKeaBadResponse;
     }
+    if (hash != nullptr) {
+        const auto it = answer.arguments.find("hash");
+        *hash = it != answer.arguments.end() && it->is_string() ? it->get<std::string>() : std::string();
+    }
     dhcp4 = std::move(answer.arguments["Dhcp4"]);
     return 0;
 }
 
+void KeaDhcpServerApi::Refuse(const std::string& what, const std::wstring& server, std::uint32_t code,
+                              std::string detail) {
+    PrintErrorLog(L"KeaDhcpServerApi::%S() %s: %S Code: %d", what, server, detail, static_cast<std::int32_t>(code));
+    facts_->NoteRefusal(std::move(detail));
+}
+
+std::uint32_t KeaDhcpServerApi::PrepareWrite(const std::string& host, const KeaCredentials& credentials,
+                                             const json& dhcp4, WriteTarget& target) {
+    const std::wstring server = Tessaly::FromUtf8(host);
+    if (auto known = facts_->Versions(host)) {
+        target.versions = std::move(*known);
+    } else {
+        // Not connected through the session (or its version-get failed): ask now, once.
+        KeaCommandAnswer answer;
+        if (client_->Execute(host, credentials, "version-get", nullptr, answer) == 0) {
+            target.versions.server = answer.text;
+            facts_->NoteVersions(host, target.versions);
+        }
+    }
+    const auto version = KeaMapping::ParseKeaVersion(target.versions.server);
+    const std::string words = DescribeKeaVersions(target.versions);
+    if (const std::string mixed = KeaMapping::FindMixedKeyNames(dhcp4); !mixed.empty()) {
+        Refuse("PrepareWrite", server, kKeaMixedKeyNames,
+               "The configuration of " + words + " on " + host + " names a key under both names in " + mixed +
+                   "; Kea accepts one name per object, so nothing was written. Remove one of them by hand.");
+        return kKeaMixedKeyNames;
+    }
+    const auto inUse = KeaMapping::KeyGenerationInUse(dhcp4);
+    if (version) {
+        // The version decides: what an older tool wrote before the server was upgraded is rewritten.
+        target.names = KeaMapping::KeyGenerationOf(*version);
+        target.hashGet = KeaMapping::OffersConfigHashGet(*version);
+    } else if (inUse) {
+        target.names = *inUse;
+        PrintErrorLog(
+            L"KeaDhcpServerApi::PrepareWrite() %s: the version of the DHCP server could not be read (\"%S\"); "
+            L"writing in the key names its configuration carries",
+            server, target.versions.server);
+    } else {
+        Refuse("PrepareWrite", server, kKeaVersionUnknown,
+               "The DHCP server on " + host + " did not tell its version (version-get answered \"" +
+                   target.versions.server +
+                   "\"), and its configuration does not show which of Kea's key names it reads; nothing was written.");
+        return kKeaVersionUnknown;
+    }
+    return 0;
+}
+
+std::uint32_t KeaDhcpServerApi::HashGet(const std::string& host, const KeaCredentials& credentials, std::string& hash,
+                                        std::string& said) {
+    KeaCommandAnswer answer;
+    std::uint32_t code = client_->Execute(host, credentials, "config-hash-get", nullptr, answer);
+    if (code == 0) {
+        const auto it = answer.arguments.is_object() ? answer.arguments.find("hash") : answer.arguments.end();
+        if (it != answer.arguments.end() && it->is_string()) {
+            hash = it->get<std::string>();
+            return 0;
+        }
+        code = kKeaBadResponse;
+    }
+    said = answer.text.empty() ? client_->LastFailureDetail() : "it answered: " + answer.text;
+    return code == kKeaCommandFailed || code == kKeaBadResponse ? kKeaHashCheckFailed : code;
+}
+
 void KeaDhcpServerApi::BeginReadPass(const std::wstring& server) {
+    facts_->ClearRefusal();
     Snapshot snapshot;
     snapshot.server = server;
     // A pass only reads: the parameters Kea fills into every subnet are not even built.
@@ -111,9 +185,14 @@ std::vector<std::wstring> KeaDhcpServerApi::ReadPassWarnings() const {
 }
 
 void KeaDhcpServerApi::BeginWriteBatch(const std::wstring& server) {
+    facts_->ClearRefusal();
     WriteBatch batch;
     batch.server = server;
-    batch.code = FetchConfiguration(server, batch.dhcp4);
+    batch.code = Fetch(server, batch.dhcp4, nullptr, &batch.hash);
+    if (batch.code == 0) {
+        const std::string host = Tessaly::ToUtf8(server);
+        batch.code = PrepareWrite(host, binding_->For(host), batch.dhcp4, batch.target);
+    }
     std::lock_guard lock(mutex_);
     snapshot_.reset();  // a pass's snapshot no longer matches the server
     batch_ = std::move(batch);
@@ -127,7 +206,7 @@ std::uint32_t KeaDhcpServerApi::CommitWriteBatch(const std::wstring& server) {
         batch.swap(batch_);
     }
     if (batch->edits.empty()) return 0;  // nothing changed, also when the fetch failed
-    return Commit(server, std::move(batch->dhcp4), batch->edits);
+    return Commit(server, std::move(batch->dhcp4), std::move(batch->hash), batch->target, batch->edits);
 }
 
 std::uint32_t KeaDhcpServerApi::Stage(const std::wstring& server, StagedEdit edit) {
@@ -136,18 +215,23 @@ std::uint32_t KeaDhcpServerApi::Stage(const std::wstring& server, StagedEdit edi
         snapshot_.reset();
         if (batch_ && batch_->server == server) {
             if (batch_->code != 0) return batch_->code;
-            const std::uint32_t code = edit.apply(batch_->dhcp4);
+            const std::uint32_t code = edit.apply(batch_->dhcp4, batch_->target.names);
             if (code == 0) batch_->edits.push_back(std::move(edit));
             return code;
         }
     }
+    facts_->ClearRefusal();
     // The change goes onto the configuration as it runs now, so edits made by others since the
     // tool's last read are kept.
     json dhcp4;
-    if (const std::uint32_t code = FetchConfiguration(server, dhcp4); code != 0) return code;
-    if (const std::uint32_t code = edit.apply(dhcp4); code != 0) return code;
+    std::string hash;
+    if (const std::uint32_t code = Fetch(server, dhcp4, nullptr, &hash); code != 0) return code;
+    const std::string host = Tessaly::ToUtf8(server);
+    WriteTarget target;
+    if (const std::uint32_t code = PrepareWrite(host, binding_->For(host), dhcp4, target); code != 0) return code;
+    if (const std::uint32_t code = edit.apply(dhcp4, target.names); code != 0) return code;
     const std::vector<StagedEdit> edits{std::move(edit)};
-    return Commit(server, std::move(dhcp4), edits);
+    return Commit(server, std::move(dhcp4), std::move(hash), target, edits);
 }
 
 namespace {
@@ -171,7 +255,8 @@ void Settle(std::chrono::steady_clock::duration cycle, std::mt19937& random) {
 
 }  // namespace
 
-std::uint32_t KeaDhcpServerApi::Commit(const std::wstring& server, json dhcp4, const std::vector<StagedEdit>& edits) {
+std::uint32_t KeaDhcpServerApi::Commit(const std::wstring& server, json dhcp4, std::string hash,
+                                       const WriteTarget& target, const std::vector<StagedEdit>& edits) {
     const std::string host = Tessaly::ToUtf8(server);
     const KeaCredentials credentials = binding_->For(host);
     if (credentials.empty()) return kErrorNotLoggedOn;
@@ -179,13 +264,82 @@ std::uint32_t KeaDhcpServerApi::Commit(const std::wstring& server, json dhcp4, c
     std::vector<std::function<bool(const KeaMapping::ConfigView&)>> checks;
     for (const auto& edit : edits) checks.push_back(edit.present);
     std::mt19937 random(std::random_device{}());
+    bool testOffered = true;  // until the server says it does not know config-test
+
+    // Makes the batch's edits again on running (the configuration as it now runs), for the next attempt.
+    const auto remake = [&](json& running) -> std::uint32_t {
+        if (const std::string mixed = KeaMapping::FindMixedKeyNames(running); !mixed.empty()) {
+            Refuse(what, server, kKeaMixedKeyNames,
+                   "The configuration of " + DescribeKeaVersions(target.versions) + " on " + host +
+                       " now names a key under both names in " + mixed + "; nothing more was written.");
+            return kKeaMixedKeyNames;
+        }
+        for (const auto& edit : edits) {
+            const std::uint32_t code = edit.apply(running, target.names);
+            // What another writer already made (the class, the policy) needs no making again.
+            if (code != 0 && code != kDhcpClassExists && code != kDhcpPolicyExists) {
+                PrintErrorLog(L"KeaDhcpServerApi::%S() cannot be made again on %s. Code: %d", edit.what, server,
+                              static_cast<std::int32_t>(code));
+                return code;
+            }
+        }
+        return 0;
+    };
 
     for (int attempt = 1; attempt <= kMaxWriteAttempts; ++attempt) {
         const auto started = std::chrono::steady_clock::now();
         KeaCommandAnswer answer;
-        std::uint32_t code =
-            client_->Execute(host, credentials, "config-set", json{{"Dhcp4", std::move(dhcp4)}}, answer);
-        if (code == kKeaCommandFailed) code = kKeaConfigRejected;
+        std::uint32_t code = 0;
+        json running;
+        std::string runningHash;
+        if (target.hashGet && !hash.empty()) {
+            // The cheap look: has anyone changed the configuration since it was read?
+            std::string now;
+            std::string said;
+            if (code = HashGet(host, credentials, now, said); code != 0) {
+                Refuse(what, server, code,
+                       DescribeKeaVersions(target.versions) + " on " + host +
+                           " did not give the hash of its configuration (config-hash-get; " + said +
+                           "), so the tool cannot tell whether it changed since it was read; nothing was written.");
+                return code;
+            }
+            if (now != hash) {
+                PrintErrorLog(
+                    L"KeaDhcpServerApi::%S() the configuration of %s changed since it was read; making the change "
+                    L"again on it (attempt %d of %d)",
+                    what, server, attempt, kMaxWriteAttempts);
+                if (code = Fetch(server, running, nullptr, &runningHash); code != 0) return code;
+                if (code = remake(running); code != 0) return code;
+                dhcp4 = std::move(running);
+                hash = std::move(runningHash);
+                continue;
+            }
+        }
+        const json arguments{{"Dhcp4", std::move(dhcp4)}};
+        if (testOffered) {
+            code = client_->Execute(host, credentials, "config-test", arguments, answer);
+            if (code == kKeaCommandFailed && answer.result == 2) {
+                testOffered = false;  // a server without config-test: config-set checks alone
+                PrintLog(L"KeaDhcpServerApi::%S() %s does not offer config-test", what, server);
+            } else if (code == kKeaCommandFailed) {
+                Refuse(what, server, kKeaConfigRejected,
+                       DescribeKeaVersions(target.versions) + " on " + host +
+                           " refused the new configuration (config-test): " + answer.text + " Nothing was written.");
+                return kKeaConfigRejected;
+            } else if (code != 0) {
+                PrintErrorLog(L"KeaDhcpServerApi::%S() config-test on %s failed. Code: %d", what, server,
+                              static_cast<std::int32_t>(code));
+                return code;
+            }
+        }
+        code = client_->Execute(host, credentials, "config-set", arguments, answer);
+        if (code == kKeaCommandFailed) {
+            Refuse(what, server, kKeaConfigRejected,
+                   DescribeKeaVersions(target.versions) + " on " + host +
+                       " refused the new configuration (config-set): " + answer.text +
+                       " Its configuration was left as it was.");
+            return kKeaConfigRejected;
+        }
         if (code != 0) {
             PrintErrorLog(L"KeaDhcpServerApi::%S() config-set on %s failed. Code: %d %S", what, server,
                           static_cast<std::int32_t>(code), answer.text);
@@ -195,11 +349,10 @@ std::uint32_t KeaDhcpServerApi::Commit(const std::wstring& server, json dhcp4, c
         // The program is closing: the change runs on the server; it is saved, not checked.
         if (client_->Cancelled()) return SaveCancelledChange(host, credentials, server, what);
 
-        // Kea 2.2 has no compare-and-set: another writer's config-set, made from a configuration
-        // read before this one, replaces this change without a word. Only reading back tells.
-        json running;
+        // Another writer's config-set, made from a configuration read before this one, replaces
+        // this change without a word (Kea has no compare-and-set). Only reading back tells.
         Settle(cycle, random);
-        if (code = FetchConfiguration(server, running); code != 0) {
+        if (code = Fetch(server, running, nullptr, &runningHash); code != 0) {
             if (client_->Cancelled()) return SaveCancelledChange(host, credentials, server, what);
             return code;
         }
@@ -212,15 +365,25 @@ std::uint32_t KeaDhcpServerApi::Commit(const std::wstring& server, json dhcp4, c
                     what, server, static_cast<std::int32_t>(code), answer.text);
                 return kKeaConfigSaveFailed;
             }
-            // config-write saves what runs at that moment: look once more.
+            // config-write saves what runs at that moment: look once more, by the hash where the
+            // server has one (unchanged = what was just read back and found in place).
             Settle(cycle, random);
-            if (code = FetchConfiguration(server, running); code != 0) {
-                if (client_->Cancelled())
-                    PrintLog(L"KeaDhcpServerApi::%S() the change is saved on %s; cancelled before it was read back",
-                             what, server);
-                return code;
+            bool unchanged = false;
+            if (target.hashGet && !runningHash.empty()) {
+                // A failed look here only costs the full read below: the change is already saved.
+                std::string now;
+                std::string said;
+                unchanged = HashGet(host, credentials, now, said) == 0 && now == runningHash;
             }
-            if (AllPresent(running, checks)) {
+            if (!unchanged) {
+                if (code = Fetch(server, running, nullptr, &runningHash); code != 0) {
+                    if (client_->Cancelled())
+                        PrintLog(L"KeaDhcpServerApi::%S() the change is saved on %s; cancelled before it was read back",
+                                 what, server);
+                    return code;
+                }
+            }
+            if (unchanged || AllPresent(running, checks)) {
                 PrintLog(L"KeaDhcpServerApi::%S() applied and saved on %s", what, server);
                 return 0;
             }
@@ -229,16 +392,9 @@ std::uint32_t KeaDhcpServerApi::Commit(const std::wstring& server, json dhcp4, c
             L"KeaDhcpServerApi::%S() another change to %s replaced this one; making it again (attempt %d "
             L"of %d)",
             what, server, attempt, kMaxWriteAttempts);
-        for (const auto& edit : edits) {
-            code = edit.apply(running);
-            // What another writer already made (the class, the policy) needs no making again.
-            if (code != 0 && code != kDhcpClassExists && code != kDhcpPolicyExists) {
-                PrintErrorLog(L"KeaDhcpServerApi::%S() cannot be made again on %s. Code: %d", edit.what, server,
-                              static_cast<std::int32_t>(code));
-                return code;
-            }
-        }
+        if (code = remake(running); code != 0) return code;
         dhcp4 = std::move(running);
+        hash = std::move(runningHash);
     }
     PrintErrorLog(L"KeaDhcpServerApi::%S() other changes to %s kept replacing this one; giving up after %d attempts",
                   what, server, kMaxWriteAttempts);
@@ -334,7 +490,9 @@ std::uint32_t KeaDhcpServerApi::SetOptionValue(const std::wstring& server, std::
     const auto subnet = SubnetOf(scope);
     const std::string value = *text;
     return Stage(server, {"SetOptionValue",
-                          [=](json& dhcp4) { return KeaMapping::SetOwnOption(dhcp4, subnet, optionId, value); },
+                          [=](json& dhcp4, KeaMapping::KeaKeyGeneration names) {
+                              return KeaMapping::SetOwnOption(dhcp4, subnet, optionId, value, names);
+                          },
                           [=](const KeaMapping::ConfigView& view) {
                               const json* entry = view.FindOwnOption(subnet, optionId);
                               return entry != nullptr && KeaMapping::DecodeOptionText(*entry) == value;
@@ -352,21 +510,25 @@ std::uint32_t KeaDhcpServerApi::V4SetOptionValue(const std::wstring& server, std
     const auto subnet = SubnetOf(scope);
     const std::string name = Tessaly::ToUtf8(policyName);
     const std::string value = *text;
-    return Stage(server,
-                 {"V4SetOptionValue",
-                  [=](json& dhcp4) { return KeaMapping::SetPolicyOption(dhcp4, name, subnet, optionId, value); },
-                  [=](const KeaMapping::ConfigView& view) {
-                      const json* cls = view.FindPolicyClass(name, subnet);
-                      const json* entry = cls == nullptr ? nullptr : KeaMapping::FindOptionEntry(*cls, optionId);
-                      return entry != nullptr && KeaMapping::DecodeOptionText(*entry) == value;
-                  }});
+    return Stage(server, {"V4SetOptionValue",
+                          [=](json& dhcp4, KeaMapping::KeaKeyGeneration names) {
+                              return KeaMapping::SetPolicyOption(dhcp4, name, subnet, optionId, value, names);
+                          },
+                          [=](const KeaMapping::ConfigView& view) {
+                              const json* cls = view.FindPolicyClass(name, subnet);
+                              const json* entry =
+                                  cls == nullptr ? nullptr : KeaMapping::FindOptionEntry(*cls, optionId);
+                              return entry != nullptr && KeaMapping::DecodeOptionText(*entry) == value;
+                          }});
 }
 
 std::uint32_t KeaDhcpServerApi::CreateClass(const std::wstring& server, std::uint32_t, const DhcpClassInfo& classInfo) {
     const std::string name = Tessaly::ToUtf8(classInfo.name);
-    return Stage(server,
-                 {"CreateClass", [classInfo](json& dhcp4) { return KeaMapping::AddVendorClass(dhcp4, classInfo); },
-                  [name](const KeaMapping::ConfigView& view) { return view.HasClassNamed(name); }});
+    return Stage(server, {"CreateClass",
+                          [classInfo](json& dhcp4, KeaMapping::KeaKeyGeneration names) {
+                              return KeaMapping::AddVendorClass(dhcp4, classInfo, names);
+                          },
+                          [name](const KeaMapping::ConfigView& view) { return view.HasClassNamed(name); }});
 }
 
 std::uint32_t KeaDhcpServerApi::V4CreatePolicy(const std::wstring& server, const DhcpPolicy& policy) {
@@ -380,7 +542,10 @@ std::uint32_t KeaDhcpServerApi::V4CreatePolicy(const std::wstring& server, const
     const std::string name = Tessaly::ToUtf8(policy.name);
     const std::optional<std::uint32_t> subnet =
         policy.isGlobalPolicy ? std::nullopt : std::optional<std::uint32_t>(policy.subnet);
-    return Stage(server, {"V4CreatePolicy", [policy](json& dhcp4) { return KeaMapping::AddPolicy(dhcp4, policy); },
+    return Stage(server, {"V4CreatePolicy",
+                          [policy](json& dhcp4, KeaMapping::KeaKeyGeneration names) {
+                              return KeaMapping::AddPolicy(dhcp4, policy, names);
+                          },
                           [name, subnet](const KeaMapping::ConfigView& view) {
                               return view.FindPolicyClass(name, subnet) != nullptr;
                           }});

@@ -1,7 +1,8 @@
 #pragma once
 // DhcpServerApi on ISC Kea: every call becomes config-get (reads) or
-// config-get + config-set + config-write (writes) through the Control Agent,
-// with the mapping of KeaConfigMapping.h. A read pass is served from one snapshot;
+// config-get + config-test + config-set + config-write (writes) through the
+// Control Agent or the DHCPv4 server's own HTTP control socket, with the mapping
+// of KeaConfigMapping.h in the key names of the server's version. A read pass is served from one snapshot;
 // the writes of a batch are made on one configuration and sent once.
 
 #include <functional>
@@ -22,7 +23,8 @@ namespace Platform::Linux {
 /// (20005, 20010, 20045, 20105, 20111, 259) or of the client (1326, 53, 121, the port's own).
 class KeaDhcpServerApi final : public DhcpServerApi {
 public:
-    KeaDhcpServerApi(std::shared_ptr<KeaCommandChannel> client, std::shared_ptr<KeaCredentialBinding> binding);
+    KeaDhcpServerApi(std::shared_ptr<KeaCommandChannel> client, std::shared_ptr<KeaCredentialBinding> binding,
+                     std::shared_ptr<KeaServerFacts> facts);
 
     bool OffersPolicyCall(DhcpPolicyCall call) const override;
 
@@ -36,10 +38,11 @@ public:
     /// Takes one config-get; the writes until CommitWriteBatch are made on it in memory and answer
     /// with their own results. A failed fetch makes every write of the batch answer with its code.
     void BeginWriteBatch(const std::wstring& server) override;
-    /// Sends the batch's configuration once (config-set), reads it back and saves it (config-write)
-    /// when every change of the batch is in place; a change that another writer's config-set
-    /// replaced is made again on the configuration as it then runs, a bounded number of times
-    /// (then kKeaChangeNotKept). 0 also for an empty batch.
+    /// Sends the batch's configuration once (config-set, after config-test has accepted it and, on
+    /// Kea 2.4 and later, config-hash-get has shown that the server's configuration is still the
+    /// one read), reads it back and saves it (config-write) when every change of the batch is in place; a change that
+    /// another writer's config-set replaced is made again on the configuration as it then runs, a bounded number of
+    /// times (then kKeaChangeNotKept). 0 also for an empty batch.
     std::uint32_t CommitWriteBatch(const std::wstring& server) override;
 
     std::uint32_t EnumSubnets(const std::wstring& server, std::uint32_t& resumeHandle, std::uint32_t preferredMaximum,
@@ -79,26 +82,53 @@ private:
     template <typename Read>
     std::uint32_t WithView(const std::wstring& server, Read&& read);
 
-    /// One change of a write: how it is made on a configuration and how to see that it is there.
+    /// One change of a write: how it is made on a configuration (in the key names given) and how
+    /// to see that it is there.
     struct StagedEdit {
         std::string what;
-        std::function<std::uint32_t(nlohmann::json&)> apply;
+        std::function<std::uint32_t(nlohmann::json&, KeaMapping::KeaKeyGeneration)> apply;
         std::function<bool(const KeaMapping::ConfigView&)> present;
+    };
+
+    /// The server a write goes to, as far as the write depends on it.
+    struct WriteTarget {
+        KeaServerVersions versions;
+        KeaMapping::KeaKeyGeneration names = KeaMapping::KeaKeyGeneration::RequiredClasses;
+        bool hashGet = false;  // config-hash-get answers
     };
 
     struct WriteBatch {
         std::wstring server;
         std::uint32_t code = 0;  // of the fetch that started it
         nlohmann::json dhcp4;
+        std::string hash;  // the configuration's hash as read (Kea 2.4 and later)
+        WriteTarget target;
         std::vector<StagedEdit> edits;
     };
+
+    /// FetchConfiguration that also gives the hash config-get carries (empty before Kea 2.4).
+    std::uint32_t Fetch(const std::wstring& server, nlohmann::json& dhcp4, const JsonMemberFilter& keep,
+                        std::string* hash);
+    /// What a write to host must know of the server (its versions, read at login or now) and of the
+    /// configuration read from it: refused (with the facts' refusal noted) when its version cannot
+    /// be read and the configuration names neither generation, or when an object of the
+    /// configuration carries a key under both names.
+    std::uint32_t PrepareWrite(const std::string& host, const KeaCredentials& credentials, const nlohmann::json& dhcp4,
+                               WriteTarget& target);
+    /// Notes the words of a refused write for LastFailureDetail and the error log.
+    void Refuse(const std::string& what, const std::wstring& server, std::uint32_t code, std::string detail);
+    /// config-hash-get: 0 with hash, or the failure (kKeaHashCheckFailed when Kea answered with an
+    /// error or without a hash) with what was said.
+    std::uint32_t HashGet(const std::string& host, const KeaCredentials& credentials, std::string& hash,
+                          std::string& said);
 
     /// Makes the change on the open batch for server, or alone: re-read, change, Commit.
     std::uint32_t Stage(const std::wstring& server, StagedEdit edit);
 
     /// config-set of dhcp4, read-back check of every edit, config-write; edits made again on
     /// the running configuration when another writer replaced them.
-    std::uint32_t Commit(const std::wstring& server, nlohmann::json dhcp4, const std::vector<StagedEdit>& edits);
+    std::uint32_t Commit(const std::wstring& server, nlohmann::json dhcp4, std::string hash, const WriteTarget& target,
+                         const std::vector<StagedEdit>& edits);
     /// After a cancel that came once the config-set was sent: saves what runs (config-write) so
     /// that the server's file and its running state agree, and says so in the log.
     /// kErrorOperationAborted when saved, kKeaConfigSaveFailed when not.
@@ -107,6 +137,7 @@ private:
 
     std::shared_ptr<KeaCommandChannel> client_;
     std::shared_ptr<KeaCredentialBinding> binding_;
+    std::shared_ptr<KeaServerFacts> facts_;
     mutable std::mutex mutex_;
     std::optional<Snapshot> snapshot_;
     std::optional<WriteBatch> batch_;

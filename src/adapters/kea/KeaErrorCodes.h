@@ -20,5 +20,8 @@ inline constexpr std::uint32_t kKeaCommandFailed = 0x20004B08;          // Kea a
 inline constexpr std::uint32_t kKeaPolicyRangeNotSupported = 0x20004B09;
 inline constexpr std::uint32_t kKeaSettingsInvalid = 0x20004B0A;  // the [kea] settings cannot be used
 inline constexpr std::uint32_t kKeaChangeNotKept = 0x20004B0B;    // other writers kept replacing the change
+inline constexpr std::uint32_t kKeaVersionUnknown = 0x20004B0C;   // version-get unreadable; nothing written
+inline constexpr std::uint32_t kKeaMixedKeyNames = 0x20004B0D;    // an object has a key under both names
+inline constexpr std::uint32_t kKeaHashCheckFailed = 0x20004B0E;  // config-hash-get refused; nothing written
 
 }  // namespace Platform::Linux

@@ -64,10 +64,11 @@ std::string TransferFailureNote(const KeaHttpEnd& end, CURLcode performed) {
                (seconds == 1 ? " second." : " seconds.");
     }
     if (https && IsPlainHttpAnswer(end.curlDetail))
-        return url + " answers in plain HTTP, but the settings ask for HTTPS: the agent has no TLS set up.";
+        return url +
+               " answers in plain HTTP, but the settings ask for HTTPS: the agent or control socket has no TLS set up.";
     if (!https && (performed == CURLE_GOT_NOTHING || performed == CURLE_UNSUPPORTED_PROTOCOL ||
                    performed == CURLE_WEIRD_SERVER_REPLY))
-        return url + " gave no HTTP answer; the agent may expect HTTPS.";
+        return url + " gave no HTTP answer; the agent or control socket may expect HTTPS.";
     return url + ": " + PrintableAgentText(!end.curlDetail.empty() ? end.curlDetail : curl_easy_strerror(performed));
 }
 

@@ -17,10 +17,11 @@ KeaPorts MakeKeaPorts(const std::string& settingsPath) {
 KeaPorts MakeKeaPorts(const KeaSettings& settings) {
     auto client = std::make_shared<KeaControlAgentClient>(settings);
     auto binding = std::make_shared<KeaCredentialBinding>();
+    auto facts = std::make_shared<KeaServerFacts>();
     KeaPorts ports;
     ports.client = client;
-    ports.session = std::make_shared<KeaServerSession>(client, binding);
-    ports.api = std::make_shared<KeaDhcpServerApi>(client, binding);
+    ports.session = std::make_shared<KeaServerSession>(client, binding, facts);
+    ports.api = std::make_shared<KeaDhcpServerApi>(client, binding, facts);
     return ports;
 }
 

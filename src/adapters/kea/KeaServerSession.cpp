@@ -27,6 +27,46 @@ KeaCredentials KeaCredentialBinding::For(const std::string& host) const {
     return KeaCredentials(user, secret_.password());
 }
 
+std::string DescribeKeaVersions(const KeaServerVersions& versions) {
+    if (versions.server.empty()) return "a Kea whose version could not be read";
+    std::string words = "Kea " + versions.server;
+    if (!versions.endpoint.empty() && versions.endpoint != versions.server)
+        words += " behind a Control Agent " + versions.endpoint;
+    return words;
+}
+
+void KeaServerFacts::NoteVersions(const std::string& host, KeaServerVersions versions) {
+    std::lock_guard lock(mutex_);
+    versions_[host] = std::move(versions);
+}
+
+std::optional<KeaServerVersions> KeaServerFacts::Versions(const std::string& host) const {
+    std::lock_guard lock(mutex_);
+    const auto it = versions_.find(host);
+    if (it == versions_.end()) return std::nullopt;
+    return it->second;
+}
+
+void KeaServerFacts::Forget(const std::string& host) {
+    std::lock_guard lock(mutex_);
+    versions_.erase(host);
+}
+
+void KeaServerFacts::NoteRefusal(std::string detail) {
+    std::lock_guard lock(mutex_);
+    refusal_ = std::move(detail);
+}
+
+void KeaServerFacts::ClearRefusal() {
+    std::lock_guard lock(mutex_);
+    refusal_.clear();
+}
+
+std::string KeaServerFacts::Refusal() const {
+    std::lock_guard lock(mutex_);
+    return refusal_;
+}
+
 std::string HostOfRemoteName(const std::wstring& remoteName) {
     std::size_t start = 0;
     while (start < remoteName.size() && (remoteName[start] == L'\\' || remoteName[start] == L'/')) ++start;
@@ -34,8 +74,8 @@ std::string HostOfRemoteName(const std::wstring& remoteName) {
 }
 
 KeaServerSession::KeaServerSession(std::shared_ptr<KeaCommandChannel> client,
-                                   std::shared_ptr<KeaCredentialBinding> binding)
-    : client_(std::move(client)), binding_(std::move(binding)) {}
+                                   std::shared_ptr<KeaCredentialBinding> binding, std::shared_ptr<KeaServerFacts> facts)
+    : client_(std::move(client)), binding_(std::move(binding)), facts_(std::move(facts)) {}
 
 KeaServerSession::~KeaServerSession() {
     std::lock_guard lock(mutex_);
@@ -47,6 +87,8 @@ std::uint32_t KeaServerSession::AddConnection(const std::wstring& remoteName, co
     const std::string host = HostOfRemoteName(remoteName);
     const KeaCredentials credentials(Tessaly::ToUtf8(userName), Tessaly::ToUtf8(password));
     KeaCommandAnswer answer;
+    facts_->ClearRefusal();
+    facts_->Forget(host);
     const std::uint32_t code = client_->Execute(host, credentials, "version-get", nullptr, answer);
     if (code != 0) {
         PrintErrorLog(L"KeaServerSession::AddConnection() %S failed. Code: %d", host, static_cast<std::int32_t>(code));
@@ -54,6 +96,20 @@ std::uint32_t KeaServerSession::AddConnection(const std::wstring& remoteName, co
         unauthenticatedHosts_.erase(host);
         return code;
     }
+    // Which key names a write uses follows the DHCPv4 server's version; the endpoint's own (asked
+    // for no service) tells an agent of another version in front of it.
+    KeaServerVersions versions;
+    versions.server = answer.text;
+    KeaCommandAnswer endpoint;
+    if (client_->ExecuteOnEndpoint(host, credentials, "version-get", endpoint) == 0 && endpoint.result == 0)
+        versions.endpoint = endpoint.text;
+    if (!versions.endpoint.empty() && versions.endpoint != versions.server) {
+        PrintErrorLog(
+            L"KeaServerSession::AddConnection() %S: the Control Agent is Kea %S and the DHCPv4 server behind it Kea "
+            L"%S; the configuration is written in the names of the DHCPv4 server's version",
+            host, versions.endpoint, versions.server);
+    }
+    facts_->NoteVersions(host, versions);
     // An agent without an "authentication" section takes any user name and password: the
     // success above would then prove nothing about them.
     const bool open = client_->AnswersWithoutCredentials(host);
@@ -69,7 +125,8 @@ std::uint32_t KeaServerSession::AddConnection(const std::wstring& remoteName, co
     if (open) {
         if (auto* logger = Tessaly::GetLoggerInstance()) {
             logger->LogWarning(L"KeaServerSession::AddConnection() " + Tessaly::FromUtf8(host) +
-                               L": the agent answers requests without any user name or password, so the credentials "
+                               L": Kea's HTTP control endpoint (the Control Agent or the DHCPv4 server's own control "
+                               L"socket) answers requests without any user name or password, so the credentials "
                                L"were not checked; anyone who can reach it can change the DHCP configuration (see "
                                L"the authentication section of /usr/share/doc/imv-pxe-tool/kea-mapping.md)");
         }
@@ -85,7 +142,10 @@ bool KeaServerSession::AcceptsUnauthenticated(const std::wstring& remoteName) co
     return unauthenticatedHosts_.count(HostOfRemoteName(remoteName)) != 0;
 }
 
-std::wstring KeaServerSession::LastFailureDetail() const { return Tessaly::FromUtf8(client_->LastFailureDetail()); }
+std::wstring KeaServerSession::LastFailureDetail() const {
+    std::string refusal = facts_->Refusal();
+    return Tessaly::FromUtf8(refusal.empty() ? client_->LastFailureDetail() : refusal);
+}
 
 void KeaServerSession::CancelCalls() { client_->Cancel(); }
 

@@ -36,7 +36,7 @@ const std::unordered_map<std::int64_t, const wchar_t*>& Table() {
         {20045, L"The class name being used is already in use."},
         {20105, L"The policy already exists."},
         {20111, L"The policy does not exist."},
-        // Kea Control Agent (linux/KeaErrorCodes.h)
+        // Kea control endpoint: the Control Agent or the DHCPv4 server's own socket (linux/KeaErrorCodes.h)
         {50, L"The request is not supported."},
         {1214, L"The format of the specified network name is invalid."},
         {1245, L"The operation being requested was not performed because the user has not logged on to the network."},
@@ -50,12 +50,21 @@ const std::unordered_map<std::int64_t, const wchar_t*>& Table() {
         {0x20004B05, L"The change is active on the DHCP server but could not be saved to its configuration file."},
         {0x20004B06,
          L"Plain HTTP to a DHCP server on another machine is not allowed by the [kea] settings; use HTTPS."},
-        {0x20004B07, L"The Kea Control Agent sent an answer that could not be understood."},
+        {0x20004B07,
+         L"The DHCP server's control endpoint (the Kea Control Agent or the server's own control socket) sent an "
+         L"answer that could not be understood."},
         {0x20004B08, L"The DHCP server refused the command."},
         {0x20004B09, L"Policies with address ranges are not supported on this DHCP server."},
         {0x20004B0A, L"The [kea] settings of /etc/opt/quillon/imv-pxe-tool.conf cannot be used."},
         {0x20004B0B,
          L"Other changes to the DHCP server's configuration kept replacing this one; it is not in place. Try again."},
+        {0x20004B0C, L"The version of the DHCP server could not be read, so the change was not written."},
+        {0x20004B0D,
+         L"The DHCP server's configuration names a Kea setting under both its old and its new name in one object; "
+         L"nothing was written."},
+        {0x20004B0E,
+         L"The DHCP server could not tell whether its configuration changed since it was read (config-hash-get); "
+         L"nothing was written."},
         // PXE probe (platform/DhcpProbe.h), which also answers 50 from above
         {1168, L"Element not found."},
         {1223, L"The operation was canceled by the user."},

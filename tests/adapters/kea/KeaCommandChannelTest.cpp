@@ -50,6 +50,10 @@ public:
         if (command == "version-get") answer.arguments = {{"extended", "2.2.0"}};
         return 0;
     }
+    std::uint32_t ExecuteOnEndpoint(const std::string& host, const KeaCredentials& credentials,
+                                    const std::string& command, KeaCommandAnswer& answer) override {
+        return Execute(host, credentials, command, nullptr, answer, nullptr);
+    }
     bool AnswersWithoutCredentials(const std::string&) override { return false; }
     void Disconnect() override { ++disconnects; }
     void Cancel() override { cancelled_ = true; }
@@ -85,8 +89,9 @@ protected:
 
     std::shared_ptr<ScriptedChannel> channel_ = std::make_shared<ScriptedChannel>();
     std::shared_ptr<KeaCredentialBinding> binding_ = std::make_shared<KeaCredentialBinding>();
-    KeaServerSession session_{channel_, binding_};
-    KeaDhcpServerApi api_{channel_, binding_};
+    std::shared_ptr<KeaServerFacts> facts_ = std::make_shared<KeaServerFacts>();
+    KeaServerSession session_{channel_, binding_, facts_};
+    KeaDhcpServerApi api_{channel_, binding_, facts_};
 };
 
 TEST_F(KeaCommandChannelTest, TheSessionProvesTheCredentialsAndTheApiReadsOverTheChannel) {

@@ -408,4 +408,126 @@ TEST(KeaUrlTest, PlainHttpOnlyToLoopbackUnlessTheSettingsAllowIt) {
     }
 }
 
+TEST(KeaVersionTest, TheVersionSaysWhichNamesAndCommandsTheServerHas) {
+    struct Case {
+        std::string text;
+        bool readable;
+        KeaKeyGeneration names;
+        bool hashGet;
+    };
+    const Case cases[] = {
+        {"2.2.0", true, KeaKeyGeneration::RequiredClasses, false},
+        {"2.4.1", true, KeaKeyGeneration::RequiredClasses, true},
+        {"2.6.3", true, KeaKeyGeneration::RequiredClasses, true},
+        {"2.7.3", true, KeaKeyGeneration::RequiredClasses, true},
+        {"2.7.4-git", true, KeaKeyGeneration::AdditionalClasses, true},
+        {"3.0.3", true, KeaKeyGeneration::AdditionalClasses, true},
+        {"10.0.0", true, KeaKeyGeneration::AdditionalClasses, true},
+        {"", false, {}, false},
+        {"kea", false, {}, false},
+        {"3.0", false, {}, false},
+        {"2.2.0.1", false, {}, false},
+        {"v3.0.0", false, {}, false},
+    };
+    for (const auto& c : cases) {
+        const auto version = ParseKeaVersion(c.text);
+        ASSERT_EQ(c.readable, version.has_value()) << c.text;
+        if (!version) continue;
+        EXPECT_EQ(c.names, KeyGenerationOf(*version)) << c.text;
+        EXPECT_EQ(c.hashGet, OffersConfigHashGet(*version)) << c.text;
+    }
+}
+
+/// A configuration as a server of that generation's config-get gives it: a policy class and a scope-options
+/// class of the tool's, a class of the administrator's, and the lists of a subnet, its pool and a shared network.
+json ConfigOfGeneration(KeaKeyGeneration generation) {
+    const char* flag = OnlyWhenListedKey(generation);
+    const char* list = ListedClassesKey(generation);
+    json policy = {{"name", "PXEClient (UEFI x64) @ 192.168.1.0"},
+                   {"test", "substring(option[60].hex,0,20) == 'PXEClient:Arch:00007'"},
+                   {flag, true},
+                   {"user-context",
+                    {{"imv-pxe",
+                      {{"policy",
+                        {{"name", "PXEClient (UEFI x64)"},
+                         {"scope", "192.168.1.0"},
+                         {"processing-order", 0},
+                         {"enabled", true}}}}}}}};
+    return json{
+        {"client-classes", json::array({policy, {{"name", "admin-class"}, {"test", "member('ALL')"}, {flag, true}}})},
+        {"subnet4", json::array({{{"id", 1},
+                                  {"subnet", "192.168.1.0/24"},
+                                  {list, json::array({"PXEClient (UEFI x64) @ 192.168.1.0", "admin-class"})},
+                                  {"pools", json::array({{{"pool", "192.168.1.10 - 192.168.1.20"},
+                                                          {list, json::array({"admin-class"})}}})}}})},
+        {"shared-networks", json::array({{{"name", "campus"},
+                                          {list, json::array({"admin-class"})},
+                                          {"subnet4", json::array({{{"id", 2}, {"subnet", "10.20.0.0/16"}}})}}})}};
+}
+
+// Whatever generation the configuration was read in (a server's own, or one an older tool wrote
+// before the server was upgraded), a write leaves every object in the names of the server it goes
+// to, one name per object, with the administrator's flags and lists kept.
+TEST(KeaKeyNamesTest, AWriteLeavesEveryObjectInTheServersNames) {
+    const KeaKeyGeneration generations[] = {KeaKeyGeneration::RequiredClasses, KeaKeyGeneration::AdditionalClasses};
+    for (const auto read : generations) {
+        for (const auto server : generations) {
+            SCOPED_TRACE(std::string(ListedClassesKey(read)) + " -> " + ListedClassesKey(server));
+            json dhcp4 = ConfigOfGeneration(read);
+            DhcpPolicy legacy;
+            legacy.name = L"PXEClient (BIOS x86 & x64)";
+            legacy.isGlobalPolicy = false;
+            legacy.subnet = 0xC0A80100;
+            legacy.processingOrder = 1;
+            legacy.conditions.push_back(
+                {0, kDhcpAttributeOption, 60, 0, L"", kDhcpCompareBeginsWith, "PXEClient:Arch:00000"});
+            legacy.expressions.push_back({0, kDhcpLogicOr});
+            ASSERT_EQ(0u, AddPolicy(dhcp4, legacy, server));
+            ASSERT_EQ(0u, SetOwnOption(dhcp4, 0xC0A80100, 67, "boot\\pxeboot.n12", server));
+
+            EXPECT_EQ("", FindMixedKeyNames(dhcp4));
+            EXPECT_EQ(server, KeyGenerationInUse(dhcp4));
+            const char* flag = OnlyWhenListedKey(server);
+            const char* list = ListedClassesKey(server);
+            for (const auto& cls : dhcp4["client-classes"]) EXPECT_EQ(true, cls[flag]) << cls["name"];
+            const json& subnet = dhcp4["subnet4"][0];
+            EXPECT_EQ(json::array({"PXEClient (UEFI x64) @ 192.168.1.0", "PXEClient (BIOS x86 & x64) @ 192.168.1.0",
+                                   "Scope options @ 192.168.1.0", "admin-class"}),
+                      subnet[list]);
+            EXPECT_EQ(json::array({"admin-class"}), subnet["pools"][0][list]);
+            EXPECT_EQ(json::array({"admin-class"}), dhcp4["shared-networks"][0][list]);
+        }
+    }
+}
+
+// An object with a key under both names is named (the server would refuse it, and which of the
+// two values holds is not the tool's to guess); converting leaves it as it is.
+TEST(KeaKeyNamesTest, AnObjectWithBothNamesIsNamedAndLeftAlone) {
+    struct Case {
+        const char* what;
+        std::function<void(json&)> mix;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"class", [](json& d) { d["client-classes"][1]["only-in-additional-list"] = false; },
+         "the client class \"admin-class\" (both \"only-if-required\" and \"only-in-additional-list\")"},
+        {"pool", [](json& d) { d["subnet4"][0]["pools"][0]["evaluate-additional-classes"] = json::array(); },
+         "the pool 192.168.1.10 - 192.168.1.20 of the subnet 192.168.1.0/24"},
+        {"shared network", [](json& d) { d["shared-networks"][0]["evaluate-additional-classes"] = json::array(); },
+         "the shared network \"campus\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        json dhcp4 = ConfigOfGeneration(KeaKeyGeneration::RequiredClasses);
+        EXPECT_EQ("", FindMixedKeyNames(dhcp4));
+        c.mix(dhcp4);
+        EXPECT_NE(std::string::npos, FindMixedKeyNames(dhcp4).find(c.words)) << FindMixedKeyNames(dhcp4);
+        EXPECT_EQ(std::nullopt, KeyGenerationInUse(dhcp4));
+        ConvertKeyNames(dhcp4, KeaKeyGeneration::AdditionalClasses);
+        EXPECT_NE(std::string::npos, FindMixedKeyNames(dhcp4).find(c.words));
+    }
+    // Neither name anywhere: the configuration does not tell the generation.
+    EXPECT_EQ(std::nullopt, KeyGenerationInUse(json{{"subnet4", json::array({{{"subnet", "10.0.0.0/8"}}})}}));
+}
+
 }  // namespace

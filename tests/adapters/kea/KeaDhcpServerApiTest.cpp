@@ -15,6 +15,7 @@
 #include "adapters/kea/KeaErrorCodes.h"
 #include "adapters/kea/KeaPorts.h"
 #include "adapters/kea/KeaServerSession.h"
+#include "foundation/TextEncoding.h"
 #include "support/FakeControlAgent.h"
 #include "support/KeaTestServer.h"
 #include "support/TempDir.h"
@@ -511,6 +512,232 @@ TEST_F(KeaThroughProxyTest, AChangeAnotherWriterReplacedIsMadeAgain) {
     EXPECT_EQ("<none>", PolicyTftp(kea_->RunningDhcp4()));
     EXPECT_GE(CountOf("config-set"), 3u);
     EXPECT_EQ(0u, CountOf("config-write"));
+}
+
+// Before config-set the tool asks the server to check the configuration (config-test); a refusal
+// is reported in Kea's own words with the server's version (and the agent's, where it differs),
+// and nothing is sent.
+TEST_F(KeaThroughProxyTest, AConfigTestRefusalIsReportedInKeasWordsAndNothingIsSet) {
+    Proxy([](const std::string& command, int,
+             const std::string& body) -> std::optional<TestSupport::FakeControlAgent::Reply> {
+        TestSupport::FakeControlAgent::Reply reply;
+        if (command == "version-get" && body.find("service") == std::string::npos) {
+            reply.body = TestSupport::KeaAnswer(0, "3.0.3");  // the agent in front is another version
+            return reply;
+        }
+        if (command != "config-test") return std::nullopt;
+        reply.body = TestSupport::KeaAnswer(1, "subnet id 7 is used twice");
+        return reply;
+    });
+    const auto codes = WriteUefiX64(L"10.0.0.5");
+    EXPECT_EQ(codes.back(), kKeaConfigRejected);
+    EXPECT_EQ(1u, CountOf("config-test"));
+    EXPECT_EQ(0u, CountOf("config-set"));
+    EXPECT_EQ("<none>", PolicyTftp(kea_->RunningDhcp4()));
+    const std::wstring detail = ports_.session->LastFailureDetail();
+    for (const char* part : {"subnet id 7 is used twice", "(config-test)", "behind a Control Agent 3.0.3"}) {
+        EXPECT_NE(std::wstring::npos, detail.find(Wide(part))) << std::string(detail.begin(), detail.end());
+    }
+}
+
+// What keeps a write from being made at all: the server's version cannot be read and its
+// configuration does not show the names; an object names a key under both names; a server of
+// 2.4 or later does not give the hash of its configuration. Each is named, with the version, and
+// nothing is sent.
+TEST_F(KeaThroughProxyTest, AWriteThatCannotBeMadeSafelyIsRefusedBeforeAnythingIsSent) {
+    using Reply = TestSupport::FakeControlAgent::Reply;
+    struct Case {
+        const char* what;
+        std::string version;                      // what version-get for dhcp4 answers
+        std::function<void(json&)> changeConfig;  // on what config-get answers
+        std::optional<Reply> hashGet;             // what config-hash-get answers
+        std::uint32_t code;
+        std::vector<std::string> detail;
+    };
+    Reply refusedHash;
+    refusedHash.body = TestSupport::KeaAnswer(1, "not allowed for this user");
+    const std::vector<Case> cases = {
+        {"version unreadable",
+         "kea",
+         nullptr,
+         std::nullopt,
+         kKeaVersionUnknown,
+         {"did not tell its version", "\"kea\""}},
+        {"both names in a class",
+         "",
+         [](json& arguments) {
+             arguments["Dhcp4"]["client-classes"] =
+                 json::array({{{"name", "old"}, {"only-if-required", true}, {"only-in-additional-list", true}}});
+         },
+         std::nullopt,
+         kKeaMixedKeyNames,
+         {"the client class \"old\"", "only-in-additional-list", "Kea "}},
+        {"config-hash-get refused",
+         "2.6.3",
+         [](json& arguments) { arguments["hash"] = "A1B2"; },
+         refusedHash,
+         kKeaHashCheckFailed,
+         {"Kea 2.6.3", "config-hash-get", "not allowed for this user"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kea_.reset();
+        StartWith(TwoSubnets());
+        Proxy([&](const std::string& command, int, const std::string& body) -> std::optional<Reply> {
+            Reply reply;
+            if (command == "version-get" && !c.version.empty()) {
+                reply.body = TestSupport::KeaAnswer(0, c.version);
+                return reply;
+            }
+            if (command == "config-hash-get" && c.hashGet) return *c.hashGet;
+            if (command != "config-get" || !c.changeConfig) return std::nullopt;
+            json answer = json::parse(kea_->Post(body));
+            c.changeConfig(answer[0]["arguments"]);
+            reply.body = answer.dump();
+            return reply;
+        });
+        const auto codes = WriteUefiX64(L"10.0.0.5");
+        // Refused when the batch is read (its writes answer with the code and it holds nothing to
+        // send), or, for the hash, when the batch is about to be sent.
+        EXPECT_EQ(codes.front(), c.hashGet ? 0u : c.code);
+        EXPECT_EQ(codes.back(), c.hashGet ? c.code : 0u);
+        EXPECT_EQ(0u, CountOf("config-set"));
+        EXPECT_EQ(0u, CountOf("config-test") + CountOf("config-write"));
+        const std::wstring detail = ports_.session->LastFailureDetail();
+        for (const auto& part : c.detail)
+            EXPECT_NE(std::wstring::npos, detail.find(Wide(part))) << std::string(detail.begin(), detail.end());
+    }
+}
+
+// In front of the Kea 2.2 of the test, the proxy plays a Kea 3.0: its config-get gives the new key
+// names only, and config-test and config-set refuse an object with both names in Kea 3.0's words
+// (and translate the rest back for the server behind). Three updates of one scope, one boot mode
+// each, all hold, and nothing the tool sends carries an old name.
+TEST_F(KeaThroughProxyTest, OnAKea3EveryUpdateHoldsAndOnlyItsNamesAreSent) {
+    using KeaMapping::KeaKeyGeneration;
+    int sentOldNames = 0;
+    int sentMixed = 0;
+    Proxy([&](const std::string& command, int,
+              const std::string& body) -> std::optional<TestSupport::FakeControlAgent::Reply> {
+        TestSupport::FakeControlAgent::Reply reply;
+        if (command == "version-get") {
+            reply.body = TestSupport::KeaAnswer(0, "3.0.3");
+            return reply;
+        }
+        if (command == "config-get") {
+            json answer = json::parse(kea_->Post(body));
+            KeaMapping::ConvertKeyNames(answer[0]["arguments"]["Dhcp4"], KeaKeyGeneration::AdditionalClasses);
+            reply.body = answer.dump();
+            return reply;
+        }
+        if (command != "config-test" && command != "config-set") return std::nullopt;
+        json request = json::parse(body);
+        json& dhcp4 = request["arguments"]["Dhcp4"];
+        if (!KeaMapping::FindMixedKeyNames(dhcp4).empty()) {
+            ++sentMixed;
+            reply.body = TestSupport::KeaAnswer(
+                1, "cannot specify both 'only-if-required' and 'only-in-additional-list'. Use only the latter.");
+            return reply;
+        }
+        json renamed = dhcp4;
+        KeaMapping::ConvertKeyNames(renamed, KeaKeyGeneration::AdditionalClasses);
+        if (renamed != dhcp4) ++sentOldNames;
+        KeaMapping::ConvertKeyNames(dhcp4, KeaKeyGeneration::RequiredClasses);
+        reply.body = kea_->Post(request.dump());
+        return reply;
+    });
+    struct Mode {
+        const wchar_t* name;
+        const char* data;
+        const wchar_t* bootFile;
+    };
+    const Mode modes[] = {{L"PXEClient (BIOS x86 & x64)", "PXEClient:Arch:00000", L"boot\\x86\\pxeboot.n12"},
+                          {L"PXEClient (UEFI x86)", "PXEClient:Arch:00006", L"boot\\x86\\wdsmgfw.efi"},
+                          {L"PXEClient (UEFI x64)", "PXEClient:Arch:00007", L"boot\\x64\\wdsmgfw.efi"}};
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(Tessaly::ToUtf8(mode.name));
+        DhcpPolicy policy = UefiPolicy(false, kSubnetB);
+        policy.name = mode.name;
+        policy.conditions.front().value = mode.data;
+        ports_.api->BeginWriteBatch(kServer);
+        EXPECT_EQ(0u, ports_.api->CreateClass(kServer, 0, {mode.name, Wide(mode.data), true, 3, mode.data}));
+        EXPECT_EQ(0u, ports_.api->V4CreatePolicy(kServer, policy));
+        EXPECT_EQ(0u,
+                  ports_.api->V4SetOptionValue(kServer, 0, 67, mode.name, L"", Subnet(kSubnetB), Text(mode.bootFile)));
+        EXPECT_EQ(0u,
+                  ports_.api->V4SetOptionValue(kServer, 0, 66, mode.name, L"", Subnet(kSubnetB), Text(L"10.20.0.5")));
+        EXPECT_EQ(0u, ports_.api->CommitWriteBatch(kServer)) << Tessaly::ToUtf8(ports_.session->LastFailureDetail());
+    }
+    EXPECT_EQ(0, sentOldNames);
+    EXPECT_EQ(0, sentMixed);
+    EXPECT_EQ(3u, CountOf("config-set"));
+    EXPECT_EQ(3u, CountOf("config-test"));
+    const json running = kea_->RunningDhcp4();
+    const json& listed = running["shared-networks"][0]["subnet4"][0]["require-client-classes"];
+    for (const Mode& mode : modes) {
+        const std::string className = Tessaly::ToUtf8(mode.name) + " @ 10.20.0.0";
+        EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), className)) << listed;
+    }
+}
+
+// A server whose version-get says nothing readable is written in the key names its configuration
+// already carries (here Kea 2.2's, left by a first write), never in both.
+TEST_F(KeaThroughProxyTest, AServerWithoutAReadableVersionIsWrittenInTheNamesItsConfigurationCarries) {
+    Proxy();
+    ASSERT_EQ(WriteUefiX64(L"10.0.0.5"), (std::vector<std::uint32_t>{0, 0, 0, 0, 0}));
+    Proxy(
+        [](const std::string& command, int, const std::string&) -> std::optional<TestSupport::FakeControlAgent::Reply> {
+            if (command != "version-get") return std::nullopt;
+            TestSupport::FakeControlAgent::Reply reply;
+            reply.body = TestSupport::KeaAnswer(0, "development build");
+            return reply;
+        });
+    EXPECT_EQ(0u, ports_.api->V4SetOptionValue(kServer, 0, 66, L"PXEClient (UEFI x64)", L"", Subnet(kSubnetB),
+                                               Text(L"10.0.0.6")));
+    EXPECT_EQ(1u, CountOf("config-set"));
+    const json running = kea_->RunningDhcp4();
+    EXPECT_EQ("10.0.0.6", PolicyTftp(running));
+    EXPECT_EQ("", KeaMapping::FindMixedKeyNames(running));
+    EXPECT_EQ(KeaMapping::KeaKeyGeneration::RequiredClasses, KeaMapping::KeyGenerationInUse(running));
+}
+
+// On a server with config-hash-get, a configuration changed by someone else after the tool read it
+// is seen before anything is sent: the change is made again on it, and the other change is kept.
+TEST_F(KeaThroughProxyTest, AHashThatChangedSinceTheReadMakesTheChangeAgainFirst) {
+    json other = kea_->RunningDhcp4();
+    other["valid-lifetime"] = 4321;
+    Proxy([&](const std::string& command, int nth,
+              const std::string& body) -> std::optional<TestSupport::FakeControlAgent::Reply> {
+        TestSupport::FakeControlAgent::Reply reply;
+        if (command == "version-get") {
+            reply.body = TestSupport::KeaAnswer(0, "2.6.3");
+            return reply;
+        }
+        if (command == "config-get") {
+            // Kea 2.4 and later give the hash with the configuration: here, the running valid-lifetime.
+            json answer = json::parse(kea_->Post(body));
+            answer[0]["arguments"]["hash"] =
+                answer[0]["arguments"]["Dhcp4"].value("valid-lifetime", 0) == 4321 ? "B" : "A";
+            reply.body = answer.dump();
+            return reply;
+        }
+        if (command == "config-hash-get") {
+            // Another writer's change lands between the tool's read and its first look.
+            if (nth == 0) {
+                EXPECT_TRUE(kea_->SetRunningDhcp4(other));
+            }
+            const bool changed = kea_->RunningDhcp4().value("valid-lifetime", 0) == 4321;
+            reply.body = json::array({{{"result", 0}, {"arguments", {{"hash", changed ? "B" : "A"}}}}}).dump();
+            return reply;
+        }
+        return std::nullopt;
+    });
+    EXPECT_EQ(WriteUefiX64(L"10.0.0.9"), (std::vector<std::uint32_t>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(1u, CountOf("config-set"));
+    for (const json& dhcp4 : {kea_->RunningDhcp4(), kea_->SavedDhcp4()}) {
+        EXPECT_EQ("10.0.0.9", PolicyTftp(dhcp4));
+        EXPECT_EQ(4321, dhcp4["valid-lifetime"]);
+    }
 }
 
 // What a person reads about a failure says what happened: the seconds waited, the HTTP status

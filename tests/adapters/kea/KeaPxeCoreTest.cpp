@@ -288,7 +288,9 @@ json NotTheToolsToChange(json dhcp4, const std::vector<std::pair<std::optional<s
         for (const auto& entry : subnet.value("option-data", json::array()))
             if (!IsBootOption(entry)) others.push_back(entry);
         subnet["option-data"] = others;
+        // The list of classes to evaluate is the tool's, under either of Kea's names for it.
         subnet.erase("require-client-classes");
+        subnet.erase("evaluate-additional-classes");
         // The next-server beside option 66 is the tool's where it recorded it as its own.
         std::string recorded;
         if (subnet.contains("user-context") && subnet["user-context"].contains("imv-pxe")) {

@@ -6,6 +6,7 @@
 
 #include "adapters/kea/KeaDhcpServerApi.h"
 #include "adapters/kea/KeaPorts.h"
+#include "foundation/TextEncoding.h"
 #include "support/DhcpTestClient.h"
 #include "support/KeaTestServer.h"
 
@@ -76,7 +77,8 @@ protected:
         ASSERT_EQ(0u, ports_.api->V4CreatePolicy(kServer, policy));
         const DhcpOptionScope scope = global ? Global(67) : Subnet(kScopeWithPolicy);
         ASSERT_EQ(0u, ports_.api->V4SetOptionValue(kServer, 0, 67, mode.name, L"", scope, Text(bootFile)));
-        ASSERT_EQ(0u, ports_.api->V4SetOptionValue(kServer, 0, 66, mode.name, L"", scope, Text(tftp)));
+        ASSERT_EQ(0u, ports_.api->V4SetOptionValue(kServer, 0, 66, mode.name, L"", scope, Text(tftp)))
+            << Tessaly::ToUtf8(ports_.session->LastFailureDetail());
     }
 
     void ExpectServed(int link, const Mode& mode, const std::string& tftp, const std::string& bootFile) {
