@@ -30,6 +30,7 @@ public:
         std::string user;
         std::string command;
         json arguments;
+        bool endpoint = false;  // sent for no service, to the endpoint itself
     };
 
     json dhcp4 = {
@@ -47,12 +48,18 @@ public:
         answer.result = 0;
         if (command == "config-get") answer.arguments = {{"Dhcp4", dhcp4}};
         if (command == "config-set") dhcp4 = arguments.at("Dhcp4");
-        if (command == "version-get") answer.arguments = {{"extended", "2.2.0"}};
+        if (command == "version-get") {
+            answer.text = "2.2.0";
+            answer.arguments = {{"extended", "2.2.0"}};
+        }
         return 0;
     }
     std::uint32_t ExecuteOnEndpoint(const std::string& host, const KeaCredentials& credentials,
                                     const std::string& command, KeaCommandAnswer& answer) override {
-        return Execute(host, credentials, command, nullptr, answer, nullptr);
+        const std::uint32_t code = Execute(host, credentials, command, nullptr, answer, nullptr);
+        std::lock_guard lock(mutex_);
+        calls_.back().endpoint = true;
+        return code;
     }
     bool AnswersWithoutCredentials(const std::string&) override { return false; }
     void Disconnect() override { ++disconnects; }
@@ -102,9 +109,12 @@ TEST_F(KeaCommandChannelTest, TheSessionProvesTheCredentialsAndTheApiReadsOverTh
     EXPECT_EQ((std::vector<std::uint32_t>{0xC0A80100, 0x0A140000}), subnets);
 
     const auto calls = channel_->Calls();
-    ASSERT_EQ(2u, calls.size());
+    ASSERT_EQ(3u, calls.size());
     EXPECT_EQ("version-get", calls[0].command);
-    EXPECT_EQ("config-get", calls[1].command);
+    EXPECT_FALSE(calls[0].endpoint) << "the DHCPv4 server's version";
+    EXPECT_EQ("version-get", calls[1].command);
+    EXPECT_TRUE(calls[1].endpoint) << "the endpoint's own version";
+    EXPECT_EQ("config-get", calls[2].command);
     for (const auto& call : calls) {
         EXPECT_EQ("192.0.2.7", call.host);
         EXPECT_EQ("operator", call.user);
