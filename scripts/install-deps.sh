@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # DHCP server access (Kea Control Agent over HTTP/HTTPS)
   libcurl4-openssl-dev nlohmann-json3-dev
-  kea-dhcp4-server kea-ctrl-agent openssl
+  kea-dhcp4-server kea-ctrl-agent openssl mmdebstrap
   # local diagnostics: systemd over D-Bus, nftables, network namespaces
   libsystemd-dev dbus-daemon nftables libnftables-dev iproute2 procps
   # firewall tests: rulesets written by iptables-nft, iptables-legacy and ufw in namespaces

@@ -1,6 +1,7 @@
 // The whole DHCP core on the Kea ports against real kea-dhcp4 and kea-ctrl-agent instances:
 // login, reading and classing, writing every mode, persistence, concurrent edits, failures,
-// and the answers Kea then serves to PXE clients in network namespaces.
+// and the answers Kea then serves to PXE clients in network namespaces. The reads, writes and
+// served answers run against every Kea of the server list.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "linux/KeaPorts.h"
 #include "linux/LinuxPlatform.h"
 #include "support/DhcpTestClient.h"
+#include "support/KeaServerMatrix.h"
 #include "support/KeaTestServer.h"
 
 using namespace Dhcp;
@@ -59,8 +61,7 @@ public:
 
     bool Start(std::string& error) {
         if (!kea.Start(error)) return false;
-        ports =
-            MakeKeaPorts(dir.Write("imv-pxe-tool.conf", "[kea]\nport = " + std::to_string(kea.port()) + "\n").string());
+        ports = MakeKeaPorts(dir.Write("imv-pxe-tool.conf", kea.ToolSettings()).string());
         core = std::make_unique<CPxeCore>(ports.api, ports.session, std::make_shared<DhcpTest::FixedAdapterSource>());
         core->Initialize();
         core->setDhcpServerIp(kServer);
@@ -115,8 +116,21 @@ json MixedServer() {
     return dhcp4;
 }
 
-TEST(KeaPxeCoreTest, LogsOnReadsAndClassesAServerWithMixedScopes) {
-    KeaCoreFixture f(MixedServer());
+/// The same core tests on every server of the list.
+class KeaPxeCoreOnEachServer : public ::testing::TestWithParam<TestSupport::KeaServerKind> {};
+
+/// Those of them that also serve PXE clients in a namespace: the server's own HTTP socket
+/// would then listen on the namespace's loopback, out of the tool's reach, so the agent ways.
+class KeaPxeServingOnEachServer : public ::testing::TestWithParam<TestSupport::KeaServerKind> {};
+
+std::string ServerName(const ::testing::TestParamInfo<TestSupport::KeaServerKind>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Kea, KeaPxeCoreOnEachServer, ::testing::ValuesIn(TestSupport::KeaServers()), ServerName);
+INSTANTIATE_TEST_SUITE_P(Kea, KeaPxeServingOnEachServer, ::testing::ValuesIn(TestSupport::KeaAgentServers()),
+                         ServerName);
+
+TEST_P(KeaPxeCoreOnEachServer, LogsOnReadsAndClassesAServerWithMixedScopes) {
+    KeaCoreFixture f(MixedServer(), TestSupport::OptionsFor(GetParam()));
     std::string error;
     ASSERT_TRUE(f.Start(error)) << error;
     ASSERT_EQ(0, f.Login(f.kea.password()));
@@ -136,8 +150,8 @@ TEST(KeaPxeCoreTest, LogsOnReadsAndClassesAServerWithMixedScopes) {
     EXPECT_EQ(BootMode::None, shared[0].bootMode);
 }
 
-TEST(KeaPxeCoreTest, EachModeWrittenIntoASubnetAndTheServerScopeIsFullyConfiguredAndSaved) {
-    KeaCoreFixture f(MixedServer());
+TEST_P(KeaPxeCoreOnEachServer, EachModeWrittenIntoASubnetAndTheServerScopeIsFullyConfiguredAndSaved) {
+    KeaCoreFixture f(MixedServer(), TestSupport::OptionsFor(GetParam()));
     std::string error;
     ASSERT_TRUE(f.Start(error)) << error;
     ASSERT_EQ(0, f.Login(f.kea.password()));
@@ -166,8 +180,8 @@ TEST(KeaPxeCoreTest, EachModeWrittenIntoASubnetAndTheServerScopeIsFullyConfigure
     EXPECT_EQ(ConfigurationStatus::FullyConfigured, f.Classes().at(kServer));
 }
 
-TEST(KeaPxeCoreTest, AConcurrentEditByAnotherClientIsKept) {
-    KeaCoreFixture f(MixedServer());
+TEST_P(KeaPxeCoreOnEachServer, AConcurrentEditByAnotherClientIsKept) {
+    KeaCoreFixture f(MixedServer(), TestSupport::OptionsFor(GetParam()));
     std::string error;
     ASSERT_TRUE(f.Start(error)) << error;
     ASSERT_EQ(0, f.Login(f.kea.password()));  // the tool has read the server
@@ -374,7 +388,7 @@ TEST(KeaPxeCoreTest, ThePasswordNeverReachesTheLog) {
     EXPECT_TRUE(log.Contains(L"KeaServerSession::AddConnection()"));
 }
 
-TEST(KeaPxeCoreTest, PxeClientsAreServedWhatTheToolWroteForTheirModeAndScope) {
+TEST_P(KeaPxeServingOnEachServer, PxeClientsAreServedWhatTheToolWroteForTheirModeAndScope) {
     TestSupport::VethLab lab;
     ASSERT_TRUE(lab.ready());
     std::string error;
@@ -383,6 +397,7 @@ TEST(KeaPxeCoreTest, PxeClientsAreServedWhatTheToolWroteForTheirModeAndScope) {
     TestSupport::KeaTestOptions options;
     options.netns = lab.serverNetns();
     options.interfaces = {"s0", "s1"};
+    options = TestSupport::OptionsFor(GetParam(), options);
     KeaCoreFixture f({{"subnet4", json::array({Subnet(1, "192.168.60.0/24", "192.168.60.100 - 192.168.60.200"),
                                                Subnet(2, "10.61.0.0/24", "10.61.0.100 - 10.61.0.200")})}},
                      options);

@@ -63,6 +63,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    /// Settings that reach the private Kea on port: plain HTTP, or HTTPS trusting its test CA.
+    Platform::Linux::KeaSettings KeaSettingsFor(std::uint16_t port) const;
+
     CPXETroubleshootDlg* Page() const { return window->PageHost()->TroubleshootPage(); }
     QComboBox* ServerBox() const { return qobject_cast<QComboBox*>(Page()->Control(1051)); }
     QLineEdit* UserBox() const { return qobject_cast<QLineEdit*>(Page()->Control(1053)); }
