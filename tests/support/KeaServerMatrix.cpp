@@ -19,7 +19,17 @@ namespace fs = std::filesystem;
 struct RootRecipe {
     std::vector<std::string> suites;  // sources of the root, the first is its release
     std::string packageSuffix;        // "/<suite>" to take Kea from a suite other than the release
+
+    std::string Packages() const { return "kea-dhcp4-server" + packageSuffix + ",kea-ctrl-agent" + packageSuffix; }
+    /// What a root was made from, kept in it: a root made from another recipe is made again.
+    std::string Stamp() const {
+        std::string text = "suites:";
+        for (const auto& suite : suites) text += " " + suite;
+        return text + "\npackages: " + Packages() + "\n";
+    }
 };
+
+constexpr const char* kStampFile = ".imv-kea-root";
 
 bool Recipe(const std::string& suite, RootRecipe& recipe) {
     if (suite == "trixie") {
@@ -65,6 +75,15 @@ std::string HostMirror() {
     return "http://deb.debian.org/debian";
 }
 
+/// The last count lines of a text, for a failure message that names the cause without the whole log.
+std::string LastLines(const std::string& text, std::size_t count) {
+    std::size_t at = text.size();
+    if (at > 0 && text[at - 1] == '\n') --at;
+    for (std::size_t lines = 0; at > 0; --at)
+        if (text[at - 1] == '\n' && ++lines == count) break;
+    return text.substr(at);
+}
+
 std::string RandomTag() {
     std::random_device device;
     std::ostringstream text;
@@ -92,9 +111,14 @@ private:
     int fd_;
 };
 
-bool Complete(const fs::path& root) {
+bool HasKea(const fs::path& root) {
     std::error_code ignored;
     return fs::exists(root / "usr/sbin/kea-dhcp4", ignored) && fs::exists(root / "usr/sbin/kea-ctrl-agent", ignored);
+}
+
+/// A root is in use only when whole and made from this recipe; the stamp is written last.
+bool Complete(const fs::path& root, const RootRecipe& recipe) {
+    return HasKea(root) && ReadText(root / kStampFile) == recipe.Stamp();
 }
 
 }  // namespace
@@ -132,7 +156,7 @@ bool KeaRoot(const std::string& suite, fs::path& root, std::string& error) {
     }
     const fs::path cache = IMV_KEA_ROOT_CACHE;
     root = cache / suite;
-    if (Complete(root)) return true;
+    if (Complete(root, recipe)) return true;
     std::error_code failed;
     fs::create_directories(cache, failed);
     if (failed) {
@@ -145,7 +169,7 @@ bool KeaRoot(const std::string& suite, fs::path& root, std::string& error) {
         error = "cannot lock " + (cache / (suite + ".lock")).string();
         return false;
     }
-    if (Complete(root)) return true;
+    if (Complete(root, recipe)) return true;
     // Made beside its final place and renamed into it when whole: a killed maker leaves only a
     // ".making" directory, removed here by the next one (under the lock, so none is in use).
     for (const auto& entry : fs::directory_iterator(cache, failed)) {
@@ -153,20 +177,44 @@ bool KeaRoot(const std::string& suite, fs::path& root, std::string& error) {
         if (name.rfind("." + suite + ".making-", 0) == 0)
             RunProgram({"rm", "-rf", "--one-file-system", entry.path().string()});
     }
-    if (fs::exists(root)) RunProgram({"rm", "-rf", "--one-file-system", root.string()});  // not whole
+    // Not whole, or made from another recipe.
+    if (fs::exists(root)) RunProgram({"rm", "-rf", "--one-file-system", root.string()});
     const fs::path making = cache / ("." + suite + ".making-" + RandomTag());
     const std::string mirror = HostMirror();
-    std::vector<std::string> argv = {// A private mount namespace: mounts made in the root die with it.
-                                     "unshare", "--mount", "--propagation", "private", "mmdebstrap", "--quiet",
-                                     "--mode=root", "--variant=apt",
-                                     "--include=kea-dhcp4-server" + recipe.packageSuffix + ",kea-ctrl-agent" +
-                                         recipe.packageSuffix,
-                                     recipe.suites.front(), making.string()};
+    // A private mount namespace: the mounts mmdebstrap makes in the root die with it.
+    std::vector<std::string> argv = {"unshare",
+                                     "--mount",
+                                     "--propagation",
+                                     "private",
+                                     "mmdebstrap",
+                                     "--mode=root",
+                                     "--variant=apt",
+                                     "--include=" + recipe.Packages(),
+                                     recipe.suites.front(),
+                                     making.string()};
     for (const auto& source : recipe.suites) argv.push_back("deb " + mirror + " " + source + " main");
     const fs::path log = cache / (suite + ".log");
-    fs::remove(log, failed);
-    if (RunProgram(argv, log.string()) != 0 || !Complete(making)) {
-        error = "mmdebstrap could not make the Kea root of " + suite + " from " + mirror + ": " + ReadText(log);
+    // A mirror in the middle of an update or a dropped connection fails one attempt; the
+    // next attempt starts again from an empty folder.
+    constexpr int kAttempts = 3;
+    bool made = false;
+    std::string reasons;
+    for (int attempt = 1; attempt <= kAttempts && !made; ++attempt) {
+        fs::remove(log, failed);
+        made = RunProgram(argv, log.string()) == 0 && HasKea(making);
+        if (!made) {
+            reasons += "\nattempt " + std::to_string(attempt) + ": " + LastLines(ReadText(log), 15);
+            RunProgram({"rm", "-rf", "--one-file-system", making.string()});
+        }
+    }
+    if (!made) {
+        error = "mmdebstrap could not make the Kea root of " + suite + " from " + mirror + " (log: " + log.string() +
+                ")" + reasons;
+        return false;
+    }
+    std::ofstream(making / kStampFile) << recipe.Stamp();
+    if (!Complete(making, recipe)) {
+        error = "cannot write " + (making / kStampFile).string();
         RunProgram({"rm", "-rf", "--one-file-system", making.string()});
         return false;
     }
