@@ -269,8 +269,6 @@ TEST_F(CliAgainstKea, FailuresEndWithTheirStatus) {
     EXPECT_EQ(AllLogText().find("wrong-password"), std::string::npos);
 }
 
-// Three administrators update three different scopes at the same moment, twenty times over:
-// every scope ends with its own values, and no run reports a mode as written that is not there.
 // Three updates of one scope, one boot mode each, as an administrator adds modes one by one:
 // each is written, the scope then reads "Fully Configured", and the server holds no key
 // under both its older and its newer name.
@@ -287,11 +285,14 @@ TEST_P(CliOnEachServer, OneModePerUpdateThreeTimesFullyConfiguresAScope) {
         ASSERT_TRUE(written.is_object()) << update.out << update.err;
         ASSERT_EQ(written["results"].size(), 1u) << update.out;
         EXPECT_EQ(written["results"][0]["code"], 0) << written["results"][0];
+        ASSERT_TRUE(written["scope"].is_object()) << update.out;
         EXPECT_EQ(written["scope"]["status"], status) << update.out;
     }
     const auto scopes = Run(Login({"scopes", "--json"}), Password());
     ASSERT_EQ(scopes.status, 0) << scopes.err;
-    const json* scope = FindScope(json::parse(scopes.out)["scopes"], "192.168.1.0");
+    const json document = json::parse(scopes.out, nullptr, false);
+    ASSERT_TRUE(document.is_object() && document.contains("scopes")) << scopes.out;
+    const json* scope = FindScope(document["scopes"], "192.168.1.0");
     ASSERT_NE(scope, nullptr) << scopes.out;
     EXPECT_EQ((*scope)["status"], "Fully Configured");
     const json running = kea->RunningDhcp4();
@@ -299,6 +300,8 @@ TEST_P(CliOnEachServer, OneModePerUpdateThreeTimesFullyConfiguresAScope) {
     EXPECT_EQ(KeysUnderBothNames(running), std::vector<std::string>{}) << "Kea " << kea->version();
 }
 
+// Three administrators update three different scopes at the same moment, twenty times over:
+// every scope ends with its own values, and no run reports a mode as written that is not there.
 TEST_P(CliOnEachServer, ConcurrentUpdatesOfDifferentScopesAllHold) {
     const std::vector<std::string> scopes = {"192.168.1.0", "10.20.0.0", "172.16.0.0"};
     const std::vector<std::pair<std::string, std::string>> modes = {{"legacy", "PXEClient (BIOS x86 & x64)"},

@@ -193,11 +193,13 @@ std::vector<std::string> KeaTestServer::KeaCommand(const std::string& program, c
     }
     // In a mount namespace of its own the test's temporary folder is bound into the root at
     // the same path, so configuration, sockets, logs and certificates have one name inside
-    // and outside; the root itself is shared by every test and left as it is.
+    // and outside; the root itself is shared by every test and gains at most that folder's
+    // (empty) mount point.
     const std::string temp = dir_.path().parent_path().string();
-    argv.insert(argv.end(), {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                             "mount --bind \"$2\" \"$1$2\" && exec chroot \"$1\" \"/usr/sbin/$3\" -c \"$4\"",
-                             "kea-in-root", root_.string(), temp, program, config.string()});
+    argv.insert(argv.end(),
+                {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                 "mkdir -p \"$1$2\" && mount --bind \"$2\" \"$1$2\" && exec chroot \"$1\" \"/usr/sbin/$3\" -c \"$4\"",
+                 "kea-in-root", root_.string(), temp, program, config.string()});
     return argv;
 }
 
@@ -207,6 +209,13 @@ bool KeaTestServer::Start(std::string& error) {
         return false;
     }
     if (options_.https && !MakeCertificates(error)) return false;
+    // Kea 2.6 keeps its UNIX socket only in a folder of mode 0750 (others may not even look).
+    std::error_code modeFailed;
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, modeFailed);
+    if (modeFailed) {
+        error = "cannot give " + dir_.path().string() + " mode 0750: " + modeFailed.message();
+        return false;
+    }
 
     const fs::path sock = dir_.path() / "kea4.sock";
     json dhcp4 = {
