@@ -124,7 +124,7 @@ TEST_P(CliOnEachServer, UpdateThenScopesShowMixedStatesAsJson) {
 
     update = Run(Login({"update", "--scope", "10.20.0.0", "--pxe-server", "10.20.0.9", "--mode", "legacy", "--yes"}),
                  Password());
-    ASSERT_EQ(update.status, 0) << update.err;
+    ASSERT_EQ(update.status, 0) << update.err << update.out;
     EXPECT_NE(update.out.find("Partially Configured"), std::string::npos) << update.out;
 
     const auto scopes = Run(Login({"scopes", "--json"}), Password());

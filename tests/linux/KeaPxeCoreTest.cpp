@@ -157,10 +157,10 @@ TEST_P(KeaPxeCoreOnEachServer, EachModeWrittenIntoASubnetAndTheServerScopeIsFull
     ASSERT_EQ(0, f.Login(f.kea.password()));
     f.core->SetPxeIpAddress(L"10.9.9.9");
     for (BootMode mode : {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}) {
-        ASSERT_EQ(0, f.Write(L"192.168.3.0", mode));
-        ASSERT_EQ(0, f.Write(kServer, mode));
+        ASSERT_EQ(0, f.Write(L"192.168.3.0", mode)) << f.kea.ErrorLines();
+        ASSERT_EQ(0, f.Write(kServer, mode)) << f.kea.ErrorLines();
         // Writing a mode again counts as success (class and policy exist) and sets the options again.
-        ASSERT_EQ(0, f.Write(L"192.168.3.0", mode));
+        ASSERT_EQ(0, f.Write(L"192.168.3.0", mode)) << f.kea.ErrorLines();
     }
     ASSERT_EQ(0, f.core->LoadScopeConfigurations());
     const auto classes = f.Classes();
@@ -191,7 +191,7 @@ TEST_P(KeaPxeCoreOnEachServer, AConcurrentEditByAnotherClientIsKept) {
     ASSERT_TRUE(f.kea.SetRunningDhcp4(other));
 
     f.core->SetPxeIpAddress(L"10.9.9.9");
-    ASSERT_EQ(0, f.Write(L"192.168.3.0", BootMode::Legacy));
+    ASSERT_EQ(0, f.Write(L"192.168.3.0", BootMode::Legacy)) << f.kea.ErrorLines();
     for (const json& dhcp4 : {f.kea.RunningDhcp4(), f.kea.SavedDhcp4()}) {
         EXPECT_EQ(1234, dhcp4["valid-lifetime"]);
         EXPECT_EQ("172.16.9.0/24", dhcp4["subnet4"].back()["subnet"]);
@@ -406,10 +406,11 @@ TEST_P(KeaPxeServingOnEachServer, PxeClientsAreServedWhatTheToolWroteForTheirMod
 
     // Every mode into the server scope, then Legacy and UEFI x64 into 192.168.60.0 with another PXE server.
     f.core->SetPxeIpAddress(L"10.0.0.99");
-    for (BootMode mode : {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}) ASSERT_EQ(0, f.Write(kServer, mode));
+    for (BootMode mode : {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64})
+        ASSERT_EQ(0, f.Write(kServer, mode)) << f.kea.ErrorLines();
     f.core->SetPxeIpAddress(L"10.0.0.11");
-    ASSERT_EQ(0, f.Write(L"192.168.60.0", BootMode::Legacy));
-    ASSERT_EQ(0, f.Write(L"192.168.60.0", BootMode::UefiX64));
+    ASSERT_EQ(0, f.Write(L"192.168.60.0", BootMode::Legacy)) << f.kea.ErrorLines();
+    ASSERT_EQ(0, f.Write(L"192.168.60.0", BootMode::UefiX64)) << f.kea.ErrorLines();
 
     struct Case {
         int link;

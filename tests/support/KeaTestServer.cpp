@@ -338,6 +338,16 @@ std::string KeaTestServer::ToolSettings() const {
 void KeaTestServer::StopAgent() { Stop(options_.ownHttpSocket ? dhcp4Pid_ : agentPid_); }
 void KeaTestServer::StopDhcp4() { Stop(dhcp4Pid_); }
 
+std::string KeaTestServer::ErrorLines() const {
+    std::string lines;
+    for (const char* log : {"kea-dhcp4.log", "kea-ctrl-agent.log"}) {
+        std::istringstream text(ReadFile(dir_.path() / log));
+        for (std::string line; std::getline(text, line);)
+            if (line.find(" ERROR ") != std::string::npos) lines += line + "\n";
+    }
+    return "Kea " + version_ + (lines.empty() ? std::string(" logged no error") : " logged:\n" + lines);
+}
+
 json KeaTestServer::SavedDhcp4() const {
     const json file = json::parse(ReadFile(dhcp4ConfigFile()), nullptr, false);
     return file.is_object() && file.contains("Dhcp4") ? file["Dhcp4"] : json();

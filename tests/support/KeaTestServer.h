@@ -70,6 +70,9 @@ public:
     std::filesystem::path clientCertFile() const { return dir_.path() / "tls" / "client.pem"; }
     std::filesystem::path clientKeyFile() const { return dir_.path() / "tls" / "client.key"; }
 
+    /// The ERROR lines of the daemons' logs, to tell in a failed test's message why Kea refused.
+    std::string ErrorLines() const;
+
     /// The Dhcp4 object of the configuration file on disk.
     nlohmann::json SavedDhcp4() const;
 
