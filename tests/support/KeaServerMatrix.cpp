@@ -171,18 +171,32 @@ bool KeaRoot(const std::string& suite, fs::path& root, std::string& error) {
     }
     if (Complete(root, recipe)) return true;
     // Made beside its final place and renamed into it when whole: a killed maker leaves only a
-    // ".making" directory, removed here by the next one (under the lock, so none is in use).
-    for (const auto& entry : fs::directory_iterator(cache, failed)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("." + suite + ".making-", 0) == 0)
-            RunProgram({"rm", "-rf", "--one-file-system", entry.path().string()});
+    // ".making" directory, removed here by the next one. mmdebstrap runs under flock(1) on a
+    // lock of its own, held until mmdebstrap ends (not passed on to it: it wants no other
+    // descriptors): a killed maker's mmdebstrap may still be writing, and is waited for before
+    // its folder goes.
+    const fs::path makingLock = cache / (suite + ".making.lock");
+    {
+        FileLock orphans(makingLock);
+        if (!orphans.held()) {
+            error = "cannot lock " + makingLock.string();
+            return false;
+        }
+        for (const auto& entry : fs::directory_iterator(cache, failed)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("." + suite + ".making-", 0) == 0)
+                RunProgram({"rm", "-rf", "--one-file-system", entry.path().string()});
+        }
     }
     // Not whole, or made from another recipe.
     if (fs::exists(root)) RunProgram({"rm", "-rf", "--one-file-system", root.string()});
     const fs::path making = cache / ("." + suite + ".making-" + RandomTag());
     const std::string mirror = HostMirror();
     // A private mount namespace: the mounts mmdebstrap makes in the root die with it.
-    std::vector<std::string> argv = {"unshare",
+    std::vector<std::string> argv = {"flock",
+                                     "--close",
+                                     makingLock.string(),
+                                     "unshare",
                                      "--mount",
                                      "--propagation",
                                      "private",

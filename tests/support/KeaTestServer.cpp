@@ -33,6 +33,9 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     }
     const int in = ::open("/dev/null", O_RDONLY);
     if (in >= 0) ::dup2(in, 0);
+    // Nothing of the test process beyond the three: mmdebstrap hands apt descriptors by number
+    // and fails when others are open, and a daemon must not keep a test's socket or lock.
+    ::close_range(3, ~0U, 0);
     for (const auto& entry : extraEnv) ::putenv(const_cast<char*>(entry.c_str()));
     // Kea and ip live in sbin, which a user's PATH may lack.
     const char* path = ::getenv("PATH");
