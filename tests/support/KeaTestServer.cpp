@@ -341,6 +341,14 @@ std::string KeaTestServer::ToolSettings() const {
 void KeaTestServer::StopAgent() { Stop(options_.ownHttpSocket ? dhcp4Pid_ : agentPid_); }
 void KeaTestServer::StopDhcp4() { Stop(dhcp4Pid_); }
 
+std::size_t KeaTestServer::CommandsReceived() const {
+    std::istringstream text(ReadFile(dir_.path() / "kea-dhcp4.log"));
+    std::size_t count = 0;
+    for (std::string line; std::getline(text, line);)
+        if (line.find(" COMMAND_RECEIVED ") != std::string::npos) ++count;
+    return count;
+}
+
 std::string KeaTestServer::ErrorLines() const {
     std::string lines;
     for (const char* log : {"kea-dhcp4.log", "kea-ctrl-agent.log"}) {

@@ -70,6 +70,10 @@ public:
     std::filesystem::path clientCertFile() const { return dir_.path() / "tls" / "client.pem"; }
     std::filesystem::path clientKeyFile() const { return dir_.path() / "tls" / "client.key"; }
 
+    /// How many commands kea-dhcp4 has received so far (its log's COMMAND_RECEIVED lines): the
+    /// round trips to the server, whichever way they came in.
+    std::size_t CommandsReceived() const;
+
     /// The ERROR lines of the daemons' logs, to tell in a failed test's message why Kea refused.
     std::string ErrorLines() const;
 
