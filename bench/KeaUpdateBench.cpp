@@ -1,10 +1,12 @@
 // Writing the three boot modes into one scope of a private Kea: as one update (the shared flow:
 // one config-get, one config-set, read back after the set and after config-write, then the
 // re-read of every scope) against the three modes written one by one (one such change each).
+// Then one update of one mode on each server of the test list, with the commands it sent.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "CoreDoubles.h"
@@ -12,6 +14,7 @@
 #include "adapters/kea/KeaPorts.h"
 #include "dhcp/DhcpSession.h"
 #include "dhcp/PxeCore.h"
+#include "support/KeaServerMatrix.h"
 #include "support/KeaTestServer.h"
 
 using namespace Dhcp;
@@ -31,7 +34,7 @@ struct Server : Bench::PrivateKea {
     std::unique_ptr<Dhcp::DhcpSession> session;
     bool ok = false;
 
-    Server() : PrivateKea(SixtyFourScopes()) {
+    explicit Server(TestSupport::KeaTestOptions options = {}) : PrivateKea(SixtyFourScopes(), 0, std::move(options)) {
         if (!started) return;
         core =
             std::make_unique<CPxeCore>(ports.api, ports.session, std::make_shared<TestSupport::FixedAdapterSource>());
@@ -78,6 +81,32 @@ void BM_UpdateThreeModesOneByOne(benchmark::State& state) {
         if (s.core->LoadScopeConfigurations() != 0) return state.SkipWithError("read failed");
     }
 }
+
+/// One update of one scope with one mode, as `imv-pxe-cli update --mode legacy` makes it; the
+/// counter is the commands kea-dhcp4 received per update.
+void BM_UpdateOneMode(benchmark::State& state, const TestSupport::KeaServerKind& kind) {
+    static std::map<std::string, std::unique_ptr<Server>> servers;
+    auto& server = servers[kind.name];
+    if (!server) server = std::make_unique<Server>(TestSupport::OptionsFor(kind));
+    if (!server->ok) return state.SkipWithError("Kea not available");
+    const std::size_t before = server->kea.CommandsReceived();
+    int n = 0;
+    for (auto _ : state) {
+        const auto results = server->session->UpdateScope(L"10.1.9.0", PxeAddress(n++), {BootMode::Legacy});
+        if (results.size() != 1 || results[0].code != 0) return state.SkipWithError("update failed");
+    }
+    state.counters["round_trips"] =
+        static_cast<double>(server->kea.CommandsReceived() - before) / static_cast<double>(state.iterations());
+    state.SetLabel("Kea " + server->kea.version());
+}
+
+const bool kRegistered = [] {
+    for (const auto& kind : TestSupport::KeaServers())
+        benchmark::RegisterBenchmark(("BM_UpdateOneMode/" + kind.name).c_str(), BM_UpdateOneMode, kind)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
+    return true;
+}();
 
 BENCHMARK(BM_UpdateThreeModesAsOneChange)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_UpdateThreeModesOneByOne)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -21,14 +21,16 @@ struct PrivateKea {
     Platform::Linux::KeaPorts ports;
     bool started = false;
 
-    /// `timeoutSeconds` 0 keeps the tool's default limit per call.
-    explicit PrivateKea(const nlohmann::json& dhcp4, int timeoutSeconds = 0) : kea(dhcp4) {
+    /// `timeoutSeconds` 0 keeps the tool's default limit per call; `options` choose the server
+    /// of the list (the host's Kea through its agent by default).
+    explicit PrivateKea(const nlohmann::json& dhcp4, int timeoutSeconds = 0, TestSupport::KeaTestOptions options = {})
+        : kea(dhcp4, std::move(options)) {
         std::string error;
         if (!kea.Start(error)) {
             std::fprintf(stderr, "Kea did not start: %s\n", error.c_str());
             return;
         }
-        std::string conf = "[kea]\nport = " + std::to_string(kea.port()) + "\n";
+        std::string conf = kea.ToolSettings();
         if (timeoutSeconds > 0) conf += "timeout = " + std::to_string(timeoutSeconds) + "\n";
         ports = Platform::Linux::MakeKeaPorts(dir.Write("tool.conf", conf).string());
         started = true;

@@ -36,6 +36,8 @@ tests=(
   "${demo[@]}"
   # formatting (the version is pinned: scripts/check-format.sh)
   clang-format-14
+  # Kea 2.6 and 3.0 from Debian's later suites, in roots the Kea tests make in the build tree
+  mmdebstrap
   # fake systemd on a private bus, nftables in network namespaces
   dbus-daemon nftables iproute2 procps
   # firewall tests: rulesets written by iptables-nft, iptables-legacy and ufw in namespaces

@@ -2,7 +2,9 @@
 // server's namespace and is configured by imv-pxe-cli update; the PXE server is another
 // machine of the segment (192.168.50.3) with its own TFTP server. QEMU clients on the
 // same bridge boot from the network: each must ask that server for the file the tool
-// wrote for its firmware, and fetch it.
+// wrote for its firmware, and fetch it. Each Kea of the server list that has an agent serves
+// the segment in turn (the server's own HTTP socket would listen in the namespace, out of
+// the tool's reach).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 
 #include "CliProcess.h"
 #include "support/FirmwareClient.h"
+#include "support/KeaServerMatrix.h"
 #include "support/KeaTestServer.h"
 #include "support/PxeSegment.h"
 #include "support/TempDir.h"
@@ -44,14 +47,19 @@ bool WaitForLog(const fs::path& log, const std::string& text, std::chrono::secon
     return false;
 }
 
-TEST(FirmwareBoot, EachFirmwareAsksThePxeServerForTheFileTheToolWrote) {
+class FirmwareBoot : public ::testing::TestWithParam<TestSupport::KeaServerKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Kea, FirmwareBoot, ::testing::ValuesIn(TestSupport::KeaAgentServers()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_P(FirmwareBoot, EachFirmwareAsksThePxeServerForTheFileTheToolWrote) {
     std::string error;
     ASSERT_TRUE(TestSupport::FirmwareClient::Installed(error)) << error;
     TestSupport::PxeSegment segment;
     ASSERT_TRUE(segment.ready()) << segment.error();
     TestSupport::TempDir work, files;
 
-    const auto kea = TestSupport::SegmentKea(segment);
+    const auto kea = TestSupport::SegmentKea(segment, json::array(), &GetParam());
     ASSERT_TRUE(kea->Start(error)) << error;
     const auto update = UpdateSegmentScope(*kea, kPxeServer, {"legacy", "uefi-x64"}, work.path().string());
     ASSERT_EQ(update.status, 0) << update.err << update.out;

@@ -17,6 +17,7 @@
 #include "frontend/DiagnosticJson.h"
 #include "frontend/ToolVersion.h"
 #include "support/FakeControlAgent.h"
+#include "support/KeaServerMatrix.h"
 #include "support/KeaTestServer.h"
 #include "support/TempDir.h"
 
@@ -30,10 +31,14 @@ json Subnet(int id, const std::string& cidr) { return {{"id", id}, {"subnet", ci
 
 class CliAgainstKea : public ::testing::Test {
 protected:
+    /// The Kea the tests run against; the host's unless a list of servers says otherwise.
+    virtual TestSupport::KeaTestOptions Options() const { return {}; }
+
     void SetUp() override {
         kea = std::make_unique<TestSupport::KeaTestServer>(
             json{{"subnet4",
-                  json::array({Subnet(1, "192.168.1.0/24"), Subnet(2, "10.20.0.0/16"), Subnet(3, "172.16.0.0/24")})}});
+                  json::array({Subnet(1, "192.168.1.0/24"), Subnet(2, "10.20.0.0/16"), Subnet(3, "172.16.0.0/24")})}},
+            Options());
         std::string error;
         ASSERT_TRUE(kea->Start(error)) << error;
     }
@@ -67,6 +72,37 @@ protected:
     std::unique_ptr<TestSupport::KeaTestServer> kea;
 };
 
+/// The scopes and writes over every server of the list. TLS is left out: towards 127.0.0.1 the
+/// command line speaks HTTPS only when the system's settings file says so.
+class CliOnEachServer : public CliAgainstKea, public ::testing::WithParamInterface<TestSupport::KeaServerKind> {
+protected:
+    TestSupport::KeaTestOptions Options() const override { return TestSupport::OptionsFor(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kea, CliOnEachServer, ::testing::ValuesIn(TestSupport::KeaServersWithoutTls()),
+                         [](const auto& info) { return info.param.name; });
+
+/// Paths of the objects in a configuration that carry a key under both of its names.
+std::vector<std::string> KeysUnderBothNames(const json& node, const std::string& path = "Dhcp4") {
+    static const std::pair<const char*, const char*> renamed[] = {
+        {"only-if-required", "only-in-additional-list"}, {"require-client-classes", "evaluate-additional-classes"}};
+    std::vector<std::string> found;
+    if (node.is_object()) {
+        for (const auto& [before, after] : renamed)
+            if (node.contains(before) && node.contains(after)) found.push_back(path + ": " + before + " and " + after);
+        for (const auto& [key, value] : node.items()) {
+            const auto inner = KeysUnderBothNames(value, path + "/" + key);
+            found.insert(found.end(), inner.begin(), inner.end());
+        }
+    } else if (node.is_array()) {
+        for (std::size_t i = 0; i < node.size(); ++i) {
+            const auto inner = KeysUnderBothNames(node[i], path + "/" + std::to_string(i));
+            found.insert(found.end(), inner.begin(), inner.end());
+        }
+    }
+    return found;
+}
+
 const json* FindScope(const json& scopes, const std::string& address) {
     for (const auto& scope : scopes)
         if (scope["scopeAddress"] == address) return &scope;
@@ -75,7 +111,7 @@ const json* FindScope(const json& scopes, const std::string& address) {
 
 }  // namespace
 
-TEST_F(CliAgainstKea, UpdateThenScopesShowMixedStatesAsJson) {
+TEST_P(CliOnEachServer, UpdateThenScopesShowMixedStatesAsJson) {
     auto update = Run(Login({"update", "--scope", "192.168.1.0", "--pxe-server", "192.168.1.5", "--mode", "legacy",
                              "--mode", "uefi-x86", "--mode", "uefi-x64", "--yes", "--json"}),
                       Password());
@@ -90,7 +126,7 @@ TEST_F(CliAgainstKea, UpdateThenScopesShowMixedStatesAsJson) {
 
     update = Run(Login({"update", "--scope", "10.20.0.0", "--pxe-server", "10.20.0.9", "--mode", "legacy", "--yes"}),
                  Password());
-    ASSERT_EQ(update.status, 0) << update.err;
+    ASSERT_EQ(update.status, 0) << update.err << update.out;
     EXPECT_NE(update.out.find("Partially Configured"), std::string::npos) << update.out;
 
     const auto scopes = Run(Login({"scopes", "--json"}), Password());
@@ -235,9 +271,40 @@ TEST_F(CliAgainstKea, FailuresEndWithTheirStatus) {
     EXPECT_EQ(AllLogText().find("wrong-password"), std::string::npos);
 }
 
+// Three updates of one scope, one boot mode each, as an administrator adds modes one by one:
+// each is written, the scope then reads "Fully Configured", and the server holds no key
+// under both its older and its newer name.
+TEST_P(CliOnEachServer, OneModePerUpdateThreeTimesFullyConfiguresAScope) {
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"legacy", "Partially Configured"}, {"uefi-x86", "Partially Configured"}, {"uefi-x64", "Fully Configured"}};
+    for (const auto& [mode, status] : steps) {
+        SCOPED_TRACE(mode);
+        const auto update = Run(Login({"update", "--scope", "192.168.1.0", "--pxe-server", "192.168.1.5", "--mode",
+                                       mode, "--yes", "--json"}),
+                                Password());
+        EXPECT_EQ(update.status, 0) << update.err << update.out;
+        const json written = json::parse(update.out, nullptr, false);
+        ASSERT_TRUE(written.is_object()) << update.out << update.err;
+        ASSERT_EQ(written["results"].size(), 1u) << update.out;
+        EXPECT_EQ(written["results"][0]["code"], 0) << written["results"][0];
+        ASSERT_TRUE(written["scope"].is_object()) << update.out;
+        EXPECT_EQ(written["scope"]["status"], status) << update.out;
+    }
+    const auto scopes = Run(Login({"scopes", "--json"}), Password());
+    ASSERT_EQ(scopes.status, 0) << scopes.err;
+    const json document = json::parse(scopes.out, nullptr, false);
+    ASSERT_TRUE(document.is_object() && document.contains("scopes")) << scopes.out;
+    const json* scope = FindScope(document["scopes"], "192.168.1.0");
+    ASSERT_NE(scope, nullptr) << scopes.out;
+    EXPECT_EQ((*scope)["status"], "Fully Configured");
+    const json running = kea->RunningDhcp4();
+    ASSERT_TRUE(running.is_object());
+    EXPECT_EQ(KeysUnderBothNames(running), std::vector<std::string>{}) << "Kea " << kea->version();
+}
+
 // Three administrators update three different scopes at the same moment, twenty times over:
 // every scope ends with its own values, and no run reports a mode as written that is not there.
-TEST_F(CliAgainstKea, ConcurrentUpdatesOfDifferentScopesAllHold) {
+TEST_P(CliOnEachServer, ConcurrentUpdatesOfDifferentScopesAllHold) {
     const std::vector<std::string> scopes = {"192.168.1.0", "10.20.0.0", "172.16.0.0"};
     const std::vector<std::pair<std::string, std::string>> modes = {{"legacy", "PXEClient (BIOS x86 & x64)"},
                                                                     {"uefi-x86", "PXEClient (UEFI x86)"},

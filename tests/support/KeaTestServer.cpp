@@ -39,6 +39,9 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     }
     const int in = ::open("/dev/null", O_RDONLY);
     if (in >= 0) ::dup2(in, 0);
+    // Nothing of the test process beyond the three: mmdebstrap hands apt descriptors by number
+    // and fails when others are open, and a daemon must not keep a test's socket or lock.
+    ::close_range(3, ~0U, 0);
     for (const auto& entry : extraEnv) ::putenv(const_cast<char*>(entry.c_str()));
     // Kea and ip live in sbin, which a user's PATH may lack.
     const char* path = ::getenv("PATH");
@@ -181,8 +184,47 @@ bool KeaTestServer::MakeCertificates(std::string& error) {
     return ok;
 }
 
+KeaTestOptions OptionsFor(const KeaServerKind& server, KeaTestOptions base) {
+    base.suite = server.suite;
+    base.expectedVersion = server.expectedVersion;
+    base.ownHttpSocket = server.ownHttpSocket;
+    base.https = server.https;
+    return base;
+}
+
+std::vector<std::string> KeaTestServer::KeaCommand(const std::string& program, const fs::path& config) const {
+    std::vector<std::string> argv;
+    // Only the DHCP server serves the namespace's interfaces; the agent stays on the host's loopback.
+    if (!options_.netns.empty() && program == "kea-dhcp4") argv = {"ip", "netns", "exec", options_.netns};
+    if (root_.empty()) {
+        argv.insert(argv.end(), {program, "-c", config.string()});
+        return argv;
+    }
+    // In a mount namespace of its own the test's temporary folder is bound into the root at
+    // the same path, so configuration, sockets, logs and certificates have one name inside
+    // and outside; the root itself is shared by every test and gains at most that folder's
+    // (empty) mount point.
+    const std::string temp = dir_.path().parent_path().string();
+    argv.insert(argv.end(),
+                {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                 "mkdir -p \"$1$2\" && mount --bind \"$2\" \"$1$2\" && exec chroot \"$1\" \"/usr/sbin/$3\" -c \"$4\"",
+                 "kea-in-root", root_.string(), temp, program, config.string()});
+    return argv;
+}
+
 bool KeaTestServer::Start(std::string& error) {
+    if (!options_.suite.empty() && !KeaRoot(options_.suite, root_, error)) {
+        error = "no Kea of " + options_.suite + ": " + error;
+        return false;
+    }
     if (options_.https && !MakeCertificates(error)) return false;
+    // Kea 2.6 keeps its UNIX socket only in a folder of mode 0750 (others may not even look).
+    std::error_code modeFailed;
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, modeFailed);
+    if (modeFailed) {
+        error = "cannot give " + dir_.path().string() + " mode 0750: " + modeFailed.message();
+        return false;
+    }
 
     const fs::path sock = dir_.path() / "kea4.sock";
     json dhcp4 = {
@@ -194,11 +236,48 @@ bool KeaTestServer::Start(std::string& error) {
                        {"output_options", json::array({{{"output", (dir_.path() / "kea-dhcp4.log").string()}}})},
                        {"severity", "INFO"}}})}};
     for (const auto& [key, value] : dhcp4Extra_.items()) dhcp4[key] = value;
-    WriteFile(dhcp4ConfigFile(), json{{"Dhcp4", dhcp4}}.dump(2));
-    if (!StartDhcp4(error)) return false;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (StartAgent(error)) return true;
+    if (!options_.ownHttpSocket) {
+        WriteFile(dhcp4ConfigFile(), json{{"Dhcp4", dhcp4}}.dump(2));
+        if (!StartDhcp4(error)) return false;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (StartAgent(error)) return CheckVersion(error);
+        }
+        return false;
     }
+    // The server's own HTTP socket beside the UNIX one (which a list of sockets replaces).
+    dhcp4.erase("control-socket");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        port_ = FreeLoopbackPort();
+        json http = {{"socket-type", options_.https ? "https" : "http"},
+                     {"socket-address", "127.0.0.1"},
+                     {"socket-port", port_}};
+        if (!options_.withoutAuthentication) {
+            http["authentication"] = {{"type", "basic"},
+                                      {"realm", "imv-test"},
+                                      {"clients", json::array({{{"user", user_}, {"password", password_}}})}};
+        }
+        if (options_.https) {
+            http["trust-anchor"] = caFile().string();
+            http["cert-file"] = (dir_.path() / "tls" / "server.pem").string();
+            http["key-file"] = (dir_.path() / "tls" / "server.key").string();
+            http["cert-required"] = options_.requireClientCert;
+        }
+        dhcp4["control-sockets"] =
+            json::array({{{"socket-type", "unix"}, {"socket-name", sock.string()}}, std::move(http)});
+        WriteFile(dhcp4ConfigFile(), json{{"Dhcp4", dhcp4}}.dump(2));
+        if (StartDhcp4(error)) return CheckVersion(error);
+    }
+    return false;
+}
+
+bool KeaTestServer::CheckVersion(std::string& error) {
+    const json answer = Command("version-get");
+    version_ = answer.is_object() && answer.contains("text") && answer["text"].is_string()
+                   ? answer["text"].get<std::string>()
+                   : std::string();
+    if (version_.rfind(options_.expectedVersion, 0) == 0 && !version_.empty()) return true;
+    error = "the server answers version-get with '" + answer.dump() + "', expected Kea " + options_.expectedVersion +
+            "x" + (options_.suite.empty() ? std::string(" (the host's)") : " from " + options_.suite);
     return false;
 }
 
@@ -206,12 +285,14 @@ bool KeaTestServer::StartDhcp4(std::string& error) {
     const fs::path sock = dir_.path() / "kea4.sock";
     std::error_code ignored;
     fs::remove(sock, ignored);
-    std::vector<std::string> argv;
-    if (!options_.netns.empty()) argv = {"ip", "netns", "exec", options_.netns};
-    argv.insert(argv.end(), {"kea-dhcp4", "-c", dhcp4ConfigFile().string()});
-    dhcp4Pid_ = Spawn(argv, {"KEA_PIDFILE_DIR=" + dir_.path().string(), "KEA_LOCKFILE_DIR=none"},
+    // Later Kea takes sockets, logs and lease files only from folders named by these.
+    const std::string dir = dir_.path().string();
+    dhcp4Pid_ = Spawn(KeaCommand("kea-dhcp4", dhcp4ConfigFile()),
+                      {"KEA_PIDFILE_DIR=" + dir, "KEA_LOCKFILE_DIR=none", "KEA_CONTROL_SOCKET_DIR=" + dir,
+                       "KEA_LOG_FILE_DIR=" + dir, "KEA_DHCP_DATA_DIR=" + dir},
                       (dir_.path() / "kea-dhcp4.out").string());
-    if (WaitForDaemon(dhcp4Pid_, [&] { return fs::exists(sock); })) return true;
+    const auto ready = [&] { return fs::exists(sock) && (!options_.ownHttpSocket || CanConnect(port_)); };
+    if (WaitForDaemon(dhcp4Pid_, ready)) return true;
     error =
         "kea-dhcp4 did not start: " + ReadFile(dir_.path() / "kea-dhcp4.out") + ReadFile(dir_.path() / "kea-dhcp4.log");
     StopDhcp4();
@@ -242,9 +323,11 @@ bool KeaTestServer::StartAgent(std::string& error) {
     }
     const fs::path config = dir_.path() / "conf" / "kea-ctrl-agent.conf";
     WriteFile(config, json{{"Control-agent", agent}}.dump(2));
-    agentPid_ = Spawn({"kea-ctrl-agent", "-c", config.string()},
-                      {"KEA_PIDFILE_DIR=" + dir_.path().string(), "KEA_LOCKFILE_DIR=none"},
-                      (dir_.path() / "kea-ctrl-agent.out").string());
+    const std::string dir = dir_.path().string();
+    agentPid_ = Spawn(
+        KeaCommand("kea-ctrl-agent", config),
+        {"KEA_PIDFILE_DIR=" + dir, "KEA_LOCKFILE_DIR=none", "KEA_CONTROL_SOCKET_DIR=" + dir, "KEA_LOG_FILE_DIR=" + dir},
+        (dir_.path() / "kea-ctrl-agent.out").string());
     if (WaitForDaemon(agentPid_, [&] { return CanConnect(port_); })) return true;
     error = "kea-ctrl-agent did not start: " + ReadFile(dir_.path() / "kea-ctrl-agent.out") +
             ReadFile(dir_.path() / "kea-ctrl-agent.log");
@@ -252,8 +335,35 @@ bool KeaTestServer::StartAgent(std::string& error) {
     return false;
 }
 
-void KeaTestServer::StopAgent() { Stop(agentPid_); }
+std::string KeaTestServer::ToolSettings() const {
+    std::string text = "[kea]\nport = " + std::to_string(port_) + "\n";
+    if (options_.https) text += "scheme = https\nca-file = " + caFile().string() + "\n";
+    if (options_.requireClientCert)
+        text += "cert-file = " + clientCertFile().string() + "\nkey-file = " + clientKeyFile().string() + "\n";
+    return text;
+}
+
+// Without an agent the server's own socket is the endpoint that goes away.
+void KeaTestServer::StopAgent() { Stop(options_.ownHttpSocket ? dhcp4Pid_ : agentPid_); }
 void KeaTestServer::StopDhcp4() { Stop(dhcp4Pid_); }
+
+std::size_t KeaTestServer::CommandsReceived() const {
+    std::istringstream text(ReadFile(dir_.path() / "kea-dhcp4.log"));
+    std::size_t count = 0;
+    for (std::string line; std::getline(text, line);)
+        if (line.find(" COMMAND_RECEIVED ") != std::string::npos) ++count;
+    return count;
+}
+
+std::string KeaTestServer::ErrorLines() const {
+    std::string lines;
+    for (const char* log : {"kea-dhcp4.log", "kea-ctrl-agent.log"}) {
+        std::istringstream text(ReadFile(dir_.path() / log));
+        for (std::string line; std::getline(text, line);)
+            if (line.find(" ERROR ") != std::string::npos) lines += line + "\n";
+    }
+    return "Kea " + version_ + (lines.empty() ? std::string(" logged no error") : " logged:\n" + lines);
+}
 
 json KeaTestServer::SavedDhcp4() const {
     const json file = json::parse(ReadFile(dhcp4ConfigFile()), nullptr, false);

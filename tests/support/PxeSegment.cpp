@@ -97,10 +97,12 @@ bool NetnsDaemon::Running() {
     return true;
 }
 
-std::unique_ptr<KeaTestServer> SegmentKea(const PxeSegment& segment, const nlohmann::json& optionData) {
+std::unique_ptr<KeaTestServer> SegmentKea(const PxeSegment& segment, const nlohmann::json& optionData,
+                                          const KeaServerKind* server) {
     KeaTestOptions options;
     options.netns = segment.serverNetns();
     options.interfaces = {"br0"};
+    if (server != nullptr) options = OptionsFor(*server, options);
     nlohmann::json subnet = {{"id", 1},
                              {"subnet", "192.168.50.0/24"},
                              {"pools", nlohmann::json::array({{{"pool", "192.168.50.100 - 192.168.50.200"}}})}};

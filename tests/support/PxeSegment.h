@@ -49,11 +49,14 @@ private:
 };
 
 class KeaTestServer;
+struct KeaServerKind;
 
 /// A Kea (not yet started) on the segment's server side, serving 192.168.50.0/24 from
-/// .100 to .200 on br0, with `optionData` for that subnet.
+/// .100 to .200 on br0, with `optionData` for that subnet; the host's Kea unless server
+/// names another of the list (reached through its agent on the host's loopback).
 std::unique_ptr<KeaTestServer> SegmentKea(const PxeSegment& segment,
-                                          const nlohmann::json& optionData = nlohmann::json::array());
+                                          const nlohmann::json& optionData = nlohmann::json::array(),
+                                          const KeaServerKind* server = nullptr);
 
 /// A namespace of its own whose one interface, w0, receives a copy of every frame that enters
 /// or leaves `device` in the segment's server namespace. w0 has no address and no IPv6, so

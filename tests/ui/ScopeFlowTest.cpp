@@ -19,6 +19,7 @@
 #include "frontend/DhcpWiring.h"
 #include "frontend/LinuxMachine.h"
 #include "support/FakeControlAgent.h"
+#include "support/KeaServerMatrix.h"
 #include "ui/PXEScopeListDlg.h"
 #include "ui/UpdatePopUP.h"
 
@@ -73,19 +74,16 @@ protected:
     // Another run of the tool wrote one scope fully for this PXE server and one partially
     // for another, through the same update flow.
     void ConfigureScopesBeforehand() {
-        Platform::Linux::KeaSettings settings;
-        settings.port = kea->port();
-        settings.scheme = Platform::Linux::KeaScheme::Http;
-        Frontend::DhcpWiring other(Frontend::MakeKeaServerPorts(settings),
+        Frontend::DhcpWiring other(Frontend::MakeKeaServerPorts(KeaSettingsFor(kea->port())),
                                    Frontend::MakeLinuxMachinePorts(systemd->Address()));
         const Dhcp::LoginOutcome login = other.Session().Login(
             Tessaly::FromUtf8(kea->user()), Tessaly::FromUtf8(kea->password()), L"127.0.0.1", 1, LocalAdapterTable{});
         ASSERT_EQ(login.kind, Dhcp::LoginOutcome::Kind::Connected) << login.code;
         for (const auto& result : other.Session().UpdateScope(L"192.168.1.0", L"127.0.0.1",
                                                               {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}))
-            ASSERT_EQ(result.code, 0);
+            ASSERT_EQ(result.code, 0) << Tessaly::ToUtf8(result.message) << " (Kea " << kea->version() << ")";
         for (const auto& result : other.Session().UpdateScope(L"10.20.0.0", L"10.20.0.9", {BootMode::Legacy}))
-            ASSERT_EQ(result.code, 0);
+            ASSERT_EQ(result.code, 0) << Tessaly::ToUtf8(result.message) << " (Kea " << kea->version() << ")";
     }
 
     // The centre of a cell, in the list's viewport, scrolled into view.
@@ -178,7 +176,16 @@ TEST_F(ScopeFlowTest, DoubleClickOpensTheDialogWithTheScopesCurrentValues) {
     EXPECT_EQ(kea->RunningDhcp4(), before);
 }
 
-TEST_F(ScopeFlowTest, UpdateAndYesWritesExactlyTheChosenModesAndRefreshes) {
+/// The logon and an update through the window on every server of the list.
+class ScopeFlowOnEachServer : public ScopeFlowTest, public ::testing::WithParamInterface<TestSupport::KeaServerKind> {
+protected:
+    TestSupport::KeaTestOptions KeaOptions() const override { return TestSupport::OptionsFor(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kea, ScopeFlowOnEachServer, ::testing::ValuesIn(TestSupport::KeaServers()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_P(ScopeFlowOnEachServer, UpdateAndYesWritesExactlyTheChosenModesAndRefreshes) {
     EXPECT_EQ(LabelText(page->Control(CPXEScopeListDlg::IDC_PARTIALLY_COUNT)), L"1");
     EXPECT_EQ(LabelText(page->Control(CPXEScopeListDlg::IDC_NOT_COUNT)), L"2");
     ModalScript script;

@@ -26,16 +26,25 @@ void WindowFixture::SetUp() {
     std::string error;
     ASSERT_TRUE(kea->Start(error)) << error;
 
-    Platform::Linux::KeaSettings settings;
-    settings.port = AgentPort();
+    Platform::Linux::KeaSettings settings = KeaSettingsFor(AgentPort());
     settings.timeoutSeconds = AgentTimeoutSeconds();
-    settings.scheme = Platform::Linux::KeaScheme::Http;
     Frontend::MachinePorts ports = Frontend::MakeLinuxMachinePorts(systemd->Address());
     ports.adapters = MachineAdapters();
     window = std::make_unique<CIMVPXEConfiguratorDlg>(Frontend::MakeKeaServerPorts(settings), std::move(ports));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_NE(Page(), nullptr);
+}
+
+Platform::Linux::KeaSettings WindowFixture::KeaSettingsFor(std::uint16_t port) const {
+    Platform::Linux::KeaSettings settings;
+    settings.port = port;
+    settings.scheme = Platform::Linux::KeaScheme::Http;
+    if (KeaOptions().https) {
+        settings.scheme = Platform::Linux::KeaScheme::Https;
+        settings.caFile = kea->caFile().string();
+    }
+    return settings;
 }
 
 void WindowFixture::TearDown() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/kea/KeaSettings.h"
 #include "platform/AdapterSource.h"
 #include "support/FakeSystemd.h"
 #include "support/FixedAdapterSource.h"
@@ -47,6 +48,9 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+
+    /// Settings that reach the private Kea on port: plain HTTP, or HTTPS trusting its test CA.
+    Platform::Linux::KeaSettings KeaSettingsFor(std::uint16_t port) const;
 
     CPXETroubleshootDlg* Page() const { return window->PageHost()->TroubleshootPage(); }
     QComboBox* ServerBox() const { return qobject_cast<QComboBox*>(Page()->Control(1051)); }

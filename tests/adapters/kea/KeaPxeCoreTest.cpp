@@ -1,6 +1,7 @@
 // The whole DHCP core on the Kea ports against real kea-dhcp4 and kea-ctrl-agent instances:
 // login, reading and classing, writing every mode, persistence, concurrent edits, failures,
-// and the answers Kea then serves to PXE clients in network namespaces.
+// and the answers Kea then serves to PXE clients in network namespaces. The reads, writes and
+// served answers run against every Kea of the server list.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "adapters/system/LinuxPlatform.h"
 #include "dhcp/PxeCore.h"
 #include "support/DhcpTestClient.h"
+#include "support/KeaServerMatrix.h"
 #include "support/KeaTestServer.h"
 
 using namespace Dhcp;
@@ -59,8 +61,7 @@ public:
 
     bool Start(std::string& error) {
         if (!kea.Start(error)) return false;
-        ports =
-            MakeKeaPorts(dir.Write("imv-pxe-tool.conf", "[kea]\nport = " + std::to_string(kea.port()) + "\n").string());
+        ports = MakeKeaPorts(dir.Write("imv-pxe-tool.conf", kea.ToolSettings()).string());
         core =
             std::make_unique<CPxeCore>(ports.api, ports.session, std::make_shared<TestSupport::FixedAdapterSource>());
         core->Initialize();
@@ -116,8 +117,21 @@ json MixedServer() {
     return dhcp4;
 }
 
-TEST(KeaPxeCoreTest, LogsOnReadsAndClassesAServerWithMixedScopes) {
-    KeaCoreFixture f(MixedServer());
+/// The same core tests on every server of the list.
+class KeaPxeCoreOnEachServer : public ::testing::TestWithParam<TestSupport::KeaServerKind> {};
+
+/// Those of them that also serve PXE clients in a namespace: the server's own HTTP socket
+/// would then listen on the namespace's loopback, out of the tool's reach, so the agent ways.
+class KeaPxeServingOnEachServer : public ::testing::TestWithParam<TestSupport::KeaServerKind> {};
+
+std::string ServerName(const ::testing::TestParamInfo<TestSupport::KeaServerKind>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Kea, KeaPxeCoreOnEachServer, ::testing::ValuesIn(TestSupport::KeaServers()), ServerName);
+INSTANTIATE_TEST_SUITE_P(Kea, KeaPxeServingOnEachServer, ::testing::ValuesIn(TestSupport::KeaAgentServers()),
+                         ServerName);
+
+TEST_P(KeaPxeCoreOnEachServer, LogsOnReadsAndClassesAServerWithMixedScopes) {
+    KeaCoreFixture f(MixedServer(), TestSupport::OptionsFor(GetParam()));
     std::string error;
     ASSERT_TRUE(f.Start(error)) << error;
     ASSERT_EQ(0, f.Login(f.kea.password()));
@@ -137,17 +151,17 @@ TEST(KeaPxeCoreTest, LogsOnReadsAndClassesAServerWithMixedScopes) {
     EXPECT_EQ(BootMode::None, shared[0].bootMode);
 }
 
-TEST(KeaPxeCoreTest, EachModeWrittenIntoASubnetAndTheServerScopeIsFullyConfiguredAndSaved) {
-    KeaCoreFixture f(MixedServer());
+TEST_P(KeaPxeCoreOnEachServer, EachModeWrittenIntoASubnetAndTheServerScopeIsFullyConfiguredAndSaved) {
+    KeaCoreFixture f(MixedServer(), TestSupport::OptionsFor(GetParam()));
     std::string error;
     ASSERT_TRUE(f.Start(error)) << error;
     ASSERT_EQ(0, f.Login(f.kea.password()));
     f.core->SetPxeIpAddress(L"10.9.9.9");
     for (BootMode mode : {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}) {
-        ASSERT_EQ(0, f.Write(L"192.168.3.0", mode));
-        ASSERT_EQ(0, f.Write(kServer, mode));
+        ASSERT_EQ(0, f.Write(L"192.168.3.0", mode)) << f.kea.ErrorLines();
+        ASSERT_EQ(0, f.Write(kServer, mode)) << f.kea.ErrorLines();
         // Writing a mode again counts as success (class and policy exist) and sets the options again.
-        ASSERT_EQ(0, f.Write(L"192.168.3.0", mode));
+        ASSERT_EQ(0, f.Write(L"192.168.3.0", mode)) << f.kea.ErrorLines();
     }
     ASSERT_EQ(0, f.core->LoadScopeConfigurations());
     const auto classes = f.Classes();
@@ -167,8 +181,8 @@ TEST(KeaPxeCoreTest, EachModeWrittenIntoASubnetAndTheServerScopeIsFullyConfigure
     EXPECT_EQ(ConfigurationStatus::FullyConfigured, f.Classes().at(kServer));
 }
 
-TEST(KeaPxeCoreTest, AConcurrentEditByAnotherClientIsKept) {
-    KeaCoreFixture f(MixedServer());
+TEST_P(KeaPxeCoreOnEachServer, AConcurrentEditByAnotherClientIsKept) {
+    KeaCoreFixture f(MixedServer(), TestSupport::OptionsFor(GetParam()));
     std::string error;
     ASSERT_TRUE(f.Start(error)) << error;
     ASSERT_EQ(0, f.Login(f.kea.password()));  // the tool has read the server
@@ -178,7 +192,7 @@ TEST(KeaPxeCoreTest, AConcurrentEditByAnotherClientIsKept) {
     ASSERT_TRUE(f.kea.SetRunningDhcp4(other));
 
     f.core->SetPxeIpAddress(L"10.9.9.9");
-    ASSERT_EQ(0, f.Write(L"192.168.3.0", BootMode::Legacy));
+    ASSERT_EQ(0, f.Write(L"192.168.3.0", BootMode::Legacy)) << f.kea.ErrorLines();
     for (const json& dhcp4 : {f.kea.RunningDhcp4(), f.kea.SavedDhcp4()}) {
         EXPECT_EQ(1234, dhcp4["valid-lifetime"]);
         EXPECT_EQ("172.16.9.0/24", dhcp4["subnet4"].back()["subnet"]);
@@ -377,7 +391,7 @@ TEST(KeaPxeCoreTest, ThePasswordNeverReachesTheLog) {
     EXPECT_TRUE(log.Contains(L"KeaServerSession::AddConnection()"));
 }
 
-TEST(KeaPxeCoreTest, PxeClientsAreServedWhatTheToolWroteForTheirModeAndScope) {
+TEST_P(KeaPxeServingOnEachServer, PxeClientsAreServedWhatTheToolWroteForTheirModeAndScope) {
     TestSupport::VethLab lab;
     ASSERT_TRUE(lab.ready());
     std::string error;
@@ -386,6 +400,7 @@ TEST(KeaPxeCoreTest, PxeClientsAreServedWhatTheToolWroteForTheirModeAndScope) {
     TestSupport::KeaTestOptions options;
     options.netns = lab.serverNetns();
     options.interfaces = {"s0", "s1"};
+    options = TestSupport::OptionsFor(GetParam(), options);
     KeaCoreFixture f({{"subnet4", json::array({Subnet(1, "192.168.60.0/24", "192.168.60.100 - 192.168.60.200"),
                                                Subnet(2, "10.61.0.0/24", "10.61.0.100 - 10.61.0.200")})}},
                      options);
@@ -394,10 +409,11 @@ TEST(KeaPxeCoreTest, PxeClientsAreServedWhatTheToolWroteForTheirModeAndScope) {
 
     // Every mode into the server scope, then Legacy and UEFI x64 into 192.168.60.0 with another PXE server.
     f.core->SetPxeIpAddress(L"10.0.0.99");
-    for (BootMode mode : {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64}) ASSERT_EQ(0, f.Write(kServer, mode));
+    for (BootMode mode : {BootMode::Legacy, BootMode::UefiX86, BootMode::UefiX64})
+        ASSERT_EQ(0, f.Write(kServer, mode)) << f.kea.ErrorLines();
     f.core->SetPxeIpAddress(L"10.0.0.11");
-    ASSERT_EQ(0, f.Write(L"192.168.60.0", BootMode::Legacy));
-    ASSERT_EQ(0, f.Write(L"192.168.60.0", BootMode::UefiX64));
+    ASSERT_EQ(0, f.Write(L"192.168.60.0", BootMode::Legacy)) << f.kea.ErrorLines();
+    ASSERT_EQ(0, f.Write(L"192.168.60.0", BootMode::UefiX64)) << f.kea.ErrorLines();
 
     struct Case {
         int link;
