@@ -66,7 +66,10 @@ void Judge(Client& c, std::chrono::milliseconds timeout) {
     const Transfer* t = c.transfer && c.transfer->end != TransferEnd::SizeOnly ? &*c.transfer : nullptr;
     const std::wstring file = t ? Shown(t->file) : std::wstring();
     if (t == nullptr) {
-        if (c.answers.empty())
+        if (c.nak)
+            failure = L"NAK from " + Dotted(c.nak->first) + L": the DHCP server refused the client's REQUEST" +
+                      (c.nak->second.empty() ? L"" : L" (" + Shown(c.nak->second) + L")") + L".";
+        else if (c.answers.empty())
             failure = c.discovers == 0 ? std::wstring(L"No offer: no DHCP server answered.")
                                        : L"No offer: no DHCP server answered the client's " +
                                              Plural(c.discovers, L"DISCOVER.", L"DISCOVERs.");

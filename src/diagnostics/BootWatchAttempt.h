@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/BootWatch.h"
@@ -62,6 +63,8 @@ struct Client {
     std::size_t droppedAnswers = 0;
     std::optional<Transfer> transfer;
     std::uint32_t address = 0;  ///< the address its ACK gave it
+    /// The server whose NAK refused its REQUEST, and the NAK's message, when no ACK came after.
+    std::optional<std::pair<std::uint32_t, std::string>> nak;
 };
 
 /// The answer a client boots from: the file of the DHCP server it takes its address from,

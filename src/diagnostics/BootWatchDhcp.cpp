@@ -16,6 +16,7 @@ void NewAttempt(WatchedClients& w, std::uint64_t key, Client& c) {
     c.answers.clear();
     c.droppedAnswers = 0;
     c.discovers = 0;
+    c.nak.reset();
     c.judged = false;
     c.shown.kind = VerdictKind::None;
     c.shown.remarks.clear();
@@ -103,6 +104,7 @@ void OnServerMessage(WatchedClients& w, const Platform::CapturedFrame& frame, co
         std::wstring detail = L"xid " + Hex32(m.xid) + L", server " + Dotted(serverId);
         const std::string message = m.OptionText(56);
         if (!message.empty()) detail += L": " + Shown(message);
+        c->nak.emplace(serverId, message);
         w.AddEvent(*c, frame.time, L"NAK", Dotted(udp.source), Dotted(udp.destination), std::move(detail));
         return;
     }
@@ -119,7 +121,10 @@ void OnServerMessage(WatchedClients& w, const Platform::CapturedFrame& frame, co
         c->answers.push_back(a);
     else
         ++c->droppedAnswers;
-    if (ack && m.yiaddr != 0 && !a.proxy) w.Lease(key, *c, m.yiaddr);
+    if (ack && m.yiaddr != 0 && !a.proxy) {
+        w.Lease(key, *c, m.yiaddr);
+        c->nak.reset();  // a later REQUEST was granted
+    }
     std::wstring detail = L"xid " + Hex32(m.xid) + L", server " + Dotted(serverId);
     if (a.proxy) detail += L", proxyDHCP";
     if (m.yiaddr != 0) detail += L", address " + Dotted(m.yiaddr);

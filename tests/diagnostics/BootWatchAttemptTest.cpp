@@ -80,6 +80,14 @@ TEST(BootWatchAttemptTest, JudgesEachStateAnAttemptCanEndIn) {
                          "The client never asked for the boot file ipxe.efi offered by 192.168.50.3."});
     }
     {
+        // A refused REQUEST is the reason, whatever was offered before it.
+        Client c;
+        c.answers = {Offer(kKea, "pxe.0")};
+        c.nak.emplace(kKea, "address in use\x1b");
+        cases.push_back({"NAK", c, VerdictKind::Failure,
+                         "NAK from 192.168.50.1: the DHCP server refused the client's REQUEST (address in use\\x1b)."});
+    }
+    {
         // One disagreement is told once however often its server answered; what it gets
         // from the watch's bounds is said after it.
         Client c;

@@ -127,6 +127,14 @@ void NeverAsked(PxeBootFrames& s) {
     s.Reply(5, kMac, 7, kea);
 }
 
+void Refused(PxeBootFrames& s) {
+    PxeBootFrames::Answer kea{kKea, kClient, "192.168.50.1", kFile};
+    s.Discover(kMac, 7, 0);
+    s.Reply(2, kMac, 7, kea);
+    s.Request(kMac, 7, 0, kClient, kKea);
+    s.Reply(6, kMac, 7, {kKea, 0, "", ""});
+}
+
 void Retransmissions(PxeBootFrames& s) {
     NeverAsked(s);
     s.Rrq(kClient, 2070, kKea, kFile);
@@ -242,6 +250,8 @@ TEST(BootWatchTest, VerdictOfEachKindOfBoot) {
          "Offer without a boot file: 1 server answered, none with a boot file (option 67 or file).", 0, std::nullopt},
         {"never asked", NeverAsked, VerdictKind::Failure,
          "The client never asked for the boot file boot\\pxeboot.n12 offered by 192.168.50.1.", 0, std::nullopt},
+        {"NAK", Refused, VerdictKind::Failure, "NAK from 192.168.50.1: the DHCP server refused the client's REQUEST.",
+         0, std::nullopt},
         {"retransmissions", Retransmissions, VerdictKind::Warning,
          "(2000 bytes) was transferred from 192.168.50.1. The file was transferred after 2 retransmissions.", 2000,
          std::nullopt},
