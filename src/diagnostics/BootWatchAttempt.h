@@ -33,6 +33,9 @@ struct Transfer {
     std::uint32_t clientAddress = 0;
     std::uint16_t clientPort = 0;
     std::uint32_t server = 0;
+    /// The port of the server's first answer: its transfer id. A second answer from another
+    /// port (a server that forked twice for a request sent again) is another transfer.
+    std::uint16_t serverPort = 0;
     std::string file;
     std::uint32_t blockSize = kDefaultBlockSize;
     bool answered = false;

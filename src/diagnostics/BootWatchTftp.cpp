@@ -11,6 +11,15 @@ using Tessaly::FromUtf8;
 
 std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
+/// An ERROR's name, code and text ("File not found (error 1): ...").
+std::wstring ErrorText(const Wire::TftpPacket& packet) {
+    std::wstring text =
+        FromUtf8(Wire::TftpErrorName(packet.errorCode)) + L" (error " + std::to_wstring(packet.errorCode) + L")";
+    if (!packet.errorMessage.empty() && packet.errorMessage != Wire::TftpErrorName(packet.errorCode))
+        text += L": " + Shown(packet.errorMessage);
+    return text;
+}
+
 }  // namespace
 
 void StopIdleTransfers(WatchedClients& w, ProbeClock::time_point now) {
@@ -90,10 +99,28 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
     if (c == nullptr || !c->transfer) return;
     Transfer& t = *c->transfer;
     if (t.end != TransferEnd::Open) return;
-    t.lastFrame = frame.time;
-    c->lastSeen = frame.time;
     const std::wstring from = Endpoint(udp.source, udp.sourcePort);
     const std::wstring to = Endpoint(udp.destination, udp.destinationPort);
+    // The server's first answer fixes the transfer's id; what comes from, or goes to, another
+    // port of the server belongs to another transfer (RFC 1350: the client refuses it with
+    // "Unknown transfer ID"), and is told, not counted.
+    const std::uint16_t serverPort = fromServer ? udp.sourcePort : udp.destinationPort;
+    if (fromServer && t.serverPort == 0) t.serverPort = serverPort;
+    if (t.serverPort != 0 && serverPort != t.serverPort) {
+        if (opcode != Wire::TftpOpcode::OptionAck && opcode != Wire::TftpOpcode::Error) return;
+        if (udp.available != udp.length) return;
+        Wire::TftpPacket packet;
+        if (!Wire::ParseTftpPacket(udp.payload, udp.available, packet)) return;
+        std::wstring detail = fromServer ? L"a second answer from port " + std::to_wstring(serverPort)
+                                         : L"to the second answer's port " + std::to_wstring(serverPort);
+        detail += L", not this transfer";
+        if (packet.opcode == Wire::TftpOpcode::Error) detail += L": " + ErrorText(packet);
+        w.AddEvent(*c, frame.time, packet.opcode == Wire::TftpOpcode::Error ? L"ERROR" : L"OACK", from, to,
+                   std::move(detail));
+        return;
+    }
+    t.lastFrame = frame.time;
+    c->lastSeen = frame.time;
     if (opcode == Wire::TftpOpcode::Data && fromServer) {
         if (udp.available < 4) return;
         const std::uint16_t block = Get16(udp.payload + 2);
@@ -146,10 +173,7 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
         }
         w.AddEvent(*c, frame.time, L"OACK", from, to, std::move(detail));
     } else if (packet.opcode == Wire::TftpOpcode::Error) {
-        std::wstring text =
-            FromUtf8(Wire::TftpErrorName(packet.errorCode)) + L" (error " + std::to_wstring(packet.errorCode) + L")";
-        if (!packet.errorMessage.empty() && packet.errorMessage != Wire::TftpErrorName(packet.errorCode))
-            text += L": " + Shown(packet.errorMessage);
+        std::wstring text = ErrorText(packet);
         t.error = text;
         if (fromServer) {
             t.answered = true;

@@ -205,6 +205,19 @@ void FailedThenBootedAgain(PxeBootFrames& s) {
     s.At(10).Boot(kMac, 8, 7, kClient, kKea, "EFI\\Boot\\other.efi", 4000);
 }
 
+void StrayTransferId(PxeBootFrames& s) {
+    // A forking server answers a read request sent twice from two ports; the client refuses
+    // the second one and reads the file from the first.
+    NeverAsked(s);
+    s.Rrq(kClient, 2070, kKea, kFile, {{"tsize", "0"}});
+    s.Rrq(kClient, 2070, kKea, kFile, {{"tsize", "0"}});
+    s.Oack(kKea, 40000, kClient, 2070, {{"tsize", "900"}});
+    s.Oack(kKea, 40001, kClient, 2070, {{"tsize", "900"}});
+    s.Ack(kClient, 2070, kKea, 40000, 0);
+    s.Error(kClient, 2070, kKea, 40001, Wire::kTftpUnknownTransferId, "Unknown transfer ID");
+    s.Transfer(kKea, 40000, kClient, 2070, 900);
+}
+
 void FragmentedBlocks(PxeBootFrames& s) {
     // Blocks of 8192 bytes leave in fragments; the first fragment tells the block's size.
     NeverAsked(s);
@@ -278,6 +291,8 @@ TEST(BootWatchTest, VerdictOfEachKindOfBoot) {
          "The client asked only for the size of boot\\pxeboot.n12 and never read it.", 0, std::nullopt},
         {"failed, then booted again", FailedThenBootedAgain, VerdictKind::Success,
          "EFI\\Boot\\other.efi (4000 bytes) was transferred", 4000, std::nullopt},
+        {"second transfer id refused", StrayTransferId, VerdictKind::Success,
+         "boot\\pxeboot.n12 (900 bytes) was transferred from 192.168.50.1.", 900, std::nullopt},
         {"fragmented blocks", FragmentedBlocks, VerdictKind::Success, "(8292 bytes) was transferred", 8292,
          std::nullopt},
         {"missed frames", MissedFrames, VerdictKind::Success,

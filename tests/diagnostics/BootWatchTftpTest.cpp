@@ -113,6 +113,56 @@ TEST(BootWatchTftpTest, AnErrorEndsTheTransferOfWhoeverSentIt) {
     }
 }
 
+TEST(BootWatchTftpTest, AnswersFromASecondTransferIdAreToldNotCounted) {
+    // The read request was sent again and a forking server answered both: the client reads
+    // from the first answer's port and refuses the second one with "Unknown transfer ID".
+    Leased l;
+    PxeBootFrames s;
+    s.Rrq(kClient, 2070, kKea, "pxe.0");
+    s.Rrq(kClient, 2070, kKea, "pxe.0");
+    s.Data(kKea, 40000, kClient, 2070, 1, 512);
+    s.Data(kKea, 40001, kClient, 2070, 1, 512);
+    s.Ack(kClient, 2070, kKea, 40000, 1);
+    s.Error(kClient, 2070, kKea, 40001, Wire::kTftpUnknownTransferId, "");
+    s.Data(kKea, 40000, kClient, 2070, 2, 512);
+    s.Data(kKea, 40000, kClient, 2070, 3, 7);
+    l.Feed(s);
+    ASSERT_TRUE(l.client->transfer);
+    const Transfer& t = *l.client->transfer;
+    EXPECT_EQ(t.end, TransferEnd::Complete);
+    EXPECT_EQ(t.serverPort, 40000);
+    EXPECT_EQ(t.bytes, 1031u);
+    EXPECT_EQ(t.retransmissions, 0u) << "the second answer's block is not this transfer's";
+    EXPECT_EQ(l.client->shown.kind, VerdictKind::Success) << ToUtf8(l.client->shown.remarks);
+    EXPECT_FALSE(l.client->shown.tftpError);
+    EXPECT_EQ(l.Events(), (std::vector<std::string>{
+                              "RRQ 192.168.50.150:2070 192.168.50.1:69 pxe.0, octet",
+                              "RRQ 192.168.50.150:2070 192.168.50.1:69 again: pxe.0",
+                              "DATA 192.168.50.1:40000 192.168.50.150:2070 block 1, 512 bytes: the transfer starts",
+                              "ERROR 192.168.50.150:2070 192.168.50.1:40001 to the second answer's port 40001, not "
+                              "this transfer: Unknown transfer ID (error 5)",
+                              "END 192.168.50.1:40000 192.168.50.150:2070 1031 bytes in 3 blocks, 0 retransmissions, "
+                              "last block 3",
+                          }));
+
+    // Before any data, a refused second answer does not end the read as a size query would.
+    Leased early;
+    PxeBootFrames e;
+    e.Rrq(kClient, 2070, kKea, "pxe.0", {{"tsize", "0"}});
+    e.Oack(kKea, 40000, kClient, 2070, {{"tsize", "7"}});
+    e.Oack(kKea, 40001, kClient, 2070, {{"tsize", "7"}});
+    e.Error(kClient, 2070, kKea, 40001, Wire::kTftpUnknownTransferId, "wrong port");
+    early.Feed(e);
+    EXPECT_EQ(early.client->transfer->end, TransferEnd::Open);
+    EXPECT_EQ(early.Events()[2],
+              "OACK 192.168.50.1:40001 192.168.50.150:2070 a second answer from port 40001, not this transfer");
+    // The client's own ERROR to the port it reads from still ends the transfer.
+    PxeBootFrames refused;
+    refused.Error(kClient, 2070, kKea, 40000, Wire::kTftpOptionRefused, "size only");
+    early.Feed(refused);
+    EXPECT_EQ(early.client->transfer->end, TransferEnd::SizeOnly);
+}
+
 TEST(BootWatchTftpTest, ATransferStopsOnlyAfterTheIdleLimit) {
     Leased l;
     PxeBootFrames s;
