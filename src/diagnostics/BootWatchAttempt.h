@@ -41,6 +41,9 @@ struct Transfer {
     bool answered = false;
     bool dataStarted = false;
     std::uint16_t lastBlock = 0;
+    /// After block 65535 servers go on with block 0 or, by the other convention, with block 1;
+    /// the first rollover seen tells which.
+    bool wrapsToOne = false;
     std::uint64_t blocks = 0;
     std::uint64_t bytes = 0;
     std::uint64_t retransmissions = 0;

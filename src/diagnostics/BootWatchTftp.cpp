@@ -128,7 +128,14 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
         t.answered = true;
         // Blocks ahead of the next one are blocks the capture missed (a busy link can overflow
         // it): they were sent, so they count as full blocks. Blocks behind are sent again.
-        const auto ahead = static_cast<std::uint16_t>(block - t.lastBlock);
+        auto ahead = static_cast<std::uint16_t>(block - t.lastBlock);
+        if (ahead != 0 && ahead < 0x8000 && block < t.lastBlock) {  // past block 65535
+            if (block == 0)
+                t.wrapsToOne = false;
+            else if (block == 1 && t.lastBlock == 0xFFFF)
+                t.wrapsToOne = true;  // rather than block 0 missed: the convention that skips it
+            if (t.wrapsToOne) --ahead;
+        }
         if (ahead != 0 && ahead < 0x8000) {
             const std::uint16_t missed = static_cast<std::uint16_t>(ahead - 1);
             t.missedBlocks += missed;

@@ -163,6 +163,38 @@ TEST(BootWatchTftpTest, AnswersFromASecondTransferIdAreToldNotCounted) {
     EXPECT_EQ(early.client->transfer->end, TransferEnd::SizeOnly);
 }
 
+TEST(BootWatchTftpTest, BlockNumbersRollOverToZeroOrToOne) {
+    // 65535 blocks of 8 bytes, then 70,000 more blocks in all: servers go on after block 65535
+    // with block 0, or (the other convention) with block 1. Each rollover is exact, a block
+    // sent again across it is a retransmission, and the second rollover follows the first.
+    for (const std::uint16_t first : {std::uint16_t{0}, std::uint16_t{1}}) {
+        SCOPED_TRACE("rolls over to " + std::to_string(first));
+        Leased l;
+        PxeBootFrames s;
+        s.Rrq(kClient, 2070, kKea, "big.0", {{"blksize", "8"}});
+        s.Oack(kKea, 40000, kClient, 2070, {{"blksize", "8"}});
+        std::uint16_t block = 0;
+        for (std::uint32_t n = 1; n <= 140000; ++n) {
+            block = block == 0xFFFF ? first : static_cast<std::uint16_t>(block + 1);
+            s.Data(kKea, 40000, kClient, 2070, block, 8);
+            if (n == 65537) s.Data(kKea, 40000, kClient, 2070, 0xFFFF, 8);  // an old block again
+        }
+        block = block == 0xFFFF ? first : static_cast<std::uint16_t>(block + 1);
+        s.Data(kKea, 40000, kClient, 2070, block, 5);
+        l.Feed(s);
+        const Transfer& t = *l.client->transfer;
+        EXPECT_EQ(t.end, TransferEnd::Complete);
+        EXPECT_EQ(t.wrapsToOne, first == 1);
+        EXPECT_EQ(t.bytes, 140000u * 8u + 5u);
+        EXPECT_EQ(t.blocks, 140001u);
+        EXPECT_EQ(t.missedBlocks, 0u);
+        EXPECT_EQ(t.retransmissions, 1u);
+        EXPECT_EQ(ToUtf8(l.client->shown.remarks),
+                  "big.0 (1120005 bytes) was transferred from 192.168.50.1. The file was transferred after 1 "
+                  "retransmission.");
+    }
+}
+
 TEST(BootWatchTftpTest, ATransferStopsOnlyAfterTheIdleLimit) {
     Leased l;
     PxeBootFrames s;
