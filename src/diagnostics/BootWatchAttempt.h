@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "diagnostics/BootWatch.h"
@@ -53,6 +52,19 @@ struct Transfer {
     ProbeClock::time_point lastFrame{};
 };
 
+/// A DHCP server's refusal of a REQUEST.
+struct Nak {
+    std::uint32_t server = 0;
+    std::string message;  ///< option 56
+    ProbeClock::time_point time{};
+};
+
+/// What an attempt that reached its end was judged.
+struct EarlierVerdict {
+    VerdictKind kind = VerdictKind::None;
+    std::wstring remarks;
+};
+
 /// How many of a client's transaction ids are remembered.
 constexpr std::size_t kXidsKept = 8;
 
@@ -69,9 +81,16 @@ struct Client {
     std::size_t droppedAnswers = 0;
     std::optional<Transfer> transfer;
     std::uint32_t address = 0;  ///< the address its ACK gave it
-    /// The server whose NAK refused its REQUEST, and the NAK's message, when no ACK came after.
-    std::optional<std::pair<std::uint32_t, std::string>> nak;
+    /// The NAK that refused its REQUEST, when no ACK came after.
+    std::optional<Nak> nak;
+    /// The verdict of its last attempt that reached its end, kept while a newer one goes on.
+    std::optional<EarlierVerdict> lastVerdict;
+    std::string loopFile;       ///< the file its last complete transfer read
+    std::size_t loopCount = 0;  ///< complete transfers in a row, across attempts, that read loopFile
 };
+
+/// From this many complete transfers in a row of the same file on, a client is said to loop.
+constexpr std::size_t kLoopTold = 3;
 
 /// The answer a client boots from: the file of the DHCP server it takes its address from,
 /// otherwise a proxyDHCP server's. Null when no answer names a file.
@@ -81,8 +100,12 @@ const Answer* BootAnswer(const std::vector<Answer>& answers);
 /// attempt's state.
 void Refresh(Client& c);
 
-/// Judges the attempt as it stands: sets the shown verdict and remarks and marks it judged.
-/// timeout is the idle limit a stopped transfer is told by.
-void Judge(Client& c, std::chrono::milliseconds timeout);
+/// Judges the attempt as it stands at now: sets the shown verdict and remarks and marks it
+/// judged. timeout is the idle limit: a stopped transfer is told by it, and an attempt that
+/// has not reached its own end (a transfer still open; an offer, an ACK or a size query not
+/// followed yet; a first DISCOVER not answered yet) and had a frame within it is in progress.
+/// An attempt in progress keeps the kind and remarks of the client's last attempt that reached
+/// its end, if any, and says how far it got.
+void Judge(Client& c, std::chrono::milliseconds timeout, ProbeClock::time_point now);
 
 }  // namespace Diagnostics::Watch

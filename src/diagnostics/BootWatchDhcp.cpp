@@ -19,6 +19,7 @@ void NewAttempt(WatchedClients& w, std::uint64_t key, Client& c) {
     c.nak.reset();
     c.judged = false;
     c.shown.kind = VerdictKind::None;
+    c.shown.inProgress = false;
     c.shown.remarks.clear();
     Refresh(c);
 }
@@ -104,7 +105,7 @@ void OnServerMessage(WatchedClients& w, const Platform::CapturedFrame& frame, co
         std::wstring detail = L"xid " + Hex32(m.xid) + L", server " + Dotted(serverId);
         const std::string message = m.OptionText(56);
         if (!message.empty()) detail += L": " + Shown(message);
-        c->nak.emplace(serverId, message);
+        c->nak = Nak{serverId, message, frame.time};
         w.AddEvent(*c, frame.time, L"NAK", Dotted(udp.source), Dotted(udp.destination), std::move(detail));
         return;
     }

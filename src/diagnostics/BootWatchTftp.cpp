@@ -32,7 +32,7 @@ void StopIdleTransfers(WatchedClients& w, ProbeClock::time_point now) {
                    t.answered ? L"nothing for " + std::to_wstring(w.limits.transferTimeout.count() / 1000) +
                                     L" seconds after " + Plural(t.bytes, L"byte", L"bytes")
                               : std::wstring(L"no answer to the read request"));
-        w.Verdict(c);
+        w.Verdict(c, now);
     }
 }
 
@@ -67,6 +67,7 @@ void WatchReadRequest(WatchedClients& w, const Platform::CapturedFrame& frame, c
     if (c->judged) {  // the same attempt goes on: a second file, or the same one again
         c->judged = false;
         c->shown.kind = VerdictKind::None;
+        c->shown.inProgress = false;
         c->shown.remarks.clear();
     }
     Transfer t;
@@ -151,11 +152,17 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
             }
             if (size < t.blockSize) {
                 t.end = TransferEnd::Complete;
+                if (c->loopFile == t.file) {
+                    ++c->loopCount;
+                } else {
+                    c->loopFile = t.file;
+                    c->loopCount = 1;
+                }
                 w.AddEvent(*c, frame.time, L"END", from, to,
                            Plural(t.bytes, L"byte", L"bytes") + L" in " + Plural(t.blocks, L"block", L"blocks") +
                                L", " + Plural(t.retransmissions, L"retransmission", L"retransmissions") +
                                L", last block " + std::to_wstring(block));
-                w.Verdict(*c);
+                w.Verdict(*c, frame.time);
             }
         } else if (t.dataStarted) {
             ++t.retransmissions;
@@ -193,7 +200,7 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
                    t.end == TransferEnd::SizeOnly ? L"the client ends the transfer before any data: " + text
                                                   : std::move(text));
         Refresh(*c);
-        if (t.end != TransferEnd::SizeOnly) w.Verdict(*c);
+        if (t.end != TransferEnd::SizeOnly) w.Verdict(*c, frame.time);
     }
 }
 

@@ -86,7 +86,7 @@ TEST(BootWatchDhcpTest, ANewDiscoverAfterAVerdictStartsAFreshAttempt) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->answers.size(), 1u);
     EXPECT_EQ(ToUtf8(c->shown.events.back().what), "NAK");
-    w.Verdict(*c);
+    w.Verdict(*c, ProbeClock::time_point{} + std::chrono::hours(1));
     ASSERT_TRUE(c->judged);
 
     PxeBootFrames again;
@@ -117,8 +117,8 @@ TEST(BootWatchDhcpTest, ANakStandsUntilALaterRequestIsGranted) {
     Client* c = w.Find(KeyOf(kMac));
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(c->nak);
-    EXPECT_EQ(c->nak->first, kKea);
-    EXPECT_EQ(c->nak->second, "lease of another network");
+    EXPECT_EQ(c->nak->server, kKea);
+    EXPECT_EQ(c->nak->message, "lease of another network");
     EXPECT_EQ(Events(*c).back(), "NAK xid 0x00000001, server 192.168.50.1: lease of another network");
 
     // The client starts over in the same attempt and is granted its address this time.
