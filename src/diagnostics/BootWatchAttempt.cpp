@@ -1,6 +1,7 @@
 #include "diagnostics/BootWatchAttempt.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "diagnostics/BootWatchText.h"
 
@@ -27,6 +28,35 @@ std::wstring Disagreement(const std::vector<Answer>& answers, const Answer* chos
 }
 
 }  // namespace
+
+std::wstring HandoverScheme(const std::string& bootFile) {
+    const auto colon = bootFile.find("://");
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(bootFile[0]))) return {};
+    std::wstring scheme;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const auto ch = static_cast<unsigned char>(bootFile[i]);
+        if (!std::isalnum(ch) && ch != '+' && ch != '-' && ch != '.') return {};
+        scheme += static_cast<wchar_t>(std::toupper(ch));
+    }
+    return scheme == L"TFTP" ? std::wstring() : scheme;
+}
+
+bool HandedOver(const std::vector<Answer>& answers) {
+    const Answer* chosen = BootAnswer(answers);
+    if (chosen == nullptr || HandoverScheme(chosen->bootFile).empty()) return false;
+    return std::any_of(answers.begin(), answers.end(), [&](const Answer& a) {
+        return a.ack && a.serverId == chosen->serverId && a.bootFile == chosen->bootFile;
+    });
+}
+
+void CountBoot(Client& c, const std::string& file) {
+    if (c.loopFile == file) {
+        ++c.loopCount;
+    } else {
+        c.loopFile = file;
+        c.loopCount = 1;
+    }
+}
 
 const Answer* BootAnswer(const std::vector<Answer>& answers) {
     for (const auto& a : answers)
@@ -61,7 +91,7 @@ void Refresh(Client& c) {
 }
 
 void Judge(Client& c, std::chrono::milliseconds timeout, ProbeClock::time_point now) {
-    std::wstring failure, success, warnings, progress;
+    std::wstring failure, success, warnings, progress, handover;
     const Answer* chosen = BootAnswer(c.answers);
     const bool recent = now - c.lastSeen < timeout;
     const Transfer* t = c.transfer && c.transfer->end != TransferEnd::SizeOnly ? &*c.transfer : nullptr;
@@ -74,7 +104,15 @@ void Judge(Client& c, std::chrono::milliseconds timeout, ProbeClock::time_point 
                       (c.nak->message.empty() ? L"" : L" (" + Shown(c.nak->message) + L")") + L".";
         else if (recent && c.transfer)
             progress = L"the client had asked for the size of " + Shown(c.transfer->file) + L" and not read it yet.";
-        else if (recent && chosen != nullptr)
+        else if (!c.transfer && HandedOver(c.answers)) {
+            const std::wstring scheme = HandoverScheme(chosen->bootFile);
+            handover = L"handed over to " + scheme + L": the client took the boot file " + Shown(chosen->bootFile) +
+                       L" from " + Dotted(chosen->serverId) + L"; the watch does not follow " + scheme + L".";
+            if (c.loopCount >= kLoopTold && c.loopFile == chosen->bootFile)
+                warnings += L" The client has been handed " + Shown(chosen->bootFile) + L" " +
+                            Plural(c.loopCount, L"time", L"times") +
+                            L" in a row: it boots the same file again and again.";
+        } else if (recent && chosen != nullptr)
             progress = L"the client had not yet asked for the boot file " + Shown(chosen->bootFile) + L" offered by " +
                        Dotted(chosen->serverId) + L".";
         else if (recent && !c.answers.empty())
@@ -91,6 +129,11 @@ void Judge(Client& c, std::chrono::milliseconds timeout, ProbeClock::time_point 
                       L" answered, none with a boot file (option 67 or file).";
         else if (c.transfer)
             failure = L"The client asked only for the size of " + Shown(c.transfer->file) + L" and never read it.";
+        else if (const std::wstring scheme = HandoverScheme(chosen->bootFile); !scheme.empty())
+            // Not a failure of the watch's part: firmware that cannot fetch a URL may well ignore it.
+            warnings = L"The client did not take the boot file " + Shown(chosen->bootFile) + L" offered by " +
+                       Dotted(chosen->serverId) + L", a URL it would fetch over " + scheme +
+                       L", which the watch does not follow.";
         else
             failure = L"The client never asked for the boot file " + Shown(chosen->bootFile) + L" offered by " +
                       Dotted(chosen->serverId) + L".";
@@ -159,8 +202,12 @@ void Judge(Client& c, std::chrono::milliseconds timeout, ProbeClock::time_point 
         s.kind = !failure.empty()    ? VerdictKind::Failure
                  : !warnings.empty() ? VerdictKind::Warning
                                      : VerdictKind::Success;
-        s.remarks = (failure.empty() ? success : failure) + warnings + notes;
-        c.lastVerdict = EarlierVerdict{s.kind, s.remarks};
+        // A handover says what the watch saw before it: the client's last finished attempt.
+        std::wstring own = !failure.empty() ? failure : !handover.empty() ? L"H" + handover.substr(1) : success;
+        own += warnings + notes;
+        s.remarks =
+            !handover.empty() && c.lastVerdict ? c.lastVerdict->remarks + L" Then " + handover + warnings + notes : own;
+        c.lastVerdict = EarlierVerdict{s.kind, own};
         s.remarks += dropped;
     }
     c.judged = true;

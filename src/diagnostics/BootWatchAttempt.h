@@ -23,7 +23,17 @@ struct Answer {
     bool proxy = false;
     std::string bootFile;    ///< option 67, else file
     std::string tftpServer;  ///< option 66, else siaddr
+    bool ack = false;        ///< an ACK: the client took it
 };
+
+/// The scheme of a boot file that is a URL the client fetches by other means than TFTP
+/// ("HTTP" for "http://..."), empty for a file name or a tftp:// URL (read over TFTP, where
+/// the watch follows it).
+std::wstring HandoverScheme(const std::string& bootFile);
+
+/// Whether the client took the answer it boots from, and that answer hands it over to a URL the
+/// watch does not follow: its attempt is over as far as the watch can see.
+bool HandedOver(const std::vector<Answer>& answers);
 
 enum class TransferEnd { Open, Complete, ServerError, ClientError, SizeOnly, Timeout };
 
@@ -85,8 +95,8 @@ struct Client {
     std::optional<Nak> nak;
     /// The verdict of its last attempt that reached its end, kept while a newer one goes on.
     std::optional<EarlierVerdict> lastVerdict;
-    std::string loopFile;       ///< the file its last complete transfer read
-    std::size_t loopCount = 0;  ///< complete transfers in a row, across attempts, that read loopFile
+    std::string loopFile;       ///< the file its last complete transfer read, or the URL it was last handed
+    std::size_t loopCount = 0;  ///< attempts in a row that read, or were handed, loopFile
 };
 
 /// From this many complete transfers in a row of the same file on, a client is said to loop.
@@ -95,6 +105,9 @@ constexpr std::size_t kLoopTold = 3;
 /// The answer a client boots from: the file of the DHCP server it takes its address from,
 /// otherwise a proxyDHCP server's. Null when no answer names a file.
 const Answer* BootAnswer(const std::vector<Answer>& answers);
+
+/// Counts an attempt that read file to its end, or was handed it, towards a loop.
+void CountBoot(Client& c, const std::string& file);
 
 /// Brings the report fields (servers, boot file, TFTP server, bytes, error) in line with the
 /// attempt's state.

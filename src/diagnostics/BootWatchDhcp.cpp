@@ -118,6 +118,7 @@ void OnServerMessage(WatchedClients& w, const Platform::CapturedFrame& frame, co
     const std::string option67 = m.OptionText(Wire::kOptionBootFile);
     a.bootFile = !option67.empty() ? option67 : m.file;
     a.tftpServer = !option66.empty() ? option66 : m.siaddr != 0 ? Wire::DottedQuad(m.siaddr) : std::string();
+    a.ack = ack;
     if (c->answers.size() < w.limits.maxAnswersPerClient)
         c->answers.push_back(a);
     else
@@ -137,6 +138,12 @@ void OnServerMessage(WatchedClients& w, const Platform::CapturedFrame& frame, co
     if (a.bootFile.empty()) detail += L", no boot file";
     Refresh(*c);
     w.AddEvent(*c, frame.time, ack ? L"ACK" : L"OFFER", Dotted(udp.source), Dotted(udp.destination), std::move(detail));
+    // A client that took a URL fetches it by other means: its attempt is over as far as the
+    // watch sees, and judged now.
+    if (ack && !c->judged && !c->transfer && HandedOver(c->answers)) {
+        CountBoot(*c, BootAnswer(c->answers)->bootFile);
+        w.Verdict(*c, frame.time);
+    }
 }
 
 }  // namespace

@@ -152,12 +152,7 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
             }
             if (size < t.blockSize) {
                 t.end = TransferEnd::Complete;
-                if (c->loopFile == t.file) {
-                    ++c->loopCount;
-                } else {
-                    c->loopFile = t.file;
-                    c->loopCount = 1;
-                }
+                CountBoot(*c, t.file);
                 w.AddEvent(*c, frame.time, L"END", from, to,
                            Plural(t.bytes, L"byte", L"bytes") + L" in " + Plural(t.blocks, L"block", L"blocks") +
                                L", " + Plural(t.retransmissions, L"retransmission", L"retransmissions") +

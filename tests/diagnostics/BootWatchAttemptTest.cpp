@@ -216,6 +216,58 @@ TEST(BootWatchAttemptTest, AnAttemptTheWatchEndsWithinTheIdleLimitIsInProgress) 
     Check(cases);
 }
 
+TEST(BootWatchAttemptTest, ABootFileThatIsAUrlIsAHandoverNotAFailure) {
+    const std::vector<std::pair<std::string, std::string>> schemes = {
+        {"http://192.168.50.1/boot.ipxe", "HTTP"},
+        {"HTTPS://x/y", "HTTPS"},
+        {"ftp+x.y-z://a", "FTP+X.Y-Z"},
+        {"tftp://192.168.50.1/pxe.0", ""},  // read over TFTP, where the watch follows it
+        {"pxe.0", ""},
+        {"boot\\x://y", ""},
+        {"://x", ""},
+        {"1http://x", ""},
+        {"http:/x", ""},
+    };
+    for (const auto& [file, scheme] : schemes) EXPECT_EQ(ToUtf8(HandoverScheme(file)), scheme) << file;
+
+    const std::string url = "http://192.168.50.1/boot.ipxe";
+    std::vector<Case> cases;
+    {
+        Client c;
+        c.answers = {Offer(kKea, url)};
+        cases.push_back({"offered, not taken", c, VerdictKind::Warning,
+                         "The client did not take the boot file http://192.168.50.1/boot.ipxe offered by "
+                         "192.168.50.1, a URL it would fetch over HTTP, which the watch does not follow."});
+        cases.push_back({"offered just before the end", c, VerdictKind::None,
+                         "In progress when the watch ended: the client had not yet asked for the boot file "
+                         "http://192.168.50.1/boot.ipxe offered by 192.168.50.1.",
+                         1s, true});
+        Answer ack = Offer(kKea, url);
+        ack.ack = true;
+        c.answers.push_back(ack);
+        const std::string handed =
+            "the client took the boot file http://192.168.50.1/boot.ipxe from 192.168.50.1; the watch does not "
+            "follow HTTP.";
+        cases.push_back({"taken", c, VerdictKind::Success, "Handed over to HTTP: " + handed});
+        cases.push_back({"taken just before the end", c, VerdictKind::Success, "Handed over to HTTP: " + handed, 1s});
+        // What the first stage did is said before it, and a handover of the same URL again and
+        // again is a loop.
+        c.lastVerdict =
+            EarlierVerdict{VerdictKind::Success, L"snponly.efi (600 bytes) was transferred from 192.168.50.1."};
+        cases.push_back(
+            {"after the first stage", c, VerdictKind::Success,
+             "snponly.efi (600 bytes) was transferred from 192.168.50.1. Then handed over to HTTP: " + handed});
+        c.lastVerdict.reset();
+        c.loopFile = url;
+        c.loopCount = 4;
+        cases.push_back({"handed again and again", c, VerdictKind::Warning,
+                         "Handed over to HTTP: " + handed +
+                             " The client has been handed http://192.168.50.1/boot.ipxe 4 times in a row: it boots "
+                             "the same file again and again."});
+    }
+    Check(cases);
+}
+
 TEST(BootWatchAttemptTest, AVerdictIsKeptForTheNextAttemptWithoutTheTimelinesNote) {
     Client c;
     c.answers = {Offer(kKea, "pxe.0")};

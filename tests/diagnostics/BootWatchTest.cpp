@@ -384,6 +384,30 @@ TEST(BootWatchTest, AnAttemptUnderWayWhenTheWatchEndsIsInProgress) {
     EXPECT_FALSE(w.clients[0].inProgress);
 }
 
+TEST(BootWatchTest, AChainloadToHttpKeepsItsFirstStage) {
+    // UEFI firmware reads snponly.efi over TFTP; the iPXE it starts asks DHCP again and is
+    // given a URL 0.5 s before the watch ends.
+    const std::string url = "http://192.168.50.1/boot.ipxe";
+    const PxeBootFrames::Answer toIpxe{kKea, kClient, "192.168.50.1", url};
+    PxeBootFrames s;
+    s.At(1).Boot(kMac, 1, 7, kClient, kKea, "snponly.efi", 3000);
+    s.At(29).Discover(kMac, 2, 7);
+    s.Reply(2, kMac, 2, toIpxe);
+    s.Request(kMac, 2, 7, kClient, kKea);
+    s.At(29.5).Reply(5, kMac, 2, toIpxe);
+    const Watched w = Watch(s, 30);
+    ASSERT_EQ(w.clients.size(), 1u);
+    const BootWatchClient& c = w.clients[0];
+    EXPECT_EQ(c.kind, VerdictKind::Success);
+    EXPECT_FALSE(c.inProgress);
+    EXPECT_EQ(ToUtf8(c.remarks),
+              "snponly.efi (3000 bytes) was transferred from 192.168.50.1. Then handed over to HTTP: the client took "
+              "the boot file http://192.168.50.1/boot.ipxe from 192.168.50.1; the watch does not follow HTTP.");
+    EXPECT_EQ(ToUtf8(c.bootFile), url);
+    EXPECT_EQ(w.sink.verdicts, (std::vector<std::string>{"52:54:00:12:34:56 1", "52:54:00:12:34:56 1"}))
+        << "the handover is judged when the client takes it";
+}
+
 TEST(BootWatchTest, AClientThatBootsTheSameFileAgainAndAgainLoops) {
     PxeBootFrames s;
     for (std::uint32_t i = 0; i < 5; ++i) s.At(i * 5).Boot(kMac, i + 1, 0, kClient, kKea, "undionly.0", 1000);
