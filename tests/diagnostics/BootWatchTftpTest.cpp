@@ -80,6 +80,16 @@ TEST(BootWatchTftpTest, ATransferCountsItsBlocksByTheNegotiatedSize) {
                           }));
 }
 
+TEST(BootWatchTftpTest, AnOptionAcknowledgementIsToldInTheOrderSent) {
+    Leased l;
+    PxeBootFrames s;
+    s.Rrq(kClient, 2070, kKea, "pxe.0", {{"tsize", "0"}, {"blksize", "1468"}, {"windowsize", "4"}});
+    s.Oack(kKea, 40000, kClient, 2070, {{"windowsize", "4"}, {"tsize", "3000"}, {"blksize", "1468"}});
+    l.Feed(s);
+    EXPECT_EQ(l.Events().back(), "OACK 192.168.50.1:40000 192.168.50.150:2070 windowsize 4, tsize 3000, blksize 1468");
+    EXPECT_EQ(l.client->transfer->blockSize, 1468u);
+}
+
 TEST(BootWatchTftpTest, AnErrorEndsTheTransferOfWhoeverSentIt) {
     struct Case {
         const char* name;
