@@ -67,7 +67,8 @@ public:
     virtual ~BootWatchSink() = default;
     /// A new event in a client's timeline.
     virtual void OnEvent(const BootWatchClient& client, const BootWatchEvent& event) = 0;
-    /// A client's attempt was judged: its boot file transferred, failed, or the watch ended.
+    /// A client's attempt was judged: its boot file transferred, failed, handed over to a URL,
+    /// or the watch ended.
     virtual void OnVerdict(const BootWatchClient& client) = 0;
 };
 
