@@ -52,7 +52,8 @@ nlohmann::json WatchDocument(const BootWatchReport& report) {
         clients.push_back({{"mac", Wire::FormatMac(c.mac)},
                            {"arch", c.architecture ? nlohmann::json(*c.architecture) : nlohmann::json()},
                            {"mode", ModeWord(c)},
-                           {"kind", ToUtf8(VerdictKindText(c.kind))},
+                           {"kind", ToUtf8(MakeWatchClientRow(c).status)},
+                           {"inProgress", c.inProgress},
                            {"remarks", ToUtf8(c.remarks)},
                            {"servers", servers},
                            {"tftpServer", ToUtf8(c.tftpServer)},
@@ -79,9 +80,10 @@ public:
 
     void OnVerdict(const BootWatchClient& client) override {
         const double t = client.events.empty() ? 0 : client.events.back().t;
-        std::printf("%9.3f  %s  %s  %s\n", t, Wire::FormatMac(client.mac).c_str(),
-                    Paint(ToUtf8(VerdictKindText(client.kind)), VerdictKindColour(client.kind), useColour_).c_str(),
-                    Printable(ToUtf8(client.remarks)).c_str());
+        std::printf(
+            "%9.3f  %s  %s  %s\n", t, Wire::FormatMac(client.mac).c_str(),
+            Paint(ToUtf8(MakeWatchClientRow(client).status), VerdictKindColour(client.kind), useColour_).c_str(),
+            Printable(ToUtf8(client.remarks)).c_str());
         std::fflush(stdout);
     }
 

@@ -80,9 +80,11 @@ void BootWatch::Feed(const Platform::CapturedFrame& frame) { state_->Feed(frame)
 void BootWatch::Tick(ProbeClock::time_point now) { state_->Expire(now); }
 
 void BootWatch::Finish(ProbeClock::time_point now) {
-    state_->Expire(now);
+    // Every transfer idle for the limit has stopped, whenever the last tick was; what is
+    // left open is still under way.
+    Watch::StopIdleTransfers(state_->clients, now);
     for (Watch::Client* c : state_->clients.InOrder())
-        if (!c->judged) state_->clients.Verdict(*c);
+        if (!c->judged) state_->clients.Verdict(*c, now);
 }
 
 std::vector<BootWatchClient> BootWatch::Clients() const {

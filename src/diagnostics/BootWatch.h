@@ -38,6 +38,9 @@ struct BootWatchClient {
     std::optional<std::uint16_t> architecture;  ///< option 93 of its last DISCOVER or REQUEST
     std::wstring vendorClass;                   ///< option 60
     VerdictKind kind = VerdictKind::None;       ///< None until the attempt is judged
+    /// The watch ended while its last attempt went on: kind is that of its attempt before, if
+    /// any (None when there was none), and the remarks say how far the last one got.
+    bool inProgress = false;
     std::wstring remarks;
     std::vector<std::wstring> servers;  ///< ids of the DHCP and proxyDHCP servers that answered, in order
     std::wstring tftpServer;            ///< where it asked for the file, else where it was sent
@@ -64,7 +67,8 @@ public:
     virtual ~BootWatchSink() = default;
     /// A new event in a client's timeline.
     virtual void OnEvent(const BootWatchClient& client, const BootWatchEvent& event) = 0;
-    /// A client's attempt was judged: its boot file transferred, failed, or the watch ended.
+    /// A client's attempt was judged: its boot file transferred, failed, handed over to a URL,
+    /// or the watch ended.
     virtual void OnVerdict(const BootWatchClient& client) = 0;
 };
 

@@ -23,7 +23,17 @@ struct Answer {
     bool proxy = false;
     std::string bootFile;    ///< option 67, else file
     std::string tftpServer;  ///< option 66, else siaddr
+    bool ack = false;        ///< an ACK: the client took it
 };
+
+/// The scheme of a boot file that is a URL the client fetches by other means than TFTP
+/// ("HTTP" for "http://..."), empty for a file name or a tftp:// URL (read over TFTP, where
+/// the watch follows it).
+std::wstring HandoverScheme(const std::string& bootFile);
+
+/// Whether the client took the answer it boots from, and that answer hands it over to a URL the
+/// watch does not follow: its attempt is over as far as the watch can see.
+bool HandedOver(const std::vector<Answer>& answers);
 
 enum class TransferEnd { Open, Complete, ServerError, ClientError, SizeOnly, Timeout };
 
@@ -32,11 +42,17 @@ struct Transfer {
     std::uint32_t clientAddress = 0;
     std::uint16_t clientPort = 0;
     std::uint32_t server = 0;
+    /// The port of the server's first answer: its transfer id. A second answer from another
+    /// port (a server that forked twice for a request sent again) is another transfer.
+    std::uint16_t serverPort = 0;
     std::string file;
     std::uint32_t blockSize = kDefaultBlockSize;
     bool answered = false;
     bool dataStarted = false;
     std::uint16_t lastBlock = 0;
+    /// After block 65535 servers go on with block 0 or, by the other convention, with block 1;
+    /// the first rollover seen tells which.
+    bool wrapsToOne = false;
     std::uint64_t blocks = 0;
     std::uint64_t bytes = 0;
     std::uint64_t retransmissions = 0;
@@ -44,6 +60,19 @@ struct Transfer {
     TransferEnd end = TransferEnd::Open;
     std::wstring error;  ///< the ERROR's code, name and text
     ProbeClock::time_point lastFrame{};
+};
+
+/// A DHCP server's refusal of a REQUEST.
+struct Nak {
+    std::uint32_t server = 0;
+    std::string message;  ///< option 56
+    ProbeClock::time_point time{};
+};
+
+/// What an attempt that reached its end was judged.
+struct EarlierVerdict {
+    VerdictKind kind = VerdictKind::None;
+    std::wstring remarks;
 };
 
 /// How many of a client's transaction ids are remembered.
@@ -62,18 +91,34 @@ struct Client {
     std::size_t droppedAnswers = 0;
     std::optional<Transfer> transfer;
     std::uint32_t address = 0;  ///< the address its ACK gave it
+    /// The NAK that refused its REQUEST, when no ACK came after.
+    std::optional<Nak> nak;
+    /// The verdict of its last attempt that reached its end, kept while a newer one goes on.
+    std::optional<EarlierVerdict> lastVerdict;
+    std::string loopFile;       ///< the file its last complete transfer read, or the URL it was last handed
+    std::size_t loopCount = 0;  ///< attempts in a row that read, or were handed, loopFile
 };
+
+/// From this many complete transfers in a row of the same file on, a client is said to loop.
+constexpr std::size_t kLoopTold = 3;
 
 /// The answer a client boots from: the file of the DHCP server it takes its address from,
 /// otherwise a proxyDHCP server's. Null when no answer names a file.
 const Answer* BootAnswer(const std::vector<Answer>& answers);
 
+/// Counts an attempt that read file to its end, or was handed it, towards a loop.
+void CountBoot(Client& c, const std::string& file);
+
 /// Brings the report fields (servers, boot file, TFTP server, bytes, error) in line with the
 /// attempt's state.
 void Refresh(Client& c);
 
-/// Judges the attempt as it stands: sets the shown verdict and remarks and marks it judged.
-/// timeout is the idle limit a stopped transfer is told by.
-void Judge(Client& c, std::chrono::milliseconds timeout);
+/// Judges the attempt as it stands at now: sets the shown verdict and remarks and marks it
+/// judged. timeout is the idle limit: a stopped transfer is told by it, and an attempt that
+/// has not reached its own end (a transfer still open; an offer, an ACK or a size query not
+/// followed yet; a first DISCOVER not answered yet) and had a frame within it is in progress.
+/// An attempt in progress keeps the kind and remarks of the client's last attempt that reached
+/// its end, if any, and says how far it got.
+void Judge(Client& c, std::chrono::milliseconds timeout, ProbeClock::time_point now);
 
 }  // namespace Diagnostics::Watch

@@ -91,9 +91,9 @@ void WatchedClients::AddEvent(Client& c, ProbeClock::time_point time, std::wstri
     if (sink != nullptr && !events.empty()) sink->OnEvent(c.shown, events.back());
 }
 
-void WatchedClients::Verdict(Client& c) {
+void WatchedClients::Verdict(Client& c, ProbeClock::time_point now) {
     Refresh(c);
-    Judge(c, limits.transferTimeout);
+    Judge(c, limits.transferTimeout, now);
     if (sink != nullptr) sink->OnVerdict(c.shown);
 }
 

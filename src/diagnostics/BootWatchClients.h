@@ -61,8 +61,8 @@ struct WatchedClients {
     void AddEvent(Client& c, ProbeClock::time_point time, std::wstring what, std::wstring from, std::wstring to,
                   std::wstring detail);
 
-    /// Judges the client's attempt and tells the sink.
-    void Verdict(Client& c);
+    /// Judges the client's attempt as it stands at now and tells the sink.
+    void Verdict(Client& c, ProbeClock::time_point now);
 
     /// Every client kept, in the order first seen.
     std::vector<Client*> InOrder();

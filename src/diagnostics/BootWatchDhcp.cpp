@@ -17,8 +17,10 @@ void NewAttempt(WatchedClients& w, std::uint64_t key, Client& c) {
     c.answers.clear();
     c.droppedAnswers = 0;
     c.discovers = 0;
+    c.nak.reset();
     c.judged = false;
     c.shown.kind = VerdictKind::None;
+    c.shown.inProgress = false;
     c.shown.remarks.clear();
     Refresh(c);
 }
@@ -104,6 +106,7 @@ void OnServerMessage(WatchedClients& w, const Platform::CapturedFrame& frame, co
         std::wstring detail = L"xid " + Hex32(m.xid) + L", server " + Dotted(serverId);
         const std::string message = m.OptionText(56);
         if (!message.empty()) detail += L": " + Printable(message);
+        c->nak = Nak{serverId, message, frame.time};
         w.AddEvent(*c, frame.time, L"NAK", Dotted(udp.source), Dotted(udp.destination), std::move(detail));
         return;
     }
@@ -116,11 +119,15 @@ void OnServerMessage(WatchedClients& w, const Platform::CapturedFrame& frame, co
     const std::string option67 = m.OptionText(Wire::kOptionBootFile);
     a.bootFile = !option67.empty() ? option67 : m.file;
     a.tftpServer = !option66.empty() ? option66 : m.siaddr != 0 ? Wire::DottedQuad(m.siaddr) : std::string();
+    a.ack = ack;
     if (c->answers.size() < w.limits.maxAnswersPerClient)
         c->answers.push_back(a);
     else
         ++c->droppedAnswers;
-    if (ack && m.yiaddr != 0 && !a.proxy) w.Lease(key, *c, m.yiaddr);
+    if (ack && m.yiaddr != 0 && !a.proxy) {
+        w.Lease(key, *c, m.yiaddr);
+        c->nak.reset();  // a later REQUEST was granted
+    }
     std::wstring detail = L"xid " + Hex32(m.xid) + L", server " + Dotted(serverId);
     if (a.proxy) detail += L", proxyDHCP";
     if (m.yiaddr != 0) detail += L", address " + Dotted(m.yiaddr);
@@ -132,6 +139,12 @@ void OnServerMessage(WatchedClients& w, const Platform::CapturedFrame& frame, co
     if (a.bootFile.empty()) detail += L", no boot file";
     Refresh(*c);
     w.AddEvent(*c, frame.time, ack ? L"ACK" : L"OFFER", Dotted(udp.source), Dotted(udp.destination), std::move(detail));
+    // A client that took a URL fetches it by other means: its attempt is over as far as the
+    // watch sees, and judged now.
+    if (ack && !c->judged && !c->transfer && HandedOver(c->answers)) {
+        CountBoot(*c, BootAnswer(c->answers)->bootFile);
+        w.Verdict(*c, frame.time);
+    }
 }
 
 }  // namespace

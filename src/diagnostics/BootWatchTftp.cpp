@@ -12,6 +12,15 @@ using Tessaly::FromUtf8;
 
 std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
+/// An ERROR's name, code and text ("File not found (error 1): ...").
+std::wstring ErrorText(const Wire::TftpPacket& packet) {
+    std::wstring text =
+        FromUtf8(Wire::TftpErrorName(packet.errorCode)) + L" (error " + std::to_wstring(packet.errorCode) + L")";
+    if (!packet.errorMessage.empty() && packet.errorMessage != Wire::TftpErrorName(packet.errorCode))
+        text += L": " + Printable(packet.errorMessage);
+    return text;
+}
+
 }  // namespace
 
 void StopIdleTransfers(WatchedClients& w, ProbeClock::time_point now) {
@@ -24,7 +33,7 @@ void StopIdleTransfers(WatchedClients& w, ProbeClock::time_point now) {
                    t.answered ? L"nothing for " + std::to_wstring(w.limits.transferTimeout.count() / 1000) +
                                     L" seconds after " + Plural(t.bytes, L"byte", L"bytes")
                               : std::wstring(L"no answer to the read request"));
-        w.Verdict(c);
+        w.Verdict(c, now);
     }
 }
 
@@ -59,6 +68,7 @@ void WatchReadRequest(WatchedClients& w, const Platform::CapturedFrame& frame, c
     if (c->judged) {  // the same attempt goes on: a second file, or the same one again
         c->judged = false;
         c->shown.kind = VerdictKind::None;
+        c->shown.inProgress = false;
         c->shown.remarks.clear();
     }
     Transfer t;
@@ -91,10 +101,28 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
     if (c == nullptr || !c->transfer) return;
     Transfer& t = *c->transfer;
     if (t.end != TransferEnd::Open) return;
-    t.lastFrame = frame.time;
-    c->lastSeen = frame.time;
     const std::wstring from = Endpoint(udp.source, udp.sourcePort);
     const std::wstring to = Endpoint(udp.destination, udp.destinationPort);
+    // The server's first answer fixes the transfer's id; what comes from, or goes to, another
+    // port of the server belongs to another transfer (RFC 1350: the client refuses it with
+    // "Unknown transfer ID"), and is told, not counted.
+    const std::uint16_t serverPort = fromServer ? udp.sourcePort : udp.destinationPort;
+    if (fromServer && t.serverPort == 0) t.serverPort = serverPort;
+    if (t.serverPort != 0 && serverPort != t.serverPort) {
+        if (opcode != Wire::TftpOpcode::OptionAck && opcode != Wire::TftpOpcode::Error) return;
+        if (udp.available != udp.length) return;
+        Wire::TftpPacket packet;
+        if (!Wire::ParseTftpPacket(udp.payload, udp.available, packet)) return;
+        std::wstring detail = fromServer ? L"a second answer from port " + std::to_wstring(serverPort)
+                                         : L"to the second answer's port " + std::to_wstring(serverPort);
+        detail += L", not this transfer";
+        if (packet.opcode == Wire::TftpOpcode::Error) detail += L": " + ErrorText(packet);
+        w.AddEvent(*c, frame.time, packet.opcode == Wire::TftpOpcode::Error ? L"ERROR" : L"OACK", from, to,
+                   std::move(detail));
+        return;
+    }
+    t.lastFrame = frame.time;
+    c->lastSeen = frame.time;
     if (opcode == Wire::TftpOpcode::Data && fromServer) {
         if (udp.available < 4) return;
         const std::uint16_t block = Get16(udp.payload + 2);
@@ -102,7 +130,14 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
         t.answered = true;
         // Blocks ahead of the next one are blocks the capture missed (a busy link can overflow
         // it): they were sent, so they count as full blocks. Blocks behind are sent again.
-        const auto ahead = static_cast<std::uint16_t>(block - t.lastBlock);
+        auto ahead = static_cast<std::uint16_t>(block - t.lastBlock);
+        if (ahead != 0 && ahead < 0x8000 && block < t.lastBlock) {  // past block 65535
+            if (block == 0)
+                t.wrapsToOne = false;
+            else if (block == 1 && t.lastBlock == 0xFFFF)
+                t.wrapsToOne = true;  // rather than block 0 missed: the convention that skips it
+            if (t.wrapsToOne) --ahead;
+        }
         if (ahead != 0 && ahead < 0x8000) {
             const std::uint16_t missed = static_cast<std::uint16_t>(ahead - 1);
             t.missedBlocks += missed;
@@ -118,11 +153,12 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
             }
             if (size < t.blockSize) {
                 t.end = TransferEnd::Complete;
+                CountBoot(*c, t.file);
                 w.AddEvent(*c, frame.time, L"END", from, to,
                            Plural(t.bytes, L"byte", L"bytes") + L" in " + Plural(t.blocks, L"block", L"blocks") +
                                L", " + Plural(t.retransmissions, L"retransmission", L"retransmissions") +
                                L", last block " + std::to_wstring(block));
-                w.Verdict(*c);
+                w.Verdict(*c, frame.time);
             }
         } else if (t.dataStarted) {
             ++t.retransmissions;
@@ -147,10 +183,7 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
         }
         w.AddEvent(*c, frame.time, L"OACK", from, to, std::move(detail));
     } else if (packet.opcode == Wire::TftpOpcode::Error) {
-        std::wstring text =
-            FromUtf8(Wire::TftpErrorName(packet.errorCode)) + L" (error " + std::to_wstring(packet.errorCode) + L")";
-        if (!packet.errorMessage.empty() && packet.errorMessage != Wire::TftpErrorName(packet.errorCode))
-            text += L": " + Printable(packet.errorMessage);
+        std::wstring text = ErrorText(packet);
         t.error = text;
         if (fromServer) {
             t.answered = true;
@@ -163,7 +196,7 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
                    t.end == TransferEnd::SizeOnly ? L"the client ends the transfer before any data: " + text
                                                   : std::move(text));
         Refresh(*c);
-        if (t.end != TransferEnd::SizeOnly) w.Verdict(*c);
+        if (t.end != TransferEnd::SizeOnly) w.Verdict(*c, frame.time);
     }
 }
 

@@ -57,10 +57,10 @@ void TakeTftpAnswer(Platform::DhcpProbe& link, TftpQuestion& q, const Platform::
             if (!first) break;
             q.answered = true;
             q.emptyOptionAck = packet.options.empty();
-            const auto tsize = packet.options.find("tsize");
-            if (tsize != packet.options.end() && !tsize->second.empty() &&
-                tsize->second.find_first_not_of("0123456789") == std::string::npos && tsize->second.size() < 20)
-                q.size = std::stoull(tsize->second);
+            const std::string* tsize = packet.Option("tsize");
+            if (tsize != nullptr && !tsize->empty() && tsize->find_first_not_of("0123456789") == std::string::npos &&
+                tsize->size() < 20)
+                q.size = std::stoull(*tsize);
             break;
         }
         case Wire::TftpOpcode::Data: {

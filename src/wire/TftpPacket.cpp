@@ -68,6 +68,12 @@ std::vector<std::uint8_t> BuildTftpOptionAck(const std::vector<std::pair<std::st
     return p;
 }
 
+const std::string* TftpPacket::Option(const std::string& name) const {
+    for (auto it = options.rbegin(); it != options.rend(); ++it)
+        if (it->first == name) return &it->second;
+    return nullptr;
+}
+
 bool ParseTftpPacket(const std::uint8_t* data, std::size_t size, TftpPacket& packet) {
     if (data == nullptr || size < 2 || data[0] != 0) return false;
     TftpPacket parsed;
@@ -93,7 +99,8 @@ bool ParseTftpPacket(const std::uint8_t* data, std::size_t size, TftpPacket& pac
         case TftpOpcode::OptionAck: {
             std::vector<std::string> texts;
             if (!ReadTexts(data, size, 2, texts) || texts.size() % 2 != 0) return false;
-            for (std::size_t i = 0; i < texts.size(); i += 2) parsed.options[Lower(texts[i])] = texts[i + 1];
+            for (std::size_t i = 0; i < texts.size(); i += 2)
+                parsed.options.emplace_back(Lower(texts[i]), texts[i + 1]);
             break;
         }
         default:

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,11 +49,16 @@ std::vector<std::uint8_t> BuildTftpOptionAck(const std::vector<std::pair<std::st
 /// A packet as read off the wire; the fields of its opcode are filled.
 struct TftpPacket {
     TftpOpcode opcode = TftpOpcode::Error;
-    std::uint16_t block = 0;                     ///< Data, Ack
-    std::size_t dataSize = 0;                    ///< Data: bytes of file data in this block
-    std::uint16_t errorCode = 0;                 ///< Error
-    std::string errorMessage;                    ///< Error
-    std::map<std::string, std::string> options;  ///< OptionAck; names in lower case
+    std::uint16_t block = 0;      ///< Data, Ack
+    std::size_t dataSize = 0;     ///< Data: bytes of file data in this block
+    std::uint16_t errorCode = 0;  ///< Error
+    std::string errorMessage;     ///< Error
+    /// OptionAck: in the order sent; names in lower case.
+    std::vector<std::pair<std::string, std::string>> options;
+
+    /// The value of option name (in lower case), null when it was not sent; the last one
+    /// when it was sent more than once.
+    const std::string* Option(const std::string& name) const;
 };
 
 /// Reads a packet a server sends (Data, Ack, Error, OptionAck). False when the data is not

@@ -10,6 +10,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace Diagnostics;
 using namespace Diagnostics::Watch;
+using Platform::ProbeClock;
 using Tessaly::ToUtf8;
 
 constexpr std::uint32_t kKea = 0xC0A83201;     // 192.168.50.1
@@ -33,13 +34,32 @@ Transfer Read(std::string file, TransferEnd end, bool answered, std::uint64_t by
     return t;
 }
 
+/// The client's last frame came at kLast; the watch ends a while later.
+const ProbeClock::time_point kLast = ProbeClock::time_point{} + 100s;
+
+struct Case {
+    const char* name;
+    Client client;
+    VerdictKind kind;
+    std::string remarks;
+    ProbeClock::duration quiet = 1h;  ///< from the client's last frame to the judgement
+    bool inProgress = false;
+};
+
+void Check(std::vector<Case>& cases) {
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.client.lastSeen = kLast;
+        Refresh(c.client);
+        Judge(c.client, 4000ms, kLast + c.quiet);
+        EXPECT_TRUE(c.client.judged);
+        EXPECT_EQ(c.client.shown.kind, c.kind);
+        EXPECT_EQ(c.client.shown.inProgress, c.inProgress);
+        EXPECT_EQ(ToUtf8(c.client.shown.remarks), c.remarks);
+    }
+}
+
 TEST(BootWatchAttemptTest, JudgesEachStateAnAttemptCanEndIn) {
-    struct Case {
-        const char* name;
-        Client client;
-        VerdictKind kind;
-        std::string remarks;
-    };
     std::vector<Case> cases;
     {
         Client c;
@@ -51,14 +71,6 @@ TEST(BootWatchAttemptTest, JudgesEachStateAnAttemptCanEndIn) {
     {
         Client c;
         c.answers = {Offer(kKea, "pxe.0")};
-        c.transfer = Read("pxe.0", TransferEnd::Open, true, 1024);
-        cases.push_back({"open when the watch ended", c, VerdictKind::Failure,
-                         "The transfer of pxe.0 from 192.168.50.1 stopped after 1024 bytes: the watch ended before "
-                         "its last block."});
-        c.transfer = Read("pxe.0", TransferEnd::Open, false, 0);
-        cases.push_back({"unanswered when the watch ended", c, VerdictKind::Failure,
-                         "The TFTP server 192.168.50.1 did not answer the read request for pxe.0 before the watch "
-                         "ended."});
         c.transfer = Read("pxe.0", TransferEnd::Timeout, true, 1);
         cases.push_back({"stopped", c, VerdictKind::Failure,
                          "The transfer of pxe.0 from 192.168.50.1 stopped after 1 byte: nothing more came for 4 "
@@ -80,6 +92,17 @@ TEST(BootWatchAttemptTest, JudgesEachStateAnAttemptCanEndIn) {
                          "The client never asked for the boot file ipxe.efi offered by 192.168.50.3."});
     }
     {
+        // A refused REQUEST is the reason, whatever was offered before it.
+        Client c;
+        c.answers = {Offer(kKea, "pxe.0")};
+        c.nak = Nak{kKea, "address in use\x1b", kLast};
+        cases.push_back({"NAK", c, VerdictKind::Failure,
+                         "NAK from 192.168.50.1: the DHCP server refused the client's REQUEST (address in use\\x1b)."});
+        cases.push_back({"NAK just before the end", c, VerdictKind::Failure,
+                         "NAK from 192.168.50.1: the DHCP server refused the client's REQUEST (address in use\\x1b).",
+                         1s});
+    }
+    {
         // One disagreement is told once however often its server answered; what it gets
         // from the watch's bounds is said after it.
         Client c;
@@ -94,14 +117,176 @@ TEST(BootWatchAttemptTest, JudgesEachStateAnAttemptCanEndIn) {
                          "block of the transfer; they count as full blocks. 3 answers were not kept. 1 earlier "
                          "event was dropped."});
     }
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Refresh(c.client);
-        Judge(c.client, 4000ms);
-        EXPECT_TRUE(c.client.judged);
-        EXPECT_EQ(c.client.shown.kind, c.kind);
-        EXPECT_EQ(ToUtf8(c.client.shown.remarks), c.remarks);
+    {
+        // The same file read to its end again and again: the client loops on it.
+        Client c;
+        c.answers = {Offer(kKea, "undionly.0")};
+        c.transfer = Read("undionly.0", TransferEnd::Complete, true, 600);
+        c.loopFile = "undionly.0";
+        c.loopCount = kLoopTold - 1;
+        cases.push_back({"same file once more", c, VerdictKind::Success,
+                         "undionly.0 (600 bytes) was transferred from 192.168.50.1."});
+        c.loopCount = 5;
+        cases.push_back({"same file five times", c, VerdictKind::Warning,
+                         "undionly.0 (600 bytes) was transferred from 192.168.50.1. The client has read undionly.0 5 "
+                         "times in a row: it boots the same file again and again."});
     }
+    Check(cases);
+}
+
+TEST(BootWatchAttemptTest, AnAttemptTheWatchEndsWithinTheIdleLimitIsInProgress) {
+    std::vector<Case> cases;
+    {
+        Client c;
+        c.discovers = 1;
+        cases.push_back({"first DISCOVER", c, VerdictKind::None,
+                         "In progress when the watch ended: no DHCP server had answered the client's DISCOVER yet.", 1s,
+                         true});
+        c.discovers = 2;
+        cases.push_back({"DISCOVER sent again", c, VerdictKind::Failure,
+                         "No offer: no DHCP server answered the client's 2 DISCOVERs.", 1s});
+    }
+    {
+        // A proxyDHCP client whose answer on port 4011 would come later.
+        Client c;
+        c.answers = {Offer(kKea, ""), Offer(kProxy, "", true)};
+        cases.push_back({"answers without a file yet", c, VerdictKind::None,
+                         "In progress when the watch ended: 2 servers had answered, none with a boot file yet.", 3s,
+                         true});
+        cases.push_back({"answers without a file", c, VerdictKind::Failure,
+                         "Offer without a boot file: 2 servers answered, none with a boot file (option 67 or file).",
+                         4s});
+    }
+    {
+        Client c;
+        c.answers = {Offer(kKea, "pxe.0")};
+        cases.push_back({"offered, not asked yet", c, VerdictKind::None,
+                         "In progress when the watch ended: the client had not yet asked for the boot file pxe.0 "
+                         "offered by 192.168.50.1.",
+                         1s, true});
+        c.transfer = Read("pxe.0", TransferEnd::SizeOnly, true, 0);
+        cases.push_back({"size asked, not read yet", c, VerdictKind::None,
+                         "In progress when the watch ended: the client had asked for the size of pxe.0 and not read "
+                         "it yet.",
+                         1s, true});
+        // An open transfer is under way however long ago its last frame came: idle ones were
+        // stopped before the watch judged what was left.
+        c.transfer = Read("pxe.0", TransferEnd::Open, true, 1024);
+        cases.push_back({"transfer open", c, VerdictKind::None,
+                         "In progress when the watch ended: the transfer of pxe.0 from 192.168.50.1 had reached 1024 "
+                         "bytes.",
+                         1h, true});
+        c.transfer = Read("pxe.0", TransferEnd::Open, false, 0);
+        cases.push_back({"read request unanswered", c, VerdictKind::None,
+                         "In progress when the watch ended: the read request for pxe.0 to 192.168.50.1 had no answer "
+                         "yet.",
+                         1s, true});
+        // The client's last attempt that reached its end stays its verdict.
+        c.lastVerdict =
+            EarlierVerdict{VerdictKind::Success, L"snponly.efi (600 bytes) was transferred from 192.168.50.1."};
+        c.transfer.reset();
+        cases.push_back({"after a boot", c, VerdictKind::Success,
+                         "snponly.efi (600 bytes) was transferred from 192.168.50.1. Then, in progress when the watch "
+                         "ended: the client had not yet asked for the boot file pxe.0 offered by 192.168.50.1.",
+                         1s, true});
+        c.lastVerdict =
+            EarlierVerdict{VerdictKind::Failure, L"TFTP error from 192.168.50.1 for pxe.0: Error 9 (error 9)."};
+        cases.push_back({"after a failure", c, VerdictKind::Failure,
+                         "TFTP error from 192.168.50.1 for pxe.0: Error 9 (error 9). Then, in progress when the watch "
+                         "ended: the client had not yet asked for the boot file pxe.0 offered by 192.168.50.1.",
+                         1s, true});
+        // A client that went on after a NAK is in progress again.
+        c.lastVerdict.reset();
+        c.nak = Nak{kKea, "", kLast - 2s};
+        cases.push_back({"on after a NAK", c, VerdictKind::None,
+                         "In progress when the watch ended: the client had not yet asked for the boot file pxe.0 "
+                         "offered by 192.168.50.1.",
+                         1s, true});
+    }
+    {
+        // What the attempt shows so far still counts: a disagreement is a warning now.
+        Client c;
+        c.answers = {Offer(kKea, "pxe.0"), Offer(kProxy, "other.0")};
+        cases.push_back({"disagreement so far", c, VerdictKind::Warning,
+                         "In progress when the watch ended: the client had not yet asked for the boot file pxe.0 "
+                         "offered by 192.168.50.1. Servers disagree: 192.168.50.3 offers other.0 on 192.168.50.3, "
+                         "192.168.50.1 offers pxe.0 on 192.168.50.1.",
+                         1s, true});
+    }
+    Check(cases);
+}
+
+TEST(BootWatchAttemptTest, ABootFileThatIsAUrlIsAHandoverNotAFailure) {
+    const std::vector<std::pair<std::string, std::string>> schemes = {
+        {"http://192.168.50.1/boot.ipxe", "HTTP"},
+        {"HTTPS://x/y", "HTTPS"},
+        {"ftp+x.y-z://a", "FTP+X.Y-Z"},
+        {"tftp://192.168.50.1/pxe.0", ""},  // read over TFTP, where the watch follows it
+        {"pxe.0", ""},
+        {"boot\\x://y", ""},
+        {"://x", ""},
+        {"1http://x", ""},
+        {"http:/x", ""},
+    };
+    for (const auto& [file, scheme] : schemes) EXPECT_EQ(ToUtf8(HandoverScheme(file)), scheme) << file;
+
+    const std::string url = "http://192.168.50.1/boot.ipxe";
+    std::vector<Case> cases;
+    {
+        Client c;
+        c.answers = {Offer(kKea, url)};
+        cases.push_back({"offered, not taken", c, VerdictKind::Warning,
+                         "The client did not take the boot file http://192.168.50.1/boot.ipxe offered by "
+                         "192.168.50.1, a URL it would fetch over HTTP, which the watch does not follow."});
+        cases.push_back({"offered just before the end", c, VerdictKind::None,
+                         "In progress when the watch ended: the client had not yet asked for the boot file "
+                         "http://192.168.50.1/boot.ipxe offered by 192.168.50.1.",
+                         1s, true});
+        Answer ack = Offer(kKea, url);
+        ack.ack = true;
+        c.answers.push_back(ack);
+        const std::string handed =
+            "the client took the boot file http://192.168.50.1/boot.ipxe from 192.168.50.1; the watch does not "
+            "follow HTTP.";
+        cases.push_back({"taken", c, VerdictKind::Success, "Handed over to HTTP: " + handed});
+        cases.push_back({"taken just before the end", c, VerdictKind::Success, "Handed over to HTTP: " + handed, 1s});
+        // What the first stage did is said before it, and a handover of the same URL again and
+        // again is a loop.
+        c.lastVerdict =
+            EarlierVerdict{VerdictKind::Success, L"snponly.efi (600 bytes) was transferred from 192.168.50.1."};
+        cases.push_back(
+            {"after the first stage", c, VerdictKind::Success,
+             "snponly.efi (600 bytes) was transferred from 192.168.50.1. Then handed over to HTTP: " + handed});
+        c.lastVerdict.reset();
+        c.loopFile = url;
+        c.loopCount = 4;
+        cases.push_back({"handed again and again", c, VerdictKind::Warning,
+                         "Handed over to HTTP: " + handed +
+                             " The client has been handed http://192.168.50.1/boot.ipxe 4 times in a row: it boots "
+                             "the same file again and again."});
+    }
+    Check(cases);
+}
+
+TEST(BootWatchAttemptTest, AVerdictIsKeptForTheNextAttemptWithoutTheTimelinesNote) {
+    Client c;
+    c.answers = {Offer(kKea, "pxe.0")};
+    c.transfer = Read("pxe.0", TransferEnd::Complete, true, 600);
+    c.shown.droppedEvents = 2;
+    Refresh(c);
+    Judge(c, 4000ms, kLast);
+    ASSERT_TRUE(c.lastVerdict);
+    EXPECT_EQ(c.lastVerdict->kind, VerdictKind::Success);
+    EXPECT_EQ(ToUtf8(c.lastVerdict->remarks), "pxe.0 (600 bytes) was transferred from 192.168.50.1.");
+    EXPECT_EQ(ToUtf8(c.shown.remarks),
+              "pxe.0 (600 bytes) was transferred from 192.168.50.1. 2 earlier events were dropped.");
+
+    // A verdict of an attempt in progress is not kept: the next one still builds on the boot.
+    c.transfer = Read("ipxe.efi", TransferEnd::Open, true, 10);
+    c.lastSeen = kLast;
+    Judge(c, 4000ms, kLast + 1s);
+    EXPECT_TRUE(c.shown.inProgress);
+    EXPECT_EQ(ToUtf8(c.lastVerdict->remarks), "pxe.0 (600 bytes) was transferred from 192.168.50.1.");
 }
 
 TEST(BootWatchAttemptTest, ReportFieldsFollowTheTransferElseTheChosenAnswer) {

@@ -90,7 +90,7 @@ TEST(BootWatchClientsTest, TimelinesKeepTheNewestEventsAndTheSinkHearsEachOne) {
     EXPECT_EQ(sink.whats, (std::vector<std::wstring>{L"DISCOVER", L"OFFER"}));
     EXPECT_DOUBLE_EQ(w.Seconds(kStart), 0.0) << "a frame from before the start counts from it";
 
-    w.Verdict(*a);
+    w.Verdict(*a, kStart + 1h);
     EXPECT_TRUE(a->judged);
     EXPECT_EQ(sink.kinds, (std::vector<VerdictKind>{VerdictKind::Failure}));
 }

@@ -86,7 +86,7 @@ TEST(BootWatchDhcpTest, ANewDiscoverAfterAVerdictStartsAFreshAttempt) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->answers.size(), 1u);
     EXPECT_EQ(ToUtf8(c->shown.events.back().what), "NAK");
-    w.Verdict(*c);
+    w.Verdict(*c, ProbeClock::time_point{} + std::chrono::hours(1));
     ASSERT_TRUE(c->judged);
 
     PxeBootFrames again;
@@ -97,6 +97,39 @@ TEST(BootWatchDhcpTest, ANewDiscoverAfterAVerdictStartsAFreshAttempt) {
     EXPECT_TRUE(c->answers.empty());
     EXPECT_EQ(c->discovers, 1u);
     EXPECT_TRUE(c->shown.bootFile.empty());
+}
+
+TEST(BootWatchDhcpTest, ANakStandsUntilALaterRequestIsGranted) {
+    PxeBootFrames s;
+    s.Discover(kMac, 1, 0);
+    s.Reply(2, kMac, 1, {kKea, kClient, "192.168.50.1", "pxe.0"});
+    s.Request(kMac, 1, 0, kClient, kKea);
+    Wire::DhcpMessage nak;
+    nak.op = 2;
+    nak.xid = 1;
+    nak.chaddr = kMac;
+    nak.options[Wire::kOptionMessageType] = std::string(1, 6);
+    nak.options[Wire::kOptionServerId] = std::string("\xC0\xA8\x32\x01", 4);
+    nak.options[56] = "lease of another network";
+    s.Udp(kKea, 67, 0xFFFFFFFF, 68, Wire::BuildDhcpMessage(nak));
+    WatchedClients w({}, {}, nullptr, {});
+    FeedDhcp(w, s);
+    Client* c = w.Find(KeyOf(kMac));
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->nak);
+    EXPECT_EQ(c->nak->server, kKea);
+    EXPECT_EQ(c->nak->message, "lease of another network");
+    EXPECT_EQ(Events(*c).back(), "NAK xid 0x00000001, server 192.168.50.1: lease of another network");
+
+    // The client starts over in the same attempt and is granted its address this time.
+    PxeBootFrames granted;
+    granted.Discover(kMac, 2, 0);
+    granted.Reply(2, kMac, 2, {kKea, kClient, "192.168.50.1", "pxe.0"});
+    granted.Request(kMac, 2, 0, kClient, kKea);
+    granted.Reply(5, kMac, 2, {kKea, kClient, "192.168.50.1", "pxe.0"});
+    FeedDhcp(w, granted);
+    EXPECT_FALSE(c->nak);
+    EXPECT_EQ(c->address, kClient);
 }
 
 TEST(BootWatchDhcpTest, OnlyFollowedPxeFirmwareStartsAClient) {

@@ -127,6 +127,14 @@ void NeverAsked(PxeBootFrames& s) {
     s.Reply(5, kMac, 7, kea);
 }
 
+void Refused(PxeBootFrames& s) {
+    PxeBootFrames::Answer kea{kKea, kClient, "192.168.50.1", kFile};
+    s.Discover(kMac, 7, 0);
+    s.Reply(2, kMac, 7, kea);
+    s.Request(kMac, 7, 0, kClient, kKea);
+    s.Reply(6, kMac, 7, {kKea, 0, "", ""});
+}
+
 void Retransmissions(PxeBootFrames& s) {
     NeverAsked(s);
     s.Rrq(kClient, 2070, kKea, kFile);
@@ -197,6 +205,26 @@ void FailedThenBootedAgain(PxeBootFrames& s) {
     s.At(10).Boot(kMac, 8, 7, kClient, kKea, "EFI\\Boot\\other.efi", 4000);
 }
 
+void StrayTransferId(PxeBootFrames& s) {
+    // A forking server answers a read request sent twice from two ports; the client refuses
+    // the second one and reads the file from the first.
+    NeverAsked(s);
+    s.Rrq(kClient, 2070, kKea, kFile, {{"tsize", "0"}});
+    s.Rrq(kClient, 2070, kKea, kFile, {{"tsize", "0"}});
+    s.Oack(kKea, 40000, kClient, 2070, {{"tsize", "900"}});
+    s.Oack(kKea, 40001, kClient, 2070, {{"tsize", "900"}});
+    s.Ack(kClient, 2070, kKea, 40000, 0);
+    s.Error(kClient, 2070, kKea, 40001, Wire::kTftpUnknownTransferId, "Unknown transfer ID");
+    s.Transfer(kKea, 40000, kClient, 2070, 900);
+}
+
+void WholeBlocks(PxeBootFrames& s) {
+    // 1024 bytes in blocks of 512: a DATA block of 0 bytes ends the transfer.
+    NeverAsked(s);
+    s.Rrq(kClient, 2070, kKea, kFile);
+    s.Transfer(kKea, 40000, kClient, 2070, 1024);
+}
+
 void FragmentedBlocks(PxeBootFrames& s) {
     // Blocks of 8192 bytes leave in fragments; the first fragment tells the block's size.
     NeverAsked(s);
@@ -242,6 +270,8 @@ TEST(BootWatchTest, VerdictOfEachKindOfBoot) {
          "Offer without a boot file: 1 server answered, none with a boot file (option 67 or file).", 0, std::nullopt},
         {"never asked", NeverAsked, VerdictKind::Failure,
          "The client never asked for the boot file boot\\pxeboot.n12 offered by 192.168.50.1.", 0, std::nullopt},
+        {"NAK", Refused, VerdictKind::Failure, "NAK from 192.168.50.1: the DHCP server refused the client's REQUEST.",
+         0, std::nullopt},
         {"retransmissions", Retransmissions, VerdictKind::Warning,
          "(2000 bytes) was transferred from 192.168.50.1. The file was transferred after 2 retransmissions.", 2000,
          std::nullopt},
@@ -268,6 +298,10 @@ TEST(BootWatchTest, VerdictOfEachKindOfBoot) {
          "The client asked only for the size of boot\\pxeboot.n12 and never read it.", 0, std::nullopt},
         {"failed, then booted again", FailedThenBootedAgain, VerdictKind::Success,
          "EFI\\Boot\\other.efi (4000 bytes) was transferred", 4000, std::nullopt},
+        {"second transfer id refused", StrayTransferId, VerdictKind::Success,
+         "boot\\pxeboot.n12 (900 bytes) was transferred from 192.168.50.1.", 900, std::nullopt},
+        {"a whole number of blocks", WholeBlocks, VerdictKind::Success,
+         "boot\\pxeboot.n12 (1024 bytes) was transferred from 192.168.50.1.", 1024, std::nullopt},
         {"fragmented blocks", FragmentedBlocks, VerdictKind::Success, "(8292 bytes) was transferred", 8292,
          std::nullopt},
         {"missed frames", MissedFrames, VerdictKind::Success,
@@ -290,6 +324,138 @@ TEST(BootWatchTest, VerdictOfEachKindOfBoot) {
         EXPECT_EQ(c.bytes, scenario.bytes);
         EXPECT_EQ(c.tftpError ? std::optional<std::string>(ToUtf8(*c.tftpError)) : std::nullopt, scenario.tftpError);
         EXPECT_EQ(w.sink.verdicts.back(), "52:54:00:12:34:56 " + std::to_string(static_cast<int>(scenario.kind)));
+    }
+}
+
+TEST(BootWatchTest, AnAttemptUnderWayWhenTheWatchEndsIsInProgress) {
+    struct Case {
+        const char* name;
+        void (*script)(PxeBootFrames&);
+        VerdictKind kind;
+        std::string remarks;
+    };
+    const std::vector<Case> cases = {
+        // The first stage booted; the next stage's DISCOVER came 0.5 s before the end.
+        {"next stage begun",
+         [](PxeBootFrames& s) {
+             s.At(1).Boot(kMac, 1, 7, kClient, kKea, "snponly.efi", 3000);
+             s.At(29.5).Discover(kMac, 2, 7);
+         },
+         VerdictKind::Success,
+         "snponly.efi (3000 bytes) was transferred from 192.168.50.1. Then, in progress when the watch ended: no DHCP "
+         "server had answered the client's DISCOVER yet."},
+        // A proxyDHCP client whose answer on port 4011 would come after the end.
+        {"proxyDHCP answer to come",
+         [](PxeBootFrames& s) {
+             s.At(28).Discover(kMac, 7, 7);
+             s.Reply(2, kMac, 7, {kKea, kClient, "", ""});
+             s.Reply(2, kMac, 7, {kProxy, 0, "", "", true});
+             s.Request(kMac, 7, 7, kClient, kKea);
+             s.Reply(5, kMac, 7, {kKea, kClient, "", ""});
+             s.At(29).Request(kMac, 7, 7, kClient, kProxy, 4011);
+         },
+         VerdictKind::None, "In progress when the watch ended: 2 servers had answered, none with a boot file yet."},
+        {"transfer under way",
+         [](PxeBootFrames& s) {
+             NeverAsked(s);
+             s.At(29).Rrq(kClient, 2070, kKea, kFile);
+             s.Data(kKea, 40000, kClient, 2070, 1, 512);
+         },
+         VerdictKind::None,
+         "In progress when the watch ended: the transfer of boot\\pxeboot.n12 from 192.168.50.1 had reached 512 "
+         "bytes."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PxeBootFrames s;
+        c.script(s);
+        const Watched w = Watch(s, 30);
+        ASSERT_EQ(w.clients.size(), 1u);
+        EXPECT_EQ(w.clients[0].kind, c.kind);
+        EXPECT_TRUE(w.clients[0].inProgress);
+        EXPECT_EQ(ToUtf8(w.clients[0].remarks), c.remarks);
+    }
+
+    // The same attempts judged long after their last frame are what they then are.
+    PxeBootFrames late;
+    cases[1].script(late);
+    const Watched w = Watch(late, 60);
+    EXPECT_EQ(w.clients[0].kind, VerdictKind::Failure);
+    EXPECT_FALSE(w.clients[0].inProgress);
+}
+
+TEST(BootWatchTest, AChainloadToHttpKeepsItsFirstStage) {
+    // UEFI firmware reads snponly.efi over TFTP; the iPXE it starts asks DHCP again and is
+    // given a URL 0.5 s before the watch ends.
+    const std::string url = "http://192.168.50.1/boot.ipxe";
+    const PxeBootFrames::Answer toIpxe{kKea, kClient, "192.168.50.1", url};
+    PxeBootFrames s;
+    s.At(1).Boot(kMac, 1, 7, kClient, kKea, "snponly.efi", 3000);
+    s.At(29).Discover(kMac, 2, 7);
+    s.Reply(2, kMac, 2, toIpxe);
+    s.Request(kMac, 2, 7, kClient, kKea);
+    s.At(29.5).Reply(5, kMac, 2, toIpxe);
+    const Watched w = Watch(s, 30);
+    ASSERT_EQ(w.clients.size(), 1u);
+    const BootWatchClient& c = w.clients[0];
+    EXPECT_EQ(c.kind, VerdictKind::Success);
+    EXPECT_FALSE(c.inProgress);
+    EXPECT_EQ(ToUtf8(c.remarks),
+              "snponly.efi (3000 bytes) was transferred from 192.168.50.1. Then handed over to HTTP: the client took "
+              "the boot file http://192.168.50.1/boot.ipxe from 192.168.50.1; the watch does not follow HTTP.");
+    EXPECT_EQ(ToUtf8(c.bootFile), url);
+    EXPECT_EQ(w.sink.verdicts, (std::vector<std::string>{"52:54:00:12:34:56 1", "52:54:00:12:34:56 1"}))
+        << "the handover is judged when the client takes it";
+}
+
+TEST(BootWatchTest, AClientThatBootsTheSameFileAgainAndAgainLoops) {
+    PxeBootFrames s;
+    for (std::uint32_t i = 0; i < 5; ++i) s.At(i * 5).Boot(kMac, i + 1, 0, kClient, kKea, "undionly.0", 1000);
+    const Watched w = Watch(s);
+    ASSERT_EQ(w.clients.size(), 1u);
+    EXPECT_EQ(w.clients[0].kind, VerdictKind::Warning);
+    EXPECT_EQ(ToUtf8(w.clients[0].remarks),
+              "undionly.0 (1000 bytes) was transferred from 192.168.50.1. The client has read undionly.0 5 times in "
+              "a row: it boots the same file again and again.");
+    EXPECT_EQ(w.sink.verdicts,
+              (std::vector<std::string>{"52:54:00:12:34:56 1", "52:54:00:12:34:56 1", "52:54:00:12:34:56 3",
+                                        "52:54:00:12:34:56 3", "52:54:00:12:34:56 3"}))
+        << "said from the third time on";
+
+    // Another file in between breaks the row.
+    PxeBootFrames broken;
+    broken.At(0).Boot(kMac, 1, 0, kClient, kKea, "undionly.0", 1000);
+    broken.At(5).Boot(kMac, 2, 0, kClient, kKea, "undionly.0", 1000);
+    broken.At(10).Boot(kMac, 3, 0, kClient, kKea, "boot.ipxe", 100);
+    broken.At(15).Boot(kMac, 4, 0, kClient, kKea, "undionly.0", 1000);
+    EXPECT_EQ(Watch(broken).clients[0].kind, VerdictKind::Success);
+}
+
+TEST(BootWatchTest, AQuietTransferStopsWithinTwoIdleLimitsOfTheEnd) {
+    // Its last block came at 1 s; the idle limit is 10 s. However the watch's ticks fell (the
+    // last one at 10.8 s, when it was not idle long enough yet), a transfer quiet for the
+    // limit when the watch ends has stopped; one quiet for less is under way.
+    struct Case {
+        double end;
+        bool stopped;
+    };
+    for (const Case c : {Case{10.9, false}, Case{11.2, true}, Case{16, true}, Case{20.9, true}}) {
+        SCOPED_TRACE(c.end);
+        PxeBootFrames s;
+        NeverAsked(s);
+        s.At(0.5).Rrq(kClient, 2070, kKea, kFile);
+        s.At(1).Data(kKea, 40000, kClient, 2070, 1, 512);
+        s.At(10.8).Discover(kOtherMac, 9, 0);
+        const Watched w = Watch(s, c.end, {kMac});
+        ASSERT_EQ(w.clients.size(), 1u);
+        EXPECT_EQ(w.clients[0].kind, c.stopped ? VerdictKind::Failure : VerdictKind::None);
+        EXPECT_EQ(w.clients[0].inProgress, !c.stopped);
+        EXPECT_EQ(ToUtf8(w.clients[0].events.back().what), c.stopped ? "STOP" : "DATA");
+        if (c.stopped) {
+            EXPECT_EQ(ToUtf8(w.clients[0].remarks),
+                      "The transfer of boot\\pxeboot.n12 from 192.168.50.1 stopped after 512 bytes: nothing more came "
+                      "for 10 seconds.");
+        }
     }
 }
 

@@ -80,6 +80,16 @@ TEST(BootWatchTftpTest, ATransferCountsItsBlocksByTheNegotiatedSize) {
                           }));
 }
 
+TEST(BootWatchTftpTest, AnOptionAcknowledgementIsToldInTheOrderSent) {
+    Leased l;
+    PxeBootFrames s;
+    s.Rrq(kClient, 2070, kKea, "pxe.0", {{"tsize", "0"}, {"blksize", "1468"}, {"windowsize", "4"}});
+    s.Oack(kKea, 40000, kClient, 2070, {{"windowsize", "4"}, {"tsize", "3000"}, {"blksize", "1468"}});
+    l.Feed(s);
+    EXPECT_EQ(l.Events().back(), "OACK 192.168.50.1:40000 192.168.50.150:2070 windowsize 4, tsize 3000, blksize 1468");
+    EXPECT_EQ(l.client->transfer->blockSize, 1468u);
+}
+
 TEST(BootWatchTftpTest, AnErrorEndsTheTransferOfWhoeverSentIt) {
     struct Case {
         const char* name;
@@ -110,6 +120,88 @@ TEST(BootWatchTftpTest, AnErrorEndsTheTransferOfWhoeverSentIt) {
         EXPECT_EQ(l.client->judged, c.judged);
         EXPECT_EQ(l.client->transfer->error,
                   c.fromServer ? L"File not found (error 1)" : L"Option negotiation refused (error 8): tsize only");
+    }
+}
+
+TEST(BootWatchTftpTest, AnswersFromASecondTransferIdAreToldNotCounted) {
+    // The read request was sent again and a forking server answered both: the client reads
+    // from the first answer's port and refuses the second one with "Unknown transfer ID".
+    Leased l;
+    PxeBootFrames s;
+    s.Rrq(kClient, 2070, kKea, "pxe.0");
+    s.Rrq(kClient, 2070, kKea, "pxe.0");
+    s.Data(kKea, 40000, kClient, 2070, 1, 512);
+    s.Data(kKea, 40001, kClient, 2070, 1, 512);
+    s.Ack(kClient, 2070, kKea, 40000, 1);
+    s.Error(kClient, 2070, kKea, 40001, Wire::kTftpUnknownTransferId, "");
+    s.Data(kKea, 40000, kClient, 2070, 2, 512);
+    s.Data(kKea, 40000, kClient, 2070, 3, 7);
+    l.Feed(s);
+    ASSERT_TRUE(l.client->transfer);
+    const Transfer& t = *l.client->transfer;
+    EXPECT_EQ(t.end, TransferEnd::Complete);
+    EXPECT_EQ(t.serverPort, 40000);
+    EXPECT_EQ(t.bytes, 1031u);
+    EXPECT_EQ(t.retransmissions, 0u) << "the second answer's block is not this transfer's";
+    EXPECT_EQ(l.client->shown.kind, VerdictKind::Success) << ToUtf8(l.client->shown.remarks);
+    EXPECT_FALSE(l.client->shown.tftpError);
+    EXPECT_EQ(l.Events(), (std::vector<std::string>{
+                              "RRQ 192.168.50.150:2070 192.168.50.1:69 pxe.0, octet",
+                              "RRQ 192.168.50.150:2070 192.168.50.1:69 again: pxe.0",
+                              "DATA 192.168.50.1:40000 192.168.50.150:2070 block 1, 512 bytes: the transfer starts",
+                              "ERROR 192.168.50.150:2070 192.168.50.1:40001 to the second answer's port 40001, not "
+                              "this transfer: Unknown transfer ID (error 5)",
+                              "END 192.168.50.1:40000 192.168.50.150:2070 1031 bytes in 3 blocks, 0 retransmissions, "
+                              "last block 3",
+                          }));
+
+    // Before any data, a refused second answer does not end the read as a size query would.
+    Leased early;
+    PxeBootFrames e;
+    e.Rrq(kClient, 2070, kKea, "pxe.0", {{"tsize", "0"}});
+    e.Oack(kKea, 40000, kClient, 2070, {{"tsize", "7"}});
+    e.Oack(kKea, 40001, kClient, 2070, {{"tsize", "7"}});
+    e.Error(kClient, 2070, kKea, 40001, Wire::kTftpUnknownTransferId, "wrong port");
+    early.Feed(e);
+    EXPECT_EQ(early.client->transfer->end, TransferEnd::Open);
+    EXPECT_EQ(early.Events()[2],
+              "OACK 192.168.50.1:40001 192.168.50.150:2070 a second answer from port 40001, not this transfer");
+    // The client's own ERROR to the port it reads from still ends the transfer.
+    PxeBootFrames refused;
+    refused.Error(kClient, 2070, kKea, 40000, Wire::kTftpOptionRefused, "size only");
+    early.Feed(refused);
+    EXPECT_EQ(early.client->transfer->end, TransferEnd::SizeOnly);
+}
+
+TEST(BootWatchTftpTest, BlockNumbersRollOverToZeroOrToOne) {
+    // 65535 blocks of 8 bytes, then 70,000 more blocks in all: servers go on after block 65535
+    // with block 0, or (the other convention) with block 1. Each rollover is exact, a block
+    // sent again across it is a retransmission, and the second rollover follows the first.
+    for (const std::uint16_t first : {std::uint16_t{0}, std::uint16_t{1}}) {
+        SCOPED_TRACE("rolls over to " + std::to_string(first));
+        Leased l;
+        PxeBootFrames s;
+        s.Rrq(kClient, 2070, kKea, "big.0", {{"blksize", "8"}});
+        s.Oack(kKea, 40000, kClient, 2070, {{"blksize", "8"}});
+        std::uint16_t block = 0;
+        for (std::uint32_t n = 1; n <= 140000; ++n) {
+            block = block == 0xFFFF ? first : static_cast<std::uint16_t>(block + 1);
+            s.Data(kKea, 40000, kClient, 2070, block, 8);
+            if (n == 65537) s.Data(kKea, 40000, kClient, 2070, 0xFFFF, 8);  // an old block again
+        }
+        block = block == 0xFFFF ? first : static_cast<std::uint16_t>(block + 1);
+        s.Data(kKea, 40000, kClient, 2070, block, 5);
+        l.Feed(s);
+        const Transfer& t = *l.client->transfer;
+        EXPECT_EQ(t.end, TransferEnd::Complete);
+        EXPECT_EQ(t.wrapsToOne, first == 1);
+        EXPECT_EQ(t.bytes, 140000u * 8u + 5u);
+        EXPECT_EQ(t.blocks, 140001u);
+        EXPECT_EQ(t.missedBlocks, 0u);
+        EXPECT_EQ(t.retransmissions, 1u);
+        EXPECT_EQ(ToUtf8(l.client->shown.remarks),
+                  "big.0 (1120005 bytes) was transferred from 192.168.50.1. The file was transferred after 1 "
+                  "retransmission.");
     }
 }
 

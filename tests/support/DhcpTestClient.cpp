@@ -227,8 +227,8 @@ bool PxeBoot(const std::string& netns, const std::string& interfaceName, const s
                          const std::uint16_t block = static_cast<std::uint16_t>((data[2] << 8) | data[3]);
                          if (opcode == 6) {  // OACK: acknowledged with block 0
                              Wire::TftpPacket oack;
-                             if (Wire::ParseTftpPacket(data, size, oack) && oack.options.count("blksize"))
-                                 blockSize = static_cast<std::uint32_t>(std::stoul(oack.options["blksize"]));
+                             if (Wire::ParseTftpPacket(data, size, oack) && oack.Option("blksize") != nullptr)
+                                 blockSize = static_cast<std::uint32_t>(std::stoul(*oack.Option("blksize")));
                              packet = {0, 4, 0, 0};
                              return true;
                          }

@@ -231,10 +231,10 @@ std::optional<TftpTransferSeen> FirmwareClient::WaitForTransfer(std::chrono::sec
         if ((!toClient && !fromClient) || !Wire::ParseTftpPacket(udp.payload.data(), udp.payload.size(), packet))
             continue;
         if (toClient && packet.opcode == Wire::TftpOpcode::OptionAck) {
-            const auto it = packet.options.find("blksize");
-            if (it != packet.options.end() && !it->second.empty() && it->second.size() < 6 &&
-                it->second.find_first_not_of("0123456789") == std::string::npos)
-                blockSize = static_cast<std::uint32_t>(std::stoul(it->second));
+            const std::string* blksize = packet.Option("blksize");
+            if (blksize != nullptr && !blksize->empty() && blksize->size() < 6 &&
+                blksize->find_first_not_of("0123456789") == std::string::npos)
+                blockSize = static_cast<std::uint32_t>(std::stoul(*blksize));
         } else if (toClient && packet.opcode == Wire::TftpOpcode::Data && packet.block == nextBlock) {
             seen->bytes += packet.dataSize;
             ++seen->blocks;

@@ -27,8 +27,22 @@ TEST(TftpPacketTest, ReadsWhatServersSend) {
         "1468\0"s);
     ASSERT_TRUE(ParseTftpPacket(bytes.data(), bytes.size(), p));
     EXPECT_EQ(p.opcode, TftpOpcode::OptionAck);
-    EXPECT_EQ(p.options, (std::map<std::string, std::string>{{"tsize", "123456"}, {"blksize", "1468"}}))
-        << "option names are case-insensitive";
+    EXPECT_EQ(p.options, (std::vector<std::pair<std::string, std::string>>{{"tsize", "123456"}, {"blksize", "1468"}}))
+        << "option names are case-insensitive, in the order sent";
+    ASSERT_NE(p.Option("blksize"), nullptr);
+    EXPECT_EQ(*p.Option("blksize"), "1468");
+    EXPECT_EQ(p.Option("TSIZE"), nullptr) << "looked up by the lower-case name";
+
+    // Sent twice: both are kept in order, the last one counts.
+    bytes = Wire(
+        "\0\6blksize\0"s
+        "1024\0tsize\0"s
+        "9\0BLKSIZE\0"s
+        "512\0"s);
+    ASSERT_TRUE(ParseTftpPacket(bytes.data(), bytes.size(), p));
+    EXPECT_EQ(p.options, (std::vector<std::pair<std::string, std::string>>{
+                             {"blksize", "1024"}, {"tsize", "9"}, {"blksize", "512"}}));
+    EXPECT_EQ(*p.Option("blksize"), "512");
 
     bytes = Wire("\0\5\0\1file /srv/tftp/x not found\0"s);
     ASSERT_TRUE(ParseTftpPacket(bytes.data(), bytes.size(), p));
