@@ -72,7 +72,12 @@ apt_get() {
 # cpack builds the tree before it packages it. Other tests run the tree's programs at the
 # same time, and a program being linked cannot be started: the tree must already be whole,
 # and building the package must change none of its programs.
-programs() { find "$build_dir" -type f -perm -u+x -not -path '*/CMakeFiles/*' -not -path '*/_CPack_Packages/*' -printf '%p %i %s %T@\n' | sort; }
+programs() {
+  # (Not the Debian roots the Kea tests make meanwhile under kea-roots/: those are no programs
+  # of this build.)
+  find "$build_dir" -path "$build_dir/kea-roots" -prune -o -type f -perm -u+x -not -path '*/CMakeFiles/*' \
+    -not -path '*/_CPack_Packages/*' -printf '%p %i %s %T@\n' | sort
+}
 programs >"$work/programs.before"
 echo "== building the package"
 (cd "$build_dir" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
