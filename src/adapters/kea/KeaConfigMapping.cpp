@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "adapters/kea/KeaErrorCodes.h"
+#include "adapters/kea/KeaLogTexts.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 
@@ -158,10 +159,8 @@ void PlaceNextServer(json& owner, const std::string& option66, bool toolsClass, 
     if (!toolsClass && current && RecordedNextServer(owner) != DottedAddress(*current)) {
         // The administrator's own: kept, but a client that reads only the siaddr goes elsewhere.
         if (!address || *address != *current) {
-            PrintLog(
-                L"KeaConfigMapping: %S keeps its own next-server %S; firmware that ignores option 66 will ask "
-                L"%S, not %S",
-                where, DottedAddress(*current), DottedAddress(*current), option66);
+            PrintLog(KeaLogTexts::kOwnNextServerKept, where, DottedAddress(*current), DottedAddress(*current),
+                     option66);
         }
         return;
     }

@@ -9,6 +9,7 @@
 
 #include "adapters/kea/KeaErrorCodes.h"
 #include "adapters/kea/KeaHttpEnd.h"
+#include "adapters/kea/KeaLogTexts.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 
@@ -257,7 +258,7 @@ std::uint32_t KeaControlAgentClient::Post(const std::string& host, const KeaCred
     const bool anonymous = credentials.empty();
     if (!anonymous) NoteFailure({});
     if (!settingsError_.empty()) {
-        PrintErrorLog(L"KeaControlAgentClient::PostRaw() the settings cannot be used: %S", settingsError_);
+        PrintErrorLog(KeaLogTexts::kSettingsUnusable, settingsError_);
         if (!anonymous) NoteFailure(PrintableAgentText(settingsError_));
         return kKeaSettingsInvalid;
     }
@@ -267,7 +268,7 @@ std::uint32_t KeaControlAgentClient::Post(const std::string& host, const KeaCred
     // (config-write stores what runs; it adds nothing of its own). A write in flight finishes.
     const bool write = command == "config-set" || command == "config-write";
     if (cancelled_ && command != "config-write") {
-        PrintLog(L"KeaControlAgentClient::PostRaw() %S not sent: the call was cancelled", url);
+        PrintLog(KeaLogTexts::kNotSentCancelled, url);
         if (!anonymous) NoteFailure("The call to " + url + " was cancelled.");
         return kErrorOperationAborted;
     }
@@ -335,7 +336,7 @@ std::uint32_t KeaControlAgentClient::Send(const std::string& host, const KeaCred
     // The agent answers with one entry per service; its own errors come as a bare object.
     if (parsed.is_array() && !parsed.empty()) parsed = std::move(parsed[0]);
     if (!parsed.is_object() || !parsed.contains("result") || !parsed["result"].is_number_integer()) {
-        PrintErrorLog(L"KeaControlAgentClient::Execute() %S: the answer is not a Kea command answer", command);
+        PrintErrorLog(KeaLogTexts::kNotACommandAnswer, command);
         NoteFailure("The answer of " + host + " to " + command + " is not a Kea command answer.");
         return kKeaBadResponse;
     }
@@ -345,13 +346,11 @@ std::uint32_t KeaControlAgentClient::Send(const std::string& host, const KeaCred
 
     if (answer.result == 0 || answer.result == 3) return 0;
     if (MentionsDhcp4Offline(answer.text)) {
-        PrintErrorLog(L"KeaControlAgentClient::Execute() %S: the dhcp4 service does not answer: %S", command,
-                      PrintableAgentText(answer.text));
+        PrintErrorLog(KeaLogTexts::kDhcp4NotAnswering, command, PrintableAgentText(answer.text));
         NoteFailure("The agent on " + host + " said: " + PrintableAgentText(answer.text));
         return kKeaDhcp4NotRunning;
     }
-    PrintErrorLog(L"KeaControlAgentClient::Execute() %S failed, Kea result %d: %S", command, answer.result,
-                  PrintableAgentText(answer.text));
+    PrintErrorLog(KeaLogTexts::kCommandFailed, command, answer.result, PrintableAgentText(answer.text));
     NoteFailure("Kea answered " + command + " with result " + std::to_string(answer.result) + ": " +
                 PrintableAgentText(answer.text));
     return kKeaCommandFailed;

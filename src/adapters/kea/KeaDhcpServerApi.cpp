@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "adapters/kea/KeaErrorCodes.h"
+#include "adapters/kea/KeaLogTexts.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 
@@ -61,7 +62,7 @@ std::uint32_t KeaDhcpServerApi::Fetch(const std::wstring& server, json& dhcp4, c
     if (code != 0) return code;
     if (!answer.arguments.is_object() || !answer.arguments.contains("Dhcp4") ||
         !answer.arguments["Dhcp4"].is_object()) {
-        PrintErrorLog(L"KeaDhcpServerApi::FetchConfiguration() config-get of %s holds no Dhcp4 configuration", server);
+        PrintErrorLog(KeaLogTexts::kNoDhcp4Configuration, server);
         return kKeaBadResponse;
     }
     if (hash != nullptr) {
@@ -74,7 +75,7 @@ std::uint32_t KeaDhcpServerApi::Fetch(const std::wstring& server, json& dhcp4, c
 
 void KeaDhcpServerApi::Refuse(const std::string& what, const std::wstring& server, std::uint32_t code,
                               std::string detail) {
-    PrintErrorLog(L"KeaDhcpServerApi::%S() %s: %S Code: %d", what, server, detail, static_cast<std::int32_t>(code));
+    PrintErrorLog(KeaLogTexts::kRefused, what, server, detail, static_cast<std::int32_t>(code));
     facts_->NoteRefusal(std::move(detail));
 }
 
@@ -106,10 +107,7 @@ std::uint32_t KeaDhcpServerApi::PrepareWrite(const std::string& host, const KeaC
         target.hashGet = KeaMapping::OffersConfigHashGet(*version);
     } else if (inUse) {
         target.names = *inUse;
-        PrintErrorLog(
-            L"KeaDhcpServerApi::PrepareWrite() %s: the version of the DHCP server could not be read (\"%S\"); "
-            L"writing in the key names its configuration carries",
-            server, target.versions.server);
+        PrintErrorLog(KeaLogTexts::kVersionUnreadWritingNamesInUse, server, target.versions.server);
     } else {
         Refuse("PrepareWrite", server, kKeaVersionUnknown,
                "The DHCP server on " + host + " did not tell its version (version-get answered \"" +
@@ -154,7 +152,7 @@ void KeaDhcpServerApi::BeginReadPass(const std::wstring& server) {
                                                       shadowed.shadowedBy + " and is not listed; the scope " +
                                                       KeaMapping::DottedAddress(shadowed.network) +
                                                       " shows and changes " + shadowed.shadowedBy + " only."));
-        PrintErrorLog(L"KeaDhcpServerApi::BeginReadPass() %s", readPassWarnings_.back());
+        PrintErrorLog(KeaLogTexts::kReadPassWarning, readPassWarnings_.back());
     }
 }
 
@@ -278,8 +276,7 @@ std::uint32_t KeaDhcpServerApi::Commit(const std::wstring& server, json dhcp4, s
             const std::uint32_t code = edit.apply(running, target.names);
             // What another writer already made (the class, the policy) needs no making again.
             if (code != 0 && code != kDhcpClassExists && code != kDhcpPolicyExists) {
-                PrintErrorLog(L"KeaDhcpServerApi::%S() cannot be made again on %s. Code: %d", edit.what, server,
-                              static_cast<std::int32_t>(code));
+                PrintErrorLog(KeaLogTexts::kCannotRemake, edit.what, server, static_cast<std::int32_t>(code));
                 return code;
             }
         }
@@ -304,10 +301,7 @@ std::uint32_t KeaDhcpServerApi::Commit(const std::wstring& server, json dhcp4, s
                 return code;
             }
             if (now != hash) {
-                PrintErrorLog(
-                    L"KeaDhcpServerApi::%S() the configuration of %s changed since it was read; making the change "
-                    L"again on it (attempt %d of %d)",
-                    what, server, attempt, kMaxWriteAttempts);
+                PrintErrorLog(KeaLogTexts::kChangedSinceRead, what, server, attempt, kMaxWriteAttempts);
                 if (code = Fetch(server, running, nullptr, &runningHash); code != 0) return code;
                 if (code = remake(running); code != 0) return code;
                 dhcp4 = std::move(running);
@@ -320,15 +314,14 @@ std::uint32_t KeaDhcpServerApi::Commit(const std::wstring& server, json dhcp4, s
             code = client_->Execute(host, credentials, "config-test", arguments, answer);
             if (code == kKeaCommandFailed && answer.result == 2) {
                 testOffered = false;  // a server without config-test: config-set checks alone
-                PrintLog(L"KeaDhcpServerApi::%S() %s does not offer config-test", what, server);
+                PrintLog(KeaLogTexts::kNoConfigTest, what, server);
             } else if (code == kKeaCommandFailed) {
                 Refuse(what, server, kKeaConfigRejected,
                        DescribeKeaVersions(target.versions) + " on " + host +
                            " refused the new configuration (config-test): " + answer.text + " Nothing was written.");
                 return kKeaConfigRejected;
             } else if (code != 0) {
-                PrintErrorLog(L"KeaDhcpServerApi::%S() config-test on %s failed. Code: %d", what, server,
-                              static_cast<std::int32_t>(code));
+                PrintErrorLog(KeaLogTexts::kConfigTestFailed, what, server, static_cast<std::int32_t>(code));
                 return code;
             }
         }
@@ -341,8 +334,7 @@ std::uint32_t KeaDhcpServerApi::Commit(const std::wstring& server, json dhcp4, s
             return kKeaConfigRejected;
         }
         if (code != 0) {
-            PrintErrorLog(L"KeaDhcpServerApi::%S() config-set on %s failed. Code: %d %S", what, server,
-                          static_cast<std::int32_t>(code), answer.text);
+            PrintErrorLog(KeaLogTexts::kConfigSetFailed, what, server, static_cast<std::int32_t>(code), answer.text);
             return code;
         }
         const auto cycle = std::chrono::steady_clock::now() - started;
@@ -359,10 +351,8 @@ std::uint32_t KeaDhcpServerApi::Commit(const std::wstring& server, json dhcp4, s
         if (AllPresent(running, checks)) {
             code = client_->Execute(host, credentials, "config-write", json::object(), answer);
             if (code != 0) {
-                PrintErrorLog(
-                    L"KeaDhcpServerApi::%S() the change is active on %s but config-write failed. Code: "
-                    L"%d %S",
-                    what, server, static_cast<std::int32_t>(code), answer.text);
+                PrintErrorLog(KeaLogTexts::kConfigWriteFailed, what, server, static_cast<std::int32_t>(code),
+                              answer.text);
                 return kKeaConfigSaveFailed;
             }
             // config-write saves what runs at that moment: look once more, by the hash where the
@@ -377,27 +367,21 @@ std::uint32_t KeaDhcpServerApi::Commit(const std::wstring& server, json dhcp4, s
             }
             if (!unchanged) {
                 if (code = Fetch(server, running, nullptr, &runningHash); code != 0) {
-                    if (client_->Cancelled())
-                        PrintLog(L"KeaDhcpServerApi::%S() the change is saved on %s; cancelled before it was read back",
-                                 what, server);
+                    if (client_->Cancelled()) PrintLog(KeaLogTexts::kSavedCancelledBeforeReadBack, what, server);
                     return code;
                 }
             }
             if (unchanged || AllPresent(running, checks)) {
-                PrintLog(L"KeaDhcpServerApi::%S() applied and saved on %s", what, server);
+                PrintLog(KeaLogTexts::kAppliedAndSaved, what, server);
                 return 0;
             }
         }
-        PrintErrorLog(
-            L"KeaDhcpServerApi::%S() another change to %s replaced this one; making it again (attempt %d "
-            L"of %d)",
-            what, server, attempt, kMaxWriteAttempts);
+        PrintErrorLog(KeaLogTexts::kReplacedMakingAgain, what, server, attempt, kMaxWriteAttempts);
         if (code = remake(running); code != 0) return code;
         dhcp4 = std::move(running);
         hash = std::move(runningHash);
     }
-    PrintErrorLog(L"KeaDhcpServerApi::%S() other changes to %s kept replacing this one; giving up after %d attempts",
-                  what, server, kMaxWriteAttempts);
+    PrintErrorLog(KeaLogTexts::kKeptBeingReplaced, what, server, kMaxWriteAttempts);
     return kKeaChangeNotKept;
 }
 
@@ -406,14 +390,10 @@ std::uint32_t KeaDhcpServerApi::SaveCancelledChange(const std::string& host, con
     KeaCommandAnswer answer;
     const std::uint32_t code = client_->Execute(host, credentials, "config-write", json::object(), answer);
     if (code != 0) {
-        PrintErrorLog(
-            L"KeaDhcpServerApi::%S() cancelled: the change is active on %s but could not be saved (config-write). "
-            L"Code: %d %S",
-            what, server, static_cast<std::int32_t>(code), answer.text);
+        PrintErrorLog(KeaLogTexts::kCancelledNotSaved, what, server, static_cast<std::int32_t>(code), answer.text);
         return kKeaConfigSaveFailed;
     }
-    PrintLog(L"KeaDhcpServerApi::%S() cancelled after the change was sent: it is active and saved on %s, not read back",
-             what, server);
+    PrintLog(KeaLogTexts::kCancelledSavedNotReadBack, what, server);
     return kErrorOperationAborted;
 }
 
@@ -533,10 +513,7 @@ std::uint32_t KeaDhcpServerApi::CreateClass(const std::wstring& server, std::uin
 
 std::uint32_t KeaDhcpServerApi::V4CreatePolicy(const std::wstring& server, const DhcpPolicy& policy) {
     if (!policy.ranges.empty()) {
-        PrintErrorLog(
-            L"KeaDhcpServerApi::V4CreatePolicy() policy %s has an address range; Kea policies are "
-            L"written without ranges",
-            policy.name);
+        PrintErrorLog(KeaLogTexts::kPolicyRangeNotWritten, policy.name);
         return kKeaPolicyRangeNotSupported;
     }
     const std::string name = Tessaly::ToUtf8(policy.name);

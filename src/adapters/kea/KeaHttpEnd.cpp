@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "adapters/kea/KeaErrorCodes.h"
+#include "adapters/kea/KeaLogTexts.h"
 #include "foundation/LogWrapper.h"
 
 namespace Platform::Linux {
@@ -97,32 +98,27 @@ KeaHttpVerdict JudgeHttpEnd(const KeaHttpEnd& end, std::string& body) {
     if (end.tooLarge || performed == CURLE_FILESIZE_EXCEEDED) {
         body.clear();
         body.shrink_to_fit();
-        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S answered with more than %llu bytes (max-answer-mib)", url,
-                      static_cast<unsigned long long>(end.maxAnswerBytes));
+        PrintErrorLog(KeaLogTexts::kAnswerTooLarge, url, static_cast<unsigned long long>(end.maxAnswerBytes));
         return {kKeaBadResponse, std::nullopt};
     }
     if (end.cancelled && end.write) {
-        PrintErrorLog(
-            L"KeaControlAgentClient::PostRaw() %S: %S cancelled while under way; the server may or may not "
-            L"have taken it",
-            url, end.command);
+        PrintErrorLog(KeaLogTexts::kWriteCancelledUnderWay, url, end.command);
         return {kErrorOperationAborted, "The " + end.command + " sent to " + url + " was cancelled while under way."};
     }
     if (end.cancelled) {
-        PrintLog(L"KeaControlAgentClient::PostRaw() %S cancelled", url);
+        PrintLog(KeaLogTexts::kCallCancelled, url);
         if (end.anonymous) return {kErrorOperationAborted, std::nullopt};
         return {kErrorOperationAborted, "The call to " + url + " was cancelled."};
     }
     if (end.anonymous) return {performed == CURLE_OK && end.status == 200 ? 0 : kErrorLogonFailure, std::nullopt};
     if (performed != CURLE_OK) {
         const std::uint32_t code = MapCurlError(performed, end.curlDetail);
-        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S failed: %S %S (Code: %d)", url,
-                      curl_easy_strerror(performed), end.curlDetail, static_cast<std::int32_t>(code));
+        PrintErrorLog(KeaLogTexts::kTransferFailed, url, curl_easy_strerror(performed), end.curlDetail,
+                      static_cast<std::int32_t>(code));
         return {code, TransferFailureNote(end, performed)};
     }
     if (end.status == 401 || end.status == 403) {
-        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S refused the credentials (HTTP %d)", url,
-                      static_cast<std::int32_t>(end.status));
+        PrintErrorLog(KeaLogTexts::kCredentialsRefused, url, static_cast<std::int32_t>(end.status));
         return {kErrorLogonFailure,
                 url + " refused the user name or password (HTTP " + std::to_string(end.status) + ")."};
     }
@@ -135,7 +131,7 @@ KeaHttpVerdict JudgeHttpEnd(const KeaHttpEnd& end, std::string& body) {
             answered += ", which the tool does not follow";
         }
         if (!said.empty()) answered += ": " + said;
-        PrintErrorLog(L"KeaControlAgentClient::PostRaw() %S", answered);
+        PrintErrorLog(KeaLogTexts::kUnexpectedAnswer, answered);
         return {kKeaBadResponse, answered + "."};
     }
     return {0, std::nullopt};

@@ -1,5 +1,6 @@
 #include "adapters/kea/KeaPorts.h"
 
+#include "adapters/kea/KeaLogTexts.h"
 #include "foundation/LogWrapper.h"
 
 namespace Platform::Linux {
@@ -8,7 +9,7 @@ KeaPorts MakeKeaPorts(const std::string& settingsPath) {
     const KeaSettingsLoad load = LoadKeaSettings(settingsPath);
     KeaPorts ports = MakeKeaPorts(load.settings);
     if (!load.ok) {
-        PrintErrorLog(L"MakeKeaPorts() the Kea settings cannot be used: %S", load.error);
+        PrintErrorLog(KeaLogTexts::kPortsSettingsUnusable, load.error);
         ports.client->RefuseAll(load.error);
     }
     return ports;

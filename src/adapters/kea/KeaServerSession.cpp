@@ -1,6 +1,7 @@
 #include "adapters/kea/KeaServerSession.h"
 
 #include "adapters/kea/KeaErrorCodes.h"
+#include "adapters/kea/KeaLogTexts.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 
@@ -91,7 +92,7 @@ std::uint32_t KeaServerSession::AddConnection(const std::wstring& remoteName, co
     facts_->Forget(host);
     const std::uint32_t code = client_->Execute(host, credentials, "version-get", nullptr, answer);
     if (code != 0) {
-        PrintErrorLog(L"KeaServerSession::AddConnection() %S failed. Code: %d", host, static_cast<std::int32_t>(code));
+        PrintErrorLog(KeaLogTexts::kConnectFailed, host, static_cast<std::int32_t>(code));
         std::lock_guard lock(mutex_);
         unauthenticatedHosts_.erase(host);
         return code;
@@ -104,10 +105,7 @@ std::uint32_t KeaServerSession::AddConnection(const std::wstring& remoteName, co
     if (client_->ExecuteOnEndpoint(host, credentials, "version-get", endpoint) == 0 && endpoint.result == 0)
         versions.endpoint = endpoint.text;
     if (!versions.endpoint.empty() && versions.endpoint != versions.server) {
-        PrintErrorLog(
-            L"KeaServerSession::AddConnection() %S: the Control Agent is Kea %S and the DHCPv4 server behind it Kea "
-            L"%S; the configuration is written in the names of the DHCPv4 server's version",
-            host, versions.endpoint, versions.server);
+        PrintErrorLog(KeaLogTexts::kAgentAndServerVersionsDiffer, host, versions.endpoint, versions.server);
     }
     facts_->NoteVersions(host, versions);
     // An agent without an "authentication" section takes any user name and password: the
@@ -131,8 +129,7 @@ std::uint32_t KeaServerSession::AddConnection(const std::wstring& remoteName, co
                                L"the authentication section of /usr/share/doc/imv-pxe-tool/kea-mapping.md)");
         }
     } else {
-        PrintLog(L"KeaServerSession::AddConnection() %S: the agent accepted the credentials; dhcp4 answers: %S", host,
-                 answer.text);
+        PrintLog(KeaLogTexts::kCredentialsAccepted, host, answer.text);
     }
     return 0;
 }

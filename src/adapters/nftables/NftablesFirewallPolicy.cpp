@@ -6,6 +6,7 @@
 #include <string>
 
 #include "adapters/nftables/LegacyIptables.h"
+#include "adapters/nftables/NftablesLogTexts.h"
 #include "foundation/LogWrapper.h"
 #include "platform/WindowsErrorCodes.h"
 
@@ -25,40 +26,37 @@ std::int32_t NftablesFirewallPolicy::Load() {
     try {
         std::unique_ptr<nft_ctx, ContextDeleter> context(nft_ctx_new(NFT_CTX_DEFAULT));
         if (!context) {
-            PrintErrorLog(L"NftablesFirewallPolicy::Load() libnftables context could not be created");
+            PrintErrorLog(NftablesLogTexts::kNoContext);
             return kErrorGenFailure;
         }
         nft_ctx_output_set_flags(context.get(),
                                  NFT_CTX_OUTPUT_JSON | NFT_CTX_OUTPUT_HANDLE | NFT_CTX_OUTPUT_NUMERIC_ALL);
         if (nft_ctx_buffer_output(context.get()) != 0 || nft_ctx_buffer_error(context.get()) != 0) {
-            PrintErrorLog(L"NftablesFirewallPolicy::Load() libnftables output could not be buffered");
+            PrintErrorLog(NftablesLogTexts::kNoBufferedOutput);
             return kErrorGenFailure;
         }
         if (nft_run_cmd_from_buffer(context.get(), "list ruleset") != 0) {
             const std::string error = nft_ctx_get_error_buffer(context.get());
-            PrintErrorLog(L"NftablesFirewallPolicy::Load() listing the ruleset failed: %S", error);
+            PrintErrorLog(NftablesLogTexts::kListingFailed, error);
             const bool refused = error.find("Operation not permitted") != std::string::npos ||
                                  error.find("Permission denied") != std::string::npos;
             return refused ? kErrorAccessDenied : kErrorGenFailure;
         }
         if (ReadNftablesRuleset(std::string_view(nft_ctx_get_output_buffer(context.get())), reading_) != 0) {
-            PrintErrorLog(L"NftablesFirewallPolicy::Load() the ruleset listing is not understood");
+            PrintErrorLog(NftablesLogTexts::kListingNotUnderstood);
             return kErrorInvalidData;
         }
         const auto legacy = LegacyTablesInUse();
         if (!legacy.empty()) {
             std::string tables;
             for (const auto& table : legacy) tables += (tables.empty() ? "" : ", ") + table;
-            PrintErrorLog(
-                L"NftablesFirewallPolicy::Load() the firewall cannot be read completely: iptables-legacy tables "
-                L"hold rules that nftables does not show (%S)",
-                tables);
+            PrintErrorLog(NftablesLogTexts::kLegacyTablesHideRules, tables);
             return kErrorNotSupported;
         }
         loaded_ = true;
         return 0;
     } catch (const std::exception& error) {
-        PrintErrorLog(L"NftablesFirewallPolicy::Load() failed: %S", error.what());
+        PrintErrorLog(NftablesLogTexts::kLoadFailed, error.what());
         return kErrorGenFailure;
     }
 }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "adapters/system/SdBusServiceManager.h"
+#include "adapters/system/SystemLogTexts.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/TextEncoding.h"
 #include "platform/ErrnoCodes.h"
@@ -82,8 +83,7 @@ std::int32_t CatalogueSecurityCenter::QueryAntivirusProducts(std::vector<Antivir
     std::ifstream file(cataloguePath_, std::ios::binary);
     if (!file) {
         const int error = errno;
-        PrintErrorLog(L"CatalogueSecurityCenter: cannot open the antivirus catalogue %S (errno %d)", cataloguePath_,
-                      error);
+        PrintErrorLog(SystemLogTexts::kCatalogueUnopenable, cataloguePath_, error);
         return HresultFromWin32(static_cast<std::uint32_t>(WindowsCodeForErrno(error, kErrorFileNotFound)));
     }
     try {
@@ -105,8 +105,7 @@ std::int32_t CatalogueSecurityCenter::QueryAntivirusProducts(std::vector<Antivir
         products = std::move(registered);
         return 0;
     } catch (const std::exception& error) {
-        PrintErrorLog(L"CatalogueSecurityCenter: the antivirus catalogue %S is not understood (%S)", cataloguePath_,
-                      error.what());
+        PrintErrorLog(SystemLogTexts::kCatalogueNotUnderstood, cataloguePath_, error.what());
         return HresultFromWin32(kErrorInvalidData);
     }
 }

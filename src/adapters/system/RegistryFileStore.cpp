@@ -5,6 +5,7 @@
 #include <sstream>
 #include <variant>
 
+#include "adapters/system/SystemLogTexts.h"
 #include "foundation/LogWrapper.h"
 #include "foundation/RegularFile.h"
 #include "foundation/TextEncoding.h"
@@ -249,16 +250,16 @@ std::int32_t RegistryFileStore::OpenKey(RegistryRoot root, const std::wstring& s
         case Tessaly::RegularFileRead::Missing:
             return kErrorFileNotFound;
         case Tessaly::RegularFileRead::Unreadable:
-            PrintLog(L"RegistryFileStore: cannot read %S: %S", path_, error);
+            PrintLog(SystemLogTexts::kRegistryUnreadable, path_, error);
             return kErrorInvalidData;
         case Tessaly::RegularFileRead::NotRegular:
         case Tessaly::RegularFileRead::TooLarge:
-            PrintLog(L"RegistryFileStore: cannot read %S: %S", path_, error);
+            PrintLog(SystemLogTexts::kRegistryUnreadable, path_, error);
             return kErrorBadRegistry;
     }
     auto parsed = Parse(DecodeFile(raw));
     if (auto* error = std::get_if<ParseError>(&parsed)) {
-        PrintLog(L"RegistryFileStore: cannot read %S, line %u: %s", path_, static_cast<std::uint32_t>(error->line),
+        PrintLog(SystemLogTexts::kRegistryLineUnreadable, path_, static_cast<std::uint32_t>(error->line),
                  error->reason);
         return kErrorBadRegistry;
     }
