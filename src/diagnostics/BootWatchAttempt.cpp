@@ -5,6 +5,7 @@
 
 #include "diagnostics/BootWatchText.h"
 #include "diagnostics/NetworkText.h"
+#include "diagnostics/ServerIdClaims.h"
 
 namespace Diagnostics::Watch {
 namespace {
@@ -26,6 +27,14 @@ std::wstring Disagreement(const std::vector<Answer>& answers, const Answer* chos
                 (chosen->tftpServer.empty() ? L"" : L" on " + Printable(chosen->tftpServer)) + L".";
     }
     return text;
+}
+
+/// Answers from two senders under one server id: the probe's rule, in its words.
+std::wstring SharedServerIds(const std::vector<Answer>& answers) {
+    std::vector<ServerIdClaim> claims;
+    claims.reserve(answers.size());
+    for (const auto& a : answers) claims.push_back({Dotted(a.serverId), Dotted(a.sender), a.bootFile});
+    return Diagnostics::SharedServerIds(claims);
 }
 
 }  // namespace
@@ -174,6 +183,7 @@ void Judge(Client& c, std::chrono::milliseconds timeout, ProbeClock::time_point 
         }
     }
     if (chosen != nullptr) warnings += Disagreement(c.answers, chosen);
+    warnings += SharedServerIds(c.answers);
     const bool addressOffered =
         std::any_of(c.answers.begin(), c.answers.end(), [](const Answer& a) { return !a.proxy; });
     if (!c.answers.empty() && !addressOffered && progress.empty())

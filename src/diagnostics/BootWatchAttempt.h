@@ -24,6 +24,7 @@ struct Answer {
     std::string bootFile;    ///< option 67, else file
     std::string tftpServer;  ///< option 66, else siaddr
     bool ack = false;        ///< an ACK: the client took it
+    std::uint32_t sender = 0;  ///< the address it came from
 };
 
 /// The scheme of a boot file that is a URL the client fetches by other means than TFTP

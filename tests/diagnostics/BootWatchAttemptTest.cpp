@@ -15,10 +15,11 @@ using Tessaly::ToUtf8;
 
 constexpr std::uint32_t kKea = 0xC0A83201;     // 192.168.50.1
 constexpr std::uint32_t kProxy = 0xC0A83203;   // 192.168.50.3
+constexpr std::uint32_t kRogue = 0xC0A83242;   // 192.168.50.66
 constexpr std::uint32_t kClient = 0xC0A83296;  // 192.168.50.150
 
 Answer Offer(std::uint32_t server, std::string file, bool proxy = false) {
-    return {server, proxy, std::move(file), Wire::DottedQuad(server)};
+    return {server, proxy, std::move(file), Wire::DottedQuad(server), false, server};
 }
 
 Transfer Read(std::string file, TransferEnd end, bool answered, std::uint64_t bytes) {
@@ -130,6 +131,22 @@ TEST(BootWatchAttemptTest, JudgesEachStateAnAttemptCanEndIn) {
         cases.push_back({"same file five times", c, VerdictKind::Warning,
                          "undionly.0 (600 bytes) was transferred from 192.168.50.1. The client has read undionly.0 5 "
                          "times in a row: it boots the same file again and again."});
+    }
+    {
+        // A second sender under the DHCP server's id: told as the probe tells it, whatever the
+        // attempt's own outcome, and it makes a clean transfer a Warning.
+        Client c;
+        Answer rogue = Offer(kKea, "evil.efi");
+        rogue.sender = kRogue;
+        c.answers = {rogue, Offer(kKea, "pxe.0"), rogue};
+        cases.push_back({"rogue copying the server id, file never asked", c, VerdictKind::Failure,
+                         "The client never asked for the boot file evil.efi offered by 192.168.50.1. Two senders "
+                         "claim the server id 192.168.50.1: 192.168.50.66 offers evil.efi; 192.168.50.1 offers "
+                         "pxe.0."});
+        c.transfer = Read("pxe.0", TransferEnd::Complete, true, 600);
+        cases.push_back({"rogue copying the server id, file read", c, VerdictKind::Warning,
+                         "pxe.0 (600 bytes) was transferred from 192.168.50.1. Two senders claim the server id "
+                         "192.168.50.1: 192.168.50.66 offers evil.efi; 192.168.50.1 offers pxe.0."});
     }
     Check(cases);
 }

@@ -22,6 +22,7 @@ using TestSupport::PxeBootFrames;
 constexpr std::uint32_t kKea = 0xC0A83201;     // 192.168.50.1
 constexpr std::uint32_t kProxy = 0xC0A83203;   // 192.168.50.3
 constexpr std::uint32_t kClient = 0xC0A83296;  // 192.168.50.150
+constexpr std::uint32_t kRogue = 0xC0A83242;   // 192.168.50.66
 constexpr Wire::MacAddress kMac{0x52, 0x54, 0x00, 0x12, 0x34, 0x56};
 constexpr Wire::MacAddress kOtherMac{0x52, 0x54, 0x00, 0xAB, 0xCD, 0xEF};
 const std::string kFile = "boot\\pxeboot.n12";
@@ -149,6 +150,20 @@ void DisagreeingServers(PxeBootFrames& s) {
     s.Reply(5, kMac, 7, {kKea, kClient, "192.168.50.1", kFile});
     s.Rrq(kClient, 2070, kKea, kFile);
     s.Transfer(kKea, 40000, kClient, 2070, 700);
+}
+
+void RogueCopiesServerId(PxeBootFrames& s) {
+    // Another host answers first under the DHCP server's id, with its own file; the client
+    // takes it and reads that file from the rogue.
+    PxeBootFrames::Answer rogue{kKea, kClient, "192.168.50.66", "evil.ipxe"};
+    rogue.sender = kRogue;
+    s.Discover(kMac, 7, 0);
+    s.Reply(2, kMac, 7, rogue);
+    s.Reply(2, kMac, 7, {kKea, 0xC0A83297, "192.168.50.1", kFile});
+    s.Request(kMac, 7, 0, kClient, kKea);
+    s.Reply(5, kMac, 7, rogue);
+    s.Rrq(kClient, 2070, kRogue, "evil.ipxe");
+    s.Transfer(kRogue, 40000, kClient, 2070, 300);
 }
 
 void ProxyOnly(PxeBootFrames& s) {
@@ -279,6 +294,10 @@ TEST(BootWatchTest, VerdictOfEachKindOfBoot) {
          "Servers disagree: 192.168.50.3 offers undionly.kpxe on 192.168.50.3, 192.168.50.1 offers "
          "boot\\pxeboot.n12 on 192.168.50.1.",
          700, std::nullopt},
+        {"rogue copying the server id", RogueCopiesServerId, VerdictKind::Warning,
+         "evil.ipxe (300 bytes) was transferred from 192.168.50.66. Two senders claim the server id 192.168.50.1: "
+         "192.168.50.66 offers evil.ipxe; 192.168.50.1 offers boot\\pxeboot.n12.",
+         300, std::nullopt},
         {"proxy only", ProxyOnly, VerdictKind::Warning,
          "ipxe.efi (100 bytes) was transferred from 192.168.50.3. Only proxyDHCP answers were seen: no DHCP server "
          "offered an address.",
