@@ -166,6 +166,17 @@ void RogueCopiesServerId(PxeBootFrames& s) {
     s.Transfer(kRogue, 40000, kClient, 2070, 300);
 }
 
+void AnswersFromAnotherAddress(PxeBootFrames& s) {
+    // The TFTP server's host answers from another of its addresses; the client (as UEFI's PXE
+    // client does) takes nothing from it and asks again until it gives up.
+    NeverAsked(s);
+    for (int i = 0; i < 3; ++i) {
+        s.At(1 + i).Rrq(kClient, 2070, kKea, kFile, {{"tsize", "0"}, {"blksize", "1468"}});
+        s.Oack(kProxy, static_cast<std::uint16_t>(40000 + i), kClient, 2070, {{"tsize", "900"}, {"blksize", "1468"}});
+    }
+    s.At(20).Discover(kOtherMac, 9, 0);  // later traffic moves the clock past the timeout
+}
+
 void ProxyOnly(PxeBootFrames& s) {
     PxeBootFrames::Answer proxy{kProxy, 0, "", "ipxe.efi", true};
     s.Discover(kMac, 7, 7);
@@ -298,6 +309,11 @@ TEST(BootWatchTest, VerdictOfEachKindOfBoot) {
          "evil.ipxe (300 bytes) was transferred from 192.168.50.66. Two senders claim the server id 192.168.50.1: "
          "192.168.50.66 offers evil.ipxe; 192.168.50.1 offers boot\\pxeboot.n12.",
          300, std::nullopt},
+        {"answers from another address", AnswersFromAnotherAddress, VerdictKind::Failure,
+         "The TFTP server 192.168.50.1 did not answer the read request for boot\\pxeboot.n12. The TFTP answers came "
+         "from 192.168.50.3, not from 192.168.50.1 the read request went to: the client did not take them (it "
+         "acknowledged none of them).",
+         0, std::nullopt},
         {"proxy only", ProxyOnly, VerdictKind::Warning,
          "ipxe.efi (100 bytes) was transferred from 192.168.50.3. Only proxyDHCP answers were seen: no DHCP server "
          "offered an address.",
