@@ -494,6 +494,73 @@ TEST(BootWatchTest, AQuietTransferStopsWithinTwoIdleLimitsOfTheEnd) {
     }
 }
 
+/// Makes the UDP checksum of the script's last frame wrong, leaving the datagram as it was.
+void SpoilLastChecksum(PxeBootFrames& s) {
+    auto& p = s.frames.back().packet;
+    std::uint16_t sum = static_cast<std::uint16_t>((p[26] << 8) | p[27]);
+    sum = sum == 0xFFFF ? 1 : static_cast<std::uint16_t>(sum + 1);  // never 0, "no checksum"
+    p[26] = static_cast<std::uint8_t>(sum >> 8);
+    p[27] = static_cast<std::uint8_t>(sum);
+}
+
+TEST(BootWatchTest, DatagramsWithAWrongUdpChecksumAreNoMessages) {
+    // A rogue whose every answer has a bad checksum: firmware drops them, and so does the watch.
+    const PxeBootFrames::Answer rogue{kRogue, 0xC0A83297, "192.168.50.66", "evil.ipxe"};
+    auto rogueAnswers = [&](PxeBootFrames& s) {
+        s.Reply(2, kMac, 7, rogue);
+        SpoilLastChecksum(s);
+    };
+    {
+        PxeBootFrames s;
+        s.Discover(kMac, 7, 0);
+        rogueAnswers(s);
+        s.At(4).Discover(kMac, 7, 0);
+        rogueAnswers(s);
+        const Watched w = Watch(s);
+        ASSERT_EQ(w.clients.size(), 1u);
+        EXPECT_EQ(w.clients[0].kind, VerdictKind::Failure);
+        EXPECT_EQ(ToUtf8(w.clients[0].remarks), "No offer: no DHCP server answered the client's 2 DISCOVERs.");
+        EXPECT_TRUE(w.clients[0].servers.empty());
+    }
+    // Beside the real server, the boot is clean: no disagreement with answers nobody got. A
+    // data block spoilt on the way is no block; it counts when it comes again.
+    auto beside = [&](bool checksumsPending) {
+        PxeBootFrames s;
+        const PxeBootFrames::Answer kea{kKea, kClient, "192.168.50.1", kFile};
+        s.Discover(kMac, 7, 0);
+        rogueAnswers(s);
+        s.Reply(2, kMac, 7, kea);
+        s.Request(kMac, 7, 0, kClient, kKea);
+        s.Reply(5, kMac, 7, kea);
+        s.Rrq(kClient, 2070, kKea, kFile);
+        s.Data(kKea, 40000, kClient, 2070, 1, 512);
+        s.Data(kKea, 40000, kClient, 2070, 2, 512);
+        SpoilLastChecksum(s);
+        s.Data(kKea, 40000, kClient, 2070, 2, 512);
+        s.Data(kKea, 40000, kClient, 2070, 3, 100);
+        // Frames this machine sends may be caught before the card filled their checksums in.
+        for (auto& frame : s.frames) frame.checksumsPending = checksumsPending;
+        return Watch(s);
+    };
+    const Watched clean = beside(false);
+    ASSERT_EQ(clean.clients.size(), 1u);
+    EXPECT_EQ(clean.clients[0].kind, VerdictKind::Success);
+    EXPECT_EQ(ToUtf8(clean.clients[0].remarks), "boot\\pxeboot.n12 (1124 bytes) was transferred from 192.168.50.1.");
+    EXPECT_EQ(clean.clients[0].servers, (std::vector<std::wstring>{L"192.168.50.1"}));
+    // Pending checksums say nothing: the same frames all count, the spoilt ones too.
+    const Watched pending = beside(true);
+    ASSERT_EQ(pending.clients.size(), 1u);
+    EXPECT_EQ(pending.clients[0].kind, VerdictKind::Warning);
+    const std::string remarks = ToUtf8(pending.clients[0].remarks);
+    EXPECT_NE(remarks.find("Servers disagree: 192.168.50.1 offers boot\\pxeboot.n12 on 192.168.50.1, "
+                           "192.168.50.66 offers evil.ipxe on 192.168.50.66."),
+              std::string::npos)
+        << remarks;
+    EXPECT_NE(remarks.find("(1124 bytes) was transferred"), std::string::npos) << remarks;
+    EXPECT_NE(remarks.find("after 1 retransmission."), std::string::npos) << remarks;
+    EXPECT_EQ(pending.clients[0].servers, (std::vector<std::wstring>{L"192.168.50.66", L"192.168.50.1"}));
+}
+
 TEST(BootWatchTest, ServersAndFilesOfTheAttemptAreReported) {
     PxeBootFrames s;
     DisagreeingServers(s);
