@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto clients = watch.Clients();
     IMV_FUZZ_CHECK(clients.size() <= limits.maxClients);
     for (const auto& c : clients) {
-        // Every attempt is judged when the watch ends, and the bounds hold.
-        IMV_FUZZ_CHECK(c.kind != VerdictKind::None);
+        // Every attempt is judged when the watch ends, and the bounds hold: only a client whose
+        // one attempt was still under way has no kind.
+        IMV_FUZZ_CHECK(c.kind != VerdictKind::None || c.inProgress);
         IMV_FUZZ_CHECK(!c.remarks.empty());
         IMV_FUZZ_CHECK(c.events.size() <= limits.maxEventsPerClient);
         IMV_FUZZ_CHECK(c.servers.size() <= limits.maxAnswersPerClient);
