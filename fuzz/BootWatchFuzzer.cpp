@@ -4,7 +4,8 @@
 //   byte 1   bit 7: the payload is a whole IPv4 packet; otherwise it is the UDP payload
 //            of a datagram between the addresses of bits 0-1 (source) and 2-3
 //            (destination), with the port pair of bits 4-6
-//   byte 2   bits 0-1: the hardware address the frame came from
+//   byte 2   bits 0-1: the hardware address the frame came from; bit 7: its checksums are
+//            pending (a frame this machine sends), so a whole packet's are not checked
 //   byte 3-4 payload length (big endian), then the payload
 // A short last record takes what is left. Small bounds make the limits bite.
 
@@ -45,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Platform::CapturedFrame frame;
         frame.time = now;
         frame.linkSource = kMacs[link & 3];
+        frame.checksumsPending = (link & 0x80) != 0;
         if (selector & 0x80) {
             frame.packet.assign(data + at, data + at + length);
         } else {
@@ -63,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto clients = watch.Clients();
     IMV_FUZZ_CHECK(clients.size() <= limits.maxClients);
     for (const auto& c : clients) {
-        // Every attempt is judged when the watch ends, and the bounds hold.
-        IMV_FUZZ_CHECK(c.kind != VerdictKind::None);
+        // Every attempt is judged when the watch ends, and the bounds hold: only a client whose
+        // one attempt was still under way has no kind.
+        IMV_FUZZ_CHECK(c.kind != VerdictKind::None || c.inProgress);
         IMV_FUZZ_CHECK(!c.remarks.empty());
         IMV_FUZZ_CHECK(c.events.size() <= limits.maxEventsPerClient);
         IMV_FUZZ_CHECK(c.servers.size() <= limits.maxAnswersPerClient);

@@ -19,6 +19,9 @@ void CheckCapturedReading(const std::uint8_t* frame, std::size_t length) {
     IMV_FUZZ_CHECK(offset >= 28 && offset <= 68 && offset + view.available <= length);
     IMV_FUZZ_CHECK(view.available <= view.length);
     IMV_FUZZ_CHECK(view.cutShort || view.firstFragment || view.available == view.length);
+    // Only a whole datagram's checksum is checked.
+    const Wire::UdpChecksum checksum = Wire::CheckUdpChecksum(view);
+    IMV_FUZZ_CHECK((view.firstFragment || view.available != view.length) == (checksum == Wire::UdpChecksum::Unchecked));
     Wire::UdpDatagram whole;
     if (Wire::ParseIpv4Udp(frame, length, whole)) {
         IMV_FUZZ_CHECK(!view.cutShort && !view.firstFragment && view.headerChecksumOk);
@@ -36,6 +39,8 @@ void CheckCapturedReading(const std::uint8_t* frame, std::size_t length) {
     IMV_FUZZ_CHECK(shorter.payload == view.payload && shorter.length == view.length);
     IMV_FUZZ_CHECK(shorter.available == std::min(view.available, cut - offset));
     IMV_FUZZ_CHECK(shorter.headerChecksumOk == view.headerChecksumOk);
+    if (shorter.available != shorter.length)
+        IMV_FUZZ_CHECK(Wire::CheckUdpChecksum(shorter) == Wire::UdpChecksum::Unchecked);
 }
 
 }  // namespace
@@ -73,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         IMV_FUZZ_CHECK(read.payload == datagram.payload && read.source == datagram.source &&
                        read.destination == datagram.destination && read.sourcePort == datagram.sourcePort &&
                        read.destinationPort == datagram.destinationPort);
+        // The checksum written checks out.
+        Wire::Ipv4UdpView built;
+        IMV_FUZZ_CHECK(Wire::ReadIpv4Udp(again.data(), again.size(), built) &&
+                       Wire::CheckUdpChecksum(built) == Wire::UdpChecksum::Right);
     }
     return 0;
 }

@@ -1,12 +1,12 @@
 #include "diagnostics/BootProbeVerdict.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
 
 #include "diagnostics/BootProbeAnswers.h"
 #include "diagnostics/BootProbeText.h"
 #include "diagnostics/NetworkText.h"
+#include "diagnostics/ServerIdClaims.h"
 
 namespace Diagnostics::Probe {
 namespace {
@@ -47,23 +47,10 @@ std::wstring SuspectAnswers(const std::vector<const BootProbeAnswer*>& answers) 
             text +=
                 L" " + a->serverId +
                 L" offers no address (yiaddr 0.0.0.0) and is no proxyDHCP server: a client gets no address from it.";
-    std::map<std::wstring, std::vector<const BootProbeAnswer*>> byServerId;
-    for (const auto* a : answers) {
-        auto& senders = byServerId[a->serverId];
-        if (std::none_of(senders.begin(), senders.end(),
-                         [&](const BootProbeAnswer* b) { return b->sender == a->sender; }))
-            senders.push_back(a);
-    }
-    for (const auto& [serverId, senders] : byServerId) {
-        if (senders.size() < 2) continue;
-        text += L" Two senders claim the server id " + serverId + L":";
-        for (std::size_t i = 0; i < senders.size(); ++i) {
-            const BootProbeAnswer& a = *senders[i];
-            text += (i == 0 ? L" " : L"; ") + a.sender + L" offers " +
-                    (a.rawBootFile.empty() ? std::wstring(L"no boot file") : Printable(a.rawBootFile));
-        }
-        text += L".";
-    }
+    std::vector<ServerIdClaim> claims;
+    claims.reserve(answers.size());
+    for (const auto* a : answers) claims.push_back({a->serverId, a->sender, a->rawBootFile});
+    text += SharedServerIds(claims);
     return text;
 }
 

@@ -56,6 +56,9 @@ struct BootWatch::State {
         Expire(frame.time);
         Wire::Ipv4UdpView udp;
         if (!Wire::ReadIpv4Udp(frame.packet.data(), frame.packet.size(), udp)) return;
+        // A datagram whose checksum is there and wrong is dropped by the client's stack: it is
+        // no message the client got, however well it reads.
+        if (!frame.checksumsPending && Wire::CheckUdpChecksum(udp) == Wire::UdpChecksum::Wrong) return;
         if (Watch::IsDhcpPort(udp.sourcePort) && Watch::IsDhcpPort(udp.destinationPort)) {
             Watch::WatchDhcp(clients, frame, udp);
             return;

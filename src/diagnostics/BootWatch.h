@@ -88,7 +88,9 @@ public:
     BootWatch& operator=(const BootWatch&) = delete;
 
     /// Reads one frame (an IPv4 packet, possibly cut short) and moves its client on. Anything
-    /// that is not DHCP of a followed client or TFTP of its transfers is ignored.
+    /// that is not DHCP of a followed client or TFTP of its transfers is ignored, and so is a
+    /// datagram whose UDP checksum is there and wrong (unless the frame's checksums were still
+    /// pending).
     void Feed(const Platform::CapturedFrame& frame);
 
     /// Moves the clock on without a frame: transfers idle past the timeout stop.

@@ -5,6 +5,7 @@
 
 #include "diagnostics/BootWatchText.h"
 #include "diagnostics/NetworkText.h"
+#include "diagnostics/ServerIdClaims.h"
 
 namespace Diagnostics::Watch {
 namespace {
@@ -28,6 +29,14 @@ std::wstring Disagreement(const std::vector<Answer>& answers, const Answer* chos
     return text;
 }
 
+/// Answers from two senders under one server id: the probe's rule, in its words.
+std::wstring SharedServerIds(const std::vector<Answer>& answers) {
+    std::vector<ServerIdClaim> claims;
+    claims.reserve(answers.size());
+    for (const auto& a : answers) claims.push_back({Dotted(a.serverId), Dotted(a.sender), a.bootFile});
+    return Diagnostics::SharedServerIds(claims);
+}
+
 }  // namespace
 
 std::wstring HandoverScheme(const std::string& bootFile) {
@@ -49,6 +58,10 @@ bool HandedOver(const std::vector<Answer>& answers) {
         return a.ack && a.serverId == chosen->serverId && a.bootFile == chosen->bootFile;
     });
 }
+
+bool FromElsewhere(const Transfer& t) { return t.answerAddress != 0 && t.answerAddress != t.server; }
+
+bool Taken(const Transfer& t) { return !FromElsewhere(t) || t.acknowledged; }
 
 void CountBoot(Client& c, const std::string& file) {
     if (c.loopFile == file) {
@@ -79,7 +92,7 @@ void Refresh(Client& c) {
     if (c.transfer) {
         s.bootFile = Printable(c.transfer->file);
         s.tftpServer = Dotted(c.transfer->server);
-        s.bytes = c.transfer->bytes;
+        s.bytes = Taken(*c.transfer) ? c.transfer->bytes : 0;
         s.tftpError = c.transfer->end == TransferEnd::ServerError || c.transfer->end == TransferEnd::ClientError
                           ? std::optional<std::wstring>(c.transfer->error)
                           : std::nullopt;
@@ -140,13 +153,24 @@ void Judge(Client& c, std::chrono::milliseconds timeout, ProbeClock::time_point 
             failure = L"The client never asked for the boot file " + Printable(chosen->bootFile) + L" offered by " +
                       Dotted(chosen->serverId) + L".";
     } else {
-        const std::wstring server = Dotted(t->server);
+        // Answers from another address than the one asked are named, and whether the client took
+        // them: some firmware does, some refuses them and waits for the server it asked.
+        const bool elsewhere = FromElsewhere(*t);
+        const bool taken = Taken(*t);
+        const std::wstring asked = Dotted(t->server);
+        const std::wstring server = Dotted(elsewhere ? t->answerAddress : t->server);
+        const std::wstring origin =
+            L" The TFTP answers came from " + server + L", not from " + asked +
+            L" the read request went to: the client " +
+            (taken ? L"took them; firmware that takes answers only from the server it asked refuses them."
+                   : L"did not take them (it acknowledged none of them).");
+        if (elsewhere && taken && t->end != TransferEnd::ServerError) warnings += origin;
+        const std::uint64_t bytes = taken ? t->bytes : 0;
         const std::wstring stopped =
-            L"The transfer of " + file + L" from " + server + L" stopped after " + Plural(t->bytes, L"byte", L"bytes");
+            L"The transfer of " + file + L" from " + server + L" stopped after " + Plural(bytes, L"byte", L"bytes");
         switch (t->end) {
             case TransferEnd::Complete:
-                success =
-                    file + L" (" + Plural(t->bytes, L"byte", L"bytes") + L") was transferred from " + server + L".";
+                success = file + L" (" + Plural(bytes, L"byte", L"bytes") + L") was transferred from " + server + L".";
                 if (t->retransmissions > 0)
                     warnings += L" The file was transferred after " +
                                 Plural(t->retransmissions, L"retransmission.", L"retransmissions.");
@@ -155,25 +179,30 @@ void Judge(Client& c, std::chrono::milliseconds timeout, ProbeClock::time_point 
                                 L" in a row: it boots the same file again and again.";
                 break;
             case TransferEnd::ServerError:
-                failure = L"TFTP error from " + server + L" for " + file + L": " + t->error + L".";
+                failure = L"TFTP error from " + server + L" for " + file + L": " + t->error + L"." +
+                          (elsewhere ? L" The read request went to " + asked + L"." : L"");
                 break;
             case TransferEnd::ClientError:
-                failure = stopped + L": the client ended it (" + t->error + L").";
+                failure = stopped + L": the client ended it (" + t->error + L")." + (taken ? L"" : origin);
                 break;
             case TransferEnd::Timeout:
                 failure =
-                    t->answered
+                    t->answered && taken
                         ? stopped + L": nothing more came for " + std::to_wstring(timeout.count() / 1000) + L" seconds."
-                        : L"The TFTP server " + server + L" did not answer the read request for " + file + L".";
+                        : L"The TFTP server " + asked + L" did not answer the read request for " + file + L"." +
+                              (elsewhere ? origin : L"");
                 break;
             default:  // still open: idle transfers were stopped before the watch ended
-                progress = t->answered ? L"the transfer of " + file + L" from " + server + L" had reached " +
-                                             Plural(t->bytes, L"byte", L"bytes") + L"."
-                                       : L"the read request for " + file + L" to " + server + L" had no answer yet.";
+                progress = !t->answered ? L"the read request for " + file + L" to " + asked + L" had no answer yet."
+                           : taken      ? L"the transfer of " + file + L" from " + server + L" had reached " +
+                                         Plural(bytes, L"byte", L"bytes") + L"."
+                                   : L"the read request for " + file + L" to " + asked + L" was answered from " +
+                                         server + L", and the client had not acknowledged the answers yet.";
                 break;
         }
     }
     if (chosen != nullptr) warnings += Disagreement(c.answers, chosen);
+    warnings += SharedServerIds(c.answers);
     const bool addressOffered =
         std::any_of(c.answers.begin(), c.answers.end(), [](const Answer& a) { return !a.proxy; });
     if (!c.answers.empty() && !addressOffered && progress.empty())

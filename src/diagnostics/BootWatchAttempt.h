@@ -21,9 +21,10 @@ constexpr std::uint32_t kDefaultBlockSize = 512;
 struct Answer {
     std::uint32_t serverId = 0;
     bool proxy = false;
-    std::string bootFile;    ///< option 67, else file
-    std::string tftpServer;  ///< option 66, else siaddr
-    bool ack = false;        ///< an ACK: the client took it
+    std::string bootFile;      ///< option 67, else file
+    std::string tftpServer;    ///< option 66, else siaddr
+    bool ack = false;          ///< an ACK: the client took it
+    std::uint32_t sender = 0;  ///< the address it came from
 };
 
 /// The scheme of a boot file that is a URL the client fetches by other means than TFTP
@@ -45,6 +46,14 @@ struct Transfer {
     /// The port of the server's first answer: its transfer id. A second answer from another
     /// port (a server that forked twice for a request sent again) is another transfer.
     std::uint16_t serverPort = 0;
+    /// The address of the server's first answer: the server asked, or another address of its
+    /// host (a multi-homed tftpd answering from the wrong one), which firmware may refuse.
+    std::uint32_t answerAddress = 0;
+    /// The client acknowledged an answer of this transfer: it took them.
+    bool acknowledged = false;
+    /// The last block came from another address than the one asked, before the client
+    /// acknowledged anything: the transfer ends when it does.
+    bool lastBlockUnacknowledged = false;
     std::string file;
     std::uint32_t blockSize = kDefaultBlockSize;
     bool answered = false;
@@ -61,6 +70,14 @@ struct Transfer {
     std::wstring error;  ///< the ERROR's code, name and text
     ProbeClock::time_point lastFrame{};
 };
+
+/// Whether the transfer's answers came from another address than the one its read request
+/// went to.
+bool FromElsewhere(const Transfer& t);
+
+/// Whether the client took the transfer's answers: always for answers from the address it
+/// asked, for answers from another only once it acknowledged one of them.
+bool Taken(const Transfer& t);
 
 /// A DHCP server's refusal of a REQUEST.
 struct Nak {

@@ -112,6 +112,7 @@ void OnServerMessage(WatchedClients& w, const Platform::CapturedFrame& frame, co
     }
     Answer a;
     a.serverId = serverId;
+    a.sender = udp.source;
     // A proxyDHCP server offers no address; its answers on port 4011 are ACKs.
     a.proxy = m.yiaddr == 0 &&
               (m.Option(Wire::kOptionVendorClass).rfind("PXEClient", 0) == 0 || udp.sourcePort == kProxyDhcpPort);

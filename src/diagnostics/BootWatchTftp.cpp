@@ -21,6 +21,20 @@ std::wstring ErrorText(const Wire::TftpPacket& packet) {
     return text;
 }
 
+/// The transfer's last block came and the client took it: it is complete, and judged.
+void End(WatchedClients& w, Client& c, ProbeClock::time_point time, const std::wstring& server,
+         const std::wstring& client) {
+    Transfer& t = *c.transfer;
+    t.end = TransferEnd::Complete;
+    t.lastBlockUnacknowledged = false;
+    CountBoot(c, t.file);
+    w.AddEvent(c, time, L"END", server, client,
+               Plural(t.bytes, L"byte", L"bytes") + L" in " + Plural(t.blocks, L"block", L"blocks") + L", " +
+                   Plural(t.retransmissions, L"retransmission", L"retransmissions") + L", last block " +
+                   std::to_wstring(t.lastBlock));
+    w.Verdict(c, time);
+}
+
 }  // namespace
 
 void StopIdleTransfers(WatchedClients& w, ProbeClock::time_point now) {
@@ -30,9 +44,10 @@ void StopIdleTransfers(WatchedClients& w, ProbeClock::time_point now) {
         if (now - t.lastFrame < w.limits.transferTimeout) continue;
         t.end = TransferEnd::Timeout;
         w.AddEvent(c, now, L"STOP", Dotted(t.server), Endpoint(t.clientAddress, t.clientPort),
-                   t.answered ? L"nothing for " + std::to_wstring(w.limits.transferTimeout.count() / 1000) +
-                                    L" seconds after " + Plural(t.bytes, L"byte", L"bytes")
-                              : std::wstring(L"no answer to the read request"));
+                   !Taken(t)    ? L"the client took none of the answers from " + Dotted(t.answerAddress)
+                   : t.answered ? L"nothing for " + std::to_wstring(w.limits.transferTimeout.count() / 1000) +
+                                      L" seconds after " + Plural(t.bytes, L"byte", L"bytes")
+                                : std::wstring(L"no answer to the read request"));
         w.Verdict(c, now);
     }
 }
@@ -56,7 +71,9 @@ void WatchReadRequest(WatchedClients& w, const Platform::CapturedFrame& frame, c
     }
     if (c == nullptr) return;
     const std::uint64_t endpoint = EndpointKey(udp.source, udp.sourcePort);
-    if (c->transfer && c->transfer->end == TransferEnd::Open && !c->transfer->answered &&
+    // The same request sent again: before any answer, or after answers from another address the
+    // client did not take.
+    if (c->transfer && c->transfer->end == TransferEnd::Open && (!c->transfer->answered || !Taken(*c->transfer)) &&
         EndpointKey(c->transfer->clientAddress, c->transfer->clientPort) == endpoint &&
         c->transfer->file == request.file) {
         c->transfer->lastFrame = frame.time;
@@ -106,15 +123,21 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
     // The server's first answer fixes the transfer's id; what comes from, or goes to, another
     // port of the server belongs to another transfer (RFC 1350: the client refuses it with
     // "Unknown transfer ID"), and is told, not counted.
+    // The address of that first answer is the transfer's too, whether or not it is the one asked.
     const std::uint16_t serverPort = fromServer ? udp.sourcePort : udp.destinationPort;
-    if (fromServer && t.serverPort == 0) t.serverPort = serverPort;
-    if (t.serverPort != 0 && serverPort != t.serverPort) {
+    const std::uint32_t serverAddress = fromServer ? udp.source : udp.destination;
+    if (fromServer && t.serverPort == 0) {
+        t.serverPort = serverPort;
+        t.answerAddress = serverAddress;
+    }
+    if (t.serverPort != 0 && (serverPort != t.serverPort || serverAddress != t.answerAddress)) {
         if (opcode != Wire::TftpOpcode::OptionAck && opcode != Wire::TftpOpcode::Error) return;
         if (udp.available != udp.length) return;
         Wire::TftpPacket packet;
         if (!Wire::ParseTftpPacket(udp.payload, udp.available, packet)) return;
-        std::wstring detail = fromServer ? L"a second answer from port " + std::to_wstring(serverPort)
-                                         : L"to the second answer's port " + std::to_wstring(serverPort);
+        const std::wstring other = serverAddress != t.answerAddress ? Endpoint(serverAddress, serverPort)
+                                                                    : L"port " + std::to_wstring(serverPort);
+        std::wstring detail = fromServer ? L"a second answer from " + other : L"to the second answer's " + other;
         detail += L", not this transfer";
         if (packet.opcode == Wire::TftpOpcode::Error) detail += L": " + ErrorText(packet);
         w.AddEvent(*c, frame.time, packet.opcode == Wire::TftpOpcode::Error ? L"ERROR" : L"OACK", from, to,
@@ -144,7 +167,7 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
             t.lastBlock = block;
             t.blocks += ahead;
             t.bytes += std::uint64_t{missed} * t.blockSize + size;
-            c->shown.bytes = t.bytes;  // a live view shows the transfer grow
+            if (Taken(t)) c->shown.bytes = t.bytes;  // a live view shows the transfer grow
             if (!t.dataStarted) {
                 t.dataStarted = true;
                 w.AddEvent(*c, frame.time, L"DATA", from, to,
@@ -152,13 +175,12 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
                                L": the transfer starts");
             }
             if (size < t.blockSize) {
-                t.end = TransferEnd::Complete;
-                CountBoot(*c, t.file);
-                w.AddEvent(*c, frame.time, L"END", from, to,
-                           Plural(t.bytes, L"byte", L"bytes") + L" in " + Plural(t.blocks, L"block", L"blocks") +
-                               L", " + Plural(t.retransmissions, L"retransmission", L"retransmissions") +
-                               L", last block " + std::to_wstring(block));
-                w.Verdict(*c, frame.time);
+                // From another address than the one asked, the client's acknowledgement tells
+                // whether it took the data: the transfer ends with it, or stops without.
+                if (Taken(t))
+                    End(w, *c, frame.time, from, to);
+                else
+                    t.lastBlockUnacknowledged = true;
             }
         } else if (t.dataStarted) {
             ++t.retransmissions;
@@ -168,7 +190,16 @@ void WatchTftp(WatchedClients& w, const Platform::CapturedFrame& frame, const Wi
         }
         return;
     }
-    if (opcode == Wire::TftpOpcode::Ack) return;  // the client's acknowledgements say nothing new
+    if (opcode == Wire::TftpOpcode::Ack) {
+        // What the client acknowledges it took; beyond that, its acknowledgements say nothing new.
+        if (fromServer) return;
+        if (!t.acknowledged) {
+            t.acknowledged = true;
+            Refresh(*c);  // data from another address counts from now on
+        }
+        if (t.lastBlockUnacknowledged) End(w, *c, frame.time, to, from);
+        return;
+    }
     if (udp.available != udp.length) return;
     Wire::TftpPacket packet;
     if (!Wire::ParseTftpPacket(udp.payload, udp.available, packet)) return;

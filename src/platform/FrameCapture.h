@@ -19,6 +19,9 @@ struct CapturedFrame {
     ProbeClock::time_point time{};             ///< when it arrived (not when it was read), in order
     std::array<std::uint8_t, 6> linkSource{};  ///< the sender's hardware address
     std::vector<std::uint8_t> packet;          ///< from the IPv4 header on; may be cut short
+    /// Sent by this machine and caught before its checksums were filled in (the network card
+    /// does that on the way out): they say nothing, and are not to be checked.
+    bool checksumsPending = false;
 };
 
 /// One watch's use of one interface. Calls come from one thread, except that the stop

@@ -89,6 +89,17 @@ bool ReadIpv4Udp(const std::uint8_t* data, std::size_t size, Ipv4UdpView& view) 
     return true;
 }
 
+UdpChecksum CheckUdpChecksum(const Ipv4UdpView& view) {
+    if (view.payload == nullptr || view.firstFragment || view.available != view.length) return UdpChecksum::Unchecked;
+    const std::uint8_t* udp = view.payload - kUdpHeaderSize;
+    if (Get16(udp + 6) == 0) return UdpChecksum::Absent;
+    const std::size_t udpLength = kUdpHeaderSize + view.length;
+    const std::uint32_t pseudo = (view.source >> 16) + (view.source & 0xFFFF) + (view.destination >> 16) +
+                                 (view.destination & 0xFFFF) + kProtocolUdp + static_cast<std::uint32_t>(udpLength);
+    // Summed with its checksum, a datagram sums to all ones: the complement is 0.
+    return InternetChecksum(udp, udpLength, pseudo) == 0 ? UdpChecksum::Right : UdpChecksum::Wrong;
+}
+
 bool ParseIpv4Udp(const std::uint8_t* data, std::size_t size, UdpDatagram& datagram) {
     Ipv4UdpView view;
     if (!ReadIpv4Udp(data, size, view)) return false;

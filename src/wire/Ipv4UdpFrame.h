@@ -48,6 +48,18 @@ struct Ipv4UdpView {
 /// later fragment (it carries no UDP header), or lengths that contradict each other.
 bool ReadIpv4Udp(const std::uint8_t* data, std::size_t size, Ipv4UdpView& view);
 
+/// What a datagram's UDP checksum says of it.
+enum class UdpChecksum {
+    Absent,     ///< 0: the sender computed none, which IPv4 allows
+    Right,      ///< it checks out over the pseudo header, the UDP header and the payload
+    Wrong,      ///< present and not the datagram's: a receiving stack drops the datagram
+    Unchecked,  ///< the bytes read do not hold the whole datagram (cut short, a first fragment)
+};
+
+/// Checks the UDP checksum of a packet ReadIpv4Udp read into view; the bytes it read must
+/// still be there.
+UdpChecksum CheckUdpChecksum(const Ipv4UdpView& view);
+
 /// Reads an IPv4 packet carrying UDP: ReadIpv4Udp's reading of one whole packet. False for
 /// anything else: a short or inconsistent header, another protocol, a fragment, a bad
 /// header checksum or a UDP length past the packet's end. The UDP checksum is not checked:

@@ -15,10 +15,11 @@ using Tessaly::ToUtf8;
 
 constexpr std::uint32_t kKea = 0xC0A83201;     // 192.168.50.1
 constexpr std::uint32_t kProxy = 0xC0A83203;   // 192.168.50.3
+constexpr std::uint32_t kRogue = 0xC0A83242;   // 192.168.50.66
 constexpr std::uint32_t kClient = 0xC0A83296;  // 192.168.50.150
 
 Answer Offer(std::uint32_t server, std::string file, bool proxy = false) {
-    return {server, proxy, std::move(file), Wire::DottedQuad(server)};
+    return {server, proxy, std::move(file), Wire::DottedQuad(server), false, server};
 }
 
 Transfer Read(std::string file, TransferEnd end, bool answered, std::uint64_t bytes) {
@@ -131,6 +132,54 @@ TEST(BootWatchAttemptTest, JudgesEachStateAnAttemptCanEndIn) {
                          "undionly.0 (600 bytes) was transferred from 192.168.50.1. The client has read undionly.0 5 "
                          "times in a row: it boots the same file again and again."});
     }
+    {
+        // A second sender under the DHCP server's id: told as the probe tells it, whatever the
+        // attempt's own outcome, and it makes a clean transfer a Warning.
+        Client c;
+        Answer rogue = Offer(kKea, "evil.efi");
+        rogue.sender = kRogue;
+        c.answers = {rogue, Offer(kKea, "pxe.0"), rogue};
+        cases.push_back({"rogue copying the server id, file never asked", c, VerdictKind::Failure,
+                         "The client never asked for the boot file evil.efi offered by 192.168.50.1. Two senders "
+                         "claim the server id 192.168.50.1: 192.168.50.66 offers evil.efi; 192.168.50.1 offers "
+                         "pxe.0."});
+        c.transfer = Read("pxe.0", TransferEnd::Complete, true, 600);
+        cases.push_back({"rogue copying the server id, file read", c, VerdictKind::Warning,
+                         "pxe.0 (600 bytes) was transferred from 192.168.50.1. Two senders claim the server id "
+                         "192.168.50.1: 192.168.50.66 offers evil.efi; 192.168.50.1 offers pxe.0."});
+    }
+    {
+        // The read request went to 192.168.50.1; the answers came from 192.168.50.3.
+        Client c;
+        c.answers = {Offer(kKea, "pxe.0")};
+        c.transfer = Read("pxe.0", TransferEnd::Complete, true, 600);
+        c.transfer->answerAddress = kProxy;
+        c.transfer->acknowledged = true;
+        cases.push_back({"answers from another address, taken", c, VerdictKind::Warning,
+                         "pxe.0 (600 bytes) was transferred from 192.168.50.3. The TFTP answers came from "
+                         "192.168.50.3, not from 192.168.50.1 the read request went to: the client took them; "
+                         "firmware that takes answers only from the server it asked refuses them."});
+        c.transfer = Read("pxe.0", TransferEnd::Timeout, true, 512);
+        c.transfer->answerAddress = kProxy;
+        cases.push_back({"answers from another address, not taken", c, VerdictKind::Failure,
+                         "The TFTP server 192.168.50.1 did not answer the read request for pxe.0. The TFTP answers "
+                         "came from 192.168.50.3, not from 192.168.50.1 the read request went to: the client did "
+                         "not take them (it acknowledged none of them)."});
+        c.transfer = Read("pxe.0", TransferEnd::ClientError, true, 512);
+        c.transfer->answerAddress = kProxy;
+        c.transfer->error = L"Unknown transfer ID (error 5)";
+        cases.push_back({"answers from another address, refused", c, VerdictKind::Failure,
+                         "The transfer of pxe.0 from 192.168.50.3 stopped after 0 bytes: the client ended it "
+                         "(Unknown transfer ID (error 5)). The TFTP answers came from 192.168.50.3, not from "
+                         "192.168.50.1 the read request went to: the client did not take them (it acknowledged none "
+                         "of them)."});
+        c.transfer = Read("pxe.0", TransferEnd::ServerError, true, 0);
+        c.transfer->answerAddress = kProxy;
+        c.transfer->error = L"File not found (error 1)";
+        cases.push_back({"an error from another address", c, VerdictKind::Failure,
+                         "TFTP error from 192.168.50.3 for pxe.0: File not found (error 1). The read request went "
+                         "to 192.168.50.1."});
+    }
     Check(cases);
 }
 
@@ -180,6 +229,12 @@ TEST(BootWatchAttemptTest, AnAttemptTheWatchEndsWithinTheIdleLimitIsInProgress) 
         cases.push_back({"read request unanswered", c, VerdictKind::None,
                          "In progress when the watch ended: the read request for pxe.0 to 192.168.50.1 had no answer "
                          "yet.",
+                         1s, true});
+        c.transfer->answered = true;
+        c.transfer->answerAddress = kProxy;
+        cases.push_back({"answered from another address, not taken yet", c, VerdictKind::None,
+                         "In progress when the watch ended: the read request for pxe.0 to 192.168.50.1 was answered "
+                         "from 192.168.50.3, and the client had not acknowledged the answers yet.",
                          1s, true});
         // The client's last attempt that reached its end stays its verdict.
         c.lastVerdict =

@@ -22,6 +22,7 @@ using TestSupport::PxeBootFrames;
 constexpr std::uint32_t kKea = 0xC0A83201;     // 192.168.50.1
 constexpr std::uint32_t kProxy = 0xC0A83203;   // 192.168.50.3
 constexpr std::uint32_t kClient = 0xC0A83296;  // 192.168.50.150
+constexpr std::uint32_t kRogue = 0xC0A83242;   // 192.168.50.66
 constexpr Wire::MacAddress kMac{0x52, 0x54, 0x00, 0x12, 0x34, 0x56};
 constexpr Wire::MacAddress kOtherMac{0x52, 0x54, 0x00, 0xAB, 0xCD, 0xEF};
 const std::string kFile = "boot\\pxeboot.n12";
@@ -149,6 +150,31 @@ void DisagreeingServers(PxeBootFrames& s) {
     s.Reply(5, kMac, 7, {kKea, kClient, "192.168.50.1", kFile});
     s.Rrq(kClient, 2070, kKea, kFile);
     s.Transfer(kKea, 40000, kClient, 2070, 700);
+}
+
+void RogueCopiesServerId(PxeBootFrames& s) {
+    // Another host answers first under the DHCP server's id, with its own file; the client
+    // takes it and reads that file from the rogue.
+    PxeBootFrames::Answer rogue{kKea, kClient, "192.168.50.66", "evil.ipxe"};
+    rogue.sender = kRogue;
+    s.Discover(kMac, 7, 0);
+    s.Reply(2, kMac, 7, rogue);
+    s.Reply(2, kMac, 7, {kKea, 0xC0A83297, "192.168.50.1", kFile});
+    s.Request(kMac, 7, 0, kClient, kKea);
+    s.Reply(5, kMac, 7, rogue);
+    s.Rrq(kClient, 2070, kRogue, "evil.ipxe");
+    s.Transfer(kRogue, 40000, kClient, 2070, 300);
+}
+
+void AnswersFromAnotherAddress(PxeBootFrames& s) {
+    // The TFTP server's host answers from another of its addresses; the client (as UEFI's PXE
+    // client does) takes nothing from it and asks again until it gives up.
+    NeverAsked(s);
+    for (int i = 0; i < 3; ++i) {
+        s.At(1 + i).Rrq(kClient, 2070, kKea, kFile, {{"tsize", "0"}, {"blksize", "1468"}});
+        s.Oack(kProxy, static_cast<std::uint16_t>(40000 + i), kClient, 2070, {{"tsize", "900"}, {"blksize", "1468"}});
+    }
+    s.At(20).Discover(kOtherMac, 9, 0);  // later traffic moves the clock past the timeout
 }
 
 void ProxyOnly(PxeBootFrames& s) {
@@ -279,6 +305,15 @@ TEST(BootWatchTest, VerdictOfEachKindOfBoot) {
          "Servers disagree: 192.168.50.3 offers undionly.kpxe on 192.168.50.3, 192.168.50.1 offers "
          "boot\\pxeboot.n12 on 192.168.50.1.",
          700, std::nullopt},
+        {"rogue copying the server id", RogueCopiesServerId, VerdictKind::Warning,
+         "evil.ipxe (300 bytes) was transferred from 192.168.50.66. Two senders claim the server id 192.168.50.1: "
+         "192.168.50.66 offers evil.ipxe; 192.168.50.1 offers boot\\pxeboot.n12.",
+         300, std::nullopt},
+        {"answers from another address", AnswersFromAnotherAddress, VerdictKind::Failure,
+         "The TFTP server 192.168.50.1 did not answer the read request for boot\\pxeboot.n12. The TFTP answers came "
+         "from 192.168.50.3, not from 192.168.50.1 the read request went to: the client did not take them (it "
+         "acknowledged none of them).",
+         0, std::nullopt},
         {"proxy only", ProxyOnly, VerdictKind::Warning,
          "ipxe.efi (100 bytes) was transferred from 192.168.50.3. Only proxyDHCP answers were seen: no DHCP server "
          "offered an address.",
@@ -457,6 +492,73 @@ TEST(BootWatchTest, AQuietTransferStopsWithinTwoIdleLimitsOfTheEnd) {
                       "for 10 seconds.");
         }
     }
+}
+
+/// Makes the UDP checksum of the script's last frame wrong, leaving the datagram as it was.
+void SpoilLastChecksum(PxeBootFrames& s) {
+    auto& p = s.frames.back().packet;
+    std::uint16_t sum = static_cast<std::uint16_t>((p[26] << 8) | p[27]);
+    sum = sum == 0xFFFF ? 1 : static_cast<std::uint16_t>(sum + 1);  // never 0, "no checksum"
+    p[26] = static_cast<std::uint8_t>(sum >> 8);
+    p[27] = static_cast<std::uint8_t>(sum);
+}
+
+TEST(BootWatchTest, DatagramsWithAWrongUdpChecksumAreNoMessages) {
+    // A rogue whose every answer has a bad checksum: firmware drops them, and so does the watch.
+    const PxeBootFrames::Answer rogue{kRogue, 0xC0A83297, "192.168.50.66", "evil.ipxe"};
+    auto rogueAnswers = [&](PxeBootFrames& s) {
+        s.Reply(2, kMac, 7, rogue);
+        SpoilLastChecksum(s);
+    };
+    {
+        PxeBootFrames s;
+        s.Discover(kMac, 7, 0);
+        rogueAnswers(s);
+        s.At(4).Discover(kMac, 7, 0);
+        rogueAnswers(s);
+        const Watched w = Watch(s);
+        ASSERT_EQ(w.clients.size(), 1u);
+        EXPECT_EQ(w.clients[0].kind, VerdictKind::Failure);
+        EXPECT_EQ(ToUtf8(w.clients[0].remarks), "No offer: no DHCP server answered the client's 2 DISCOVERs.");
+        EXPECT_TRUE(w.clients[0].servers.empty());
+    }
+    // Beside the real server, the boot is clean: no disagreement with answers nobody got. A
+    // data block spoilt on the way is no block; it counts when it comes again.
+    auto beside = [&](bool checksumsPending) {
+        PxeBootFrames s;
+        const PxeBootFrames::Answer kea{kKea, kClient, "192.168.50.1", kFile};
+        s.Discover(kMac, 7, 0);
+        rogueAnswers(s);
+        s.Reply(2, kMac, 7, kea);
+        s.Request(kMac, 7, 0, kClient, kKea);
+        s.Reply(5, kMac, 7, kea);
+        s.Rrq(kClient, 2070, kKea, kFile);
+        s.Data(kKea, 40000, kClient, 2070, 1, 512);
+        s.Data(kKea, 40000, kClient, 2070, 2, 512);
+        SpoilLastChecksum(s);
+        s.Data(kKea, 40000, kClient, 2070, 2, 512);
+        s.Data(kKea, 40000, kClient, 2070, 3, 100);
+        // Frames this machine sends may be caught before the card filled their checksums in.
+        for (auto& frame : s.frames) frame.checksumsPending = checksumsPending;
+        return Watch(s);
+    };
+    const Watched clean = beside(false);
+    ASSERT_EQ(clean.clients.size(), 1u);
+    EXPECT_EQ(clean.clients[0].kind, VerdictKind::Success);
+    EXPECT_EQ(ToUtf8(clean.clients[0].remarks), "boot\\pxeboot.n12 (1124 bytes) was transferred from 192.168.50.1.");
+    EXPECT_EQ(clean.clients[0].servers, (std::vector<std::wstring>{L"192.168.50.1"}));
+    // Pending checksums say nothing: the same frames all count, the spoilt ones too.
+    const Watched pending = beside(true);
+    ASSERT_EQ(pending.clients.size(), 1u);
+    EXPECT_EQ(pending.clients[0].kind, VerdictKind::Warning);
+    const std::string remarks = ToUtf8(pending.clients[0].remarks);
+    EXPECT_NE(remarks.find("Servers disagree: 192.168.50.1 offers boot\\pxeboot.n12 on 192.168.50.1, "
+                           "192.168.50.66 offers evil.ipxe on 192.168.50.66."),
+              std::string::npos)
+        << remarks;
+    EXPECT_NE(remarks.find("(1124 bytes) was transferred"), std::string::npos) << remarks;
+    EXPECT_NE(remarks.find("after 1 retransmission."), std::string::npos) << remarks;
+    EXPECT_EQ(pending.clients[0].servers, (std::vector<std::wstring>{L"192.168.50.66", L"192.168.50.1"}));
 }
 
 TEST(BootWatchTest, ServersAndFilesOfTheAttemptAreReported) {

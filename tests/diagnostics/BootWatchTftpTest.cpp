@@ -16,6 +16,7 @@ using TestSupport::PxeBootFrames;
 
 constexpr std::uint32_t kKea = 0xC0A83201;     // 192.168.50.1
 constexpr std::uint32_t kClient = 0xC0A83296;  // 192.168.50.150
+constexpr std::uint32_t kOther = 0xC0A83203;   // 192.168.50.3, another address of the TFTP server's host
 constexpr Wire::MacAddress kMac{0x52, 0x54, 0x00, 0x12, 0x34, 0x56};
 
 /// A table with one client that holds kClient from its ACK.
@@ -171,6 +172,96 @@ TEST(BootWatchTftpTest, AnswersFromASecondTransferIdAreToldNotCounted) {
     refused.Error(kClient, 2070, kKea, 40000, Wire::kTftpOptionRefused, "size only");
     early.Feed(refused);
     EXPECT_EQ(early.client->transfer->end, TransferEnd::SizeOnly);
+}
+
+TEST(BootWatchTftpTest, AnswersFromAnotherAddressCountOnceTheClientTakesThem) {
+    // The read request goes to 192.168.50.1; a multi-homed tftpd answers from 192.168.50.3.
+    // iPXE takes such answers, UEFI's PXE client refuses them and asks again.
+    struct Case {
+        const char* name;
+        void (*script)(PxeBootFrames&);
+        TransferEnd end;
+        VerdictKind kind;
+        std::uint64_t shownBytes;
+        std::string lastEvent;
+    };
+    const std::vector<Case> cases = {
+        {"taken",
+         [](PxeBootFrames& s) {
+             s.Rrq(kClient, 2070, kKea, "pxe.0", {{"tsize", "0"}});
+             s.Oack(kOther, 40000, kClient, 2070, {{"tsize", "1000"}});
+             s.Ack(kClient, 2070, kOther, 40000, 0);
+             s.Transfer(kOther, 40000, kClient, 2070, 1000);
+         },
+         TransferEnd::Complete, VerdictKind::Warning, 1000,
+         "END 192.168.50.3:40000 192.168.50.150:2070 1000 bytes in 2 blocks, 0 retransmissions, last block 2"},
+        {"refused, asked again",
+         [](PxeBootFrames& s) {
+             s.At(1).Rrq(kClient, 2070, kKea, "pxe.0", {{"tsize", "0"}});
+             s.Oack(kOther, 40000, kClient, 2070, {{"tsize", "1000"}});
+             s.At(2).Rrq(kClient, 2070, kKea, "pxe.0", {{"tsize", "0"}});
+             s.Oack(kOther, 40001, kClient, 2070, {{"tsize", "1000"}});
+         },
+         TransferEnd::Timeout, VerdictKind::Failure, 0,
+         "STOP 192.168.50.1 192.168.50.150:2070 the client took none of the answers from 192.168.50.3"},
+        {"one block, acknowledged",
+         [](PxeBootFrames& s) {
+             s.Rrq(kClient, 2070, kKea, "pxe.0");
+             s.Data(kOther, 40000, kClient, 2070, 1, 100);
+             s.Ack(kClient, 2070, kOther, 40000, 1);
+         },
+         TransferEnd::Complete, VerdictKind::Warning, 100,
+         "END 192.168.50.3:40000 192.168.50.150:2070 100 bytes in 1 block, 0 retransmissions, last block 1"},
+        {"one block, never acknowledged",
+         [](PxeBootFrames& s) {
+             s.At(1).Rrq(kClient, 2070, kKea, "pxe.0");
+             s.Data(kOther, 40000, kClient, 2070, 1, 100);
+             s.Data(kOther, 40000, kClient, 2070, 1, 100);
+         },
+         TransferEnd::Timeout, VerdictKind::Failure, 0,
+         "STOP 192.168.50.1 192.168.50.150:2070 the client took none of the answers from 192.168.50.3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Leased l;
+        PxeBootFrames s;
+        c.script(s);
+        l.Feed(s);
+        StopIdleTransfers(l.w, ProbeClock::time_point{} + 10s);
+        ASSERT_TRUE(l.client->transfer);
+        EXPECT_EQ(l.client->transfer->end, c.end);
+        EXPECT_EQ(l.client->transfer->answerAddress, kOther);
+        EXPECT_EQ(l.client->shown.kind, c.kind);
+        EXPECT_EQ(l.client->shown.bytes, c.shownBytes);
+        EXPECT_EQ(ToUtf8(l.client->shown.tftpServer), "192.168.50.1") << "where it asked";
+        EXPECT_EQ(l.Events().back(), c.lastEvent);
+        const std::string remarks = ToUtf8(l.client->shown.remarks);
+        EXPECT_NE(remarks.find(c.kind == VerdictKind::Failure
+                                   ? "The TFTP server 192.168.50.1 did not answer the read request for pxe.0. The "
+                                     "TFTP answers came from 192.168.50.3, not from 192.168.50.1 the read request "
+                                     "went to: the client did not take them (it acknowledged none of them)."
+                                   : "was transferred from 192.168.50.3. The TFTP answers came from 192.168.50.3, "
+                                     "not from 192.168.50.1 the read request went to: the client took them;"),
+                  std::string::npos)
+            << remarks;
+    }
+
+    // A block that comes from another address than the one asked counts only once the client
+    // acknowledges it: until then the transfer is open and shows no bytes.
+    Leased l;
+    PxeBootFrames s;
+    s.Rrq(kClient, 2070, kKea, "pxe.0");
+    s.Data(kOther, 40000, kClient, 2070, 1, 100);
+    l.Feed(s);
+    EXPECT_EQ(l.client->transfer->end, TransferEnd::Open);
+    EXPECT_EQ(l.client->shown.bytes, 0u);
+    // An answer from the server asked, after the other address answered first, is another
+    // transfer's.
+    PxeBootFrames late;
+    late.Oack(kKea, 40000, kClient, 2070, {{"tsize", "100"}});
+    l.Feed(late);
+    EXPECT_EQ(l.Events().back(),
+              "OACK 192.168.50.1:40000 192.168.50.150:2070 a second answer from 192.168.50.1:40000, not this transfer");
 }
 
 TEST(BootWatchTftpTest, BlockNumbersRollOverToZeroOrToOne) {

@@ -78,6 +78,7 @@ public:
         std::string file;
         bool proxy = false;
         std::uint16_t sourcePort = 67;
+        std::uint32_t sender = 0;  ///< the address it is sent from, when not the server's own
     };
 
     void Reply(std::uint8_t type, const Wire::MacAddress& mac, std::uint32_t xid, const Answer& a) {
@@ -93,7 +94,7 @@ public:
         if (a.proxy) m.options[Wire::kOptionVendorClass] = "PXEClient";
         if (!a.tftpServer.empty()) m.options[Wire::kOptionTftpServer] = a.tftpServer;
         if (!a.file.empty()) m.options[Wire::kOptionBootFile] = a.file;
-        Udp(a.server, a.sourcePort, 0xFFFFFFFF, 68, Wire::BuildDhcpMessage(m));
+        Udp(a.sender != 0 ? a.sender : a.server, a.sourcePort, 0xFFFFFFFF, 68, Wire::BuildDhcpMessage(m));
     }
 
     void Rrq(std::uint32_t client, std::uint16_t port, std::uint32_t server, const std::string& file,

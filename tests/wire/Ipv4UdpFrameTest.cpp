@@ -207,6 +207,61 @@ std::vector<std::vector<std::uint8_t>> Fragments(const std::vector<std::uint8_t>
     return pieces;
 }
 
+TEST(Ipv4UdpFrameTest, ChecksTheUdpChecksumOfWhatWasRead) {
+    // 192.168.50.1:67 -> 255.255.255.255:68 carrying "PXEClient" (an odd length): its UDP
+    // checksum, worked out apart from this code, is 0x3128.
+    UdpDatagram d;
+    d.source = 0xC0A83201;
+    d.destination = 0xFFFFFFFF;
+    d.sourcePort = 67;
+    d.destinationPort = 68;
+    const std::string text = "PXEClient";
+    d.payload.assign(text.begin(), text.end());
+    const auto good = BuildIpv4Udp(d);
+    ASSERT_EQ(good[26], 0x31);
+    ASSERT_EQ(good[27], 0x28);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        UdpChecksum expected;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"as built", good, UdpChecksum::Right});
+    auto p = good;
+    p[26] = p[27] = 0;
+    cases.push_back({"none computed", p, UdpChecksum::Absent});
+    p = good;
+    p[28] ^= 0x01;  // one bit of the payload
+    cases.push_back({"a payload bit flipped", p, UdpChecksum::Wrong});
+    p = good;
+    p[15] ^= 0x02;  // the source address: in the pseudo header only
+    cases.push_back({"another source address", WithHeaderFix(p), UdpChecksum::Wrong});
+    p = good;
+    p[27] ^= 0x10;
+    cases.push_back({"the checksum itself changed", p, UdpChecksum::Wrong});
+    // 0xFFFF and 0 are the same sum; a sender writes 0xFFFF for a computed 0.
+    UdpDatagram zero = d;
+    zero.payload = {0x0C, 0xAA};  // makes the computed sum 0, sent as 0xFFFF
+    const auto allOnes = BuildIpv4Udp(zero);
+    ASSERT_EQ(allOnes[26], 0xFF);
+    ASSERT_EQ(allOnes[27], 0xFF);
+    cases.push_back({"a computed 0 sent as 0xffff", allOnes, UdpChecksum::Right});
+    p = good;
+    p.resize(good.size() - 2);
+    cases.push_back({"cut short by the capture", p, UdpChecksum::Unchecked});
+    p = good;
+    p[28] ^= 0x01;
+    p[6] |= 0x20;  // the datagram's first fragment: its checksum covers what is not here
+    cases.push_back({"first fragment", WithHeaderFix(p), UdpChecksum::Unchecked});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ipv4UdpView view;
+        ASSERT_TRUE(ReadIpv4Udp(c.bytes.data(), c.bytes.size(), view));
+        EXPECT_EQ(CheckUdpChecksum(view), c.expected);
+    }
+    EXPECT_EQ(CheckUdpChecksum(Ipv4UdpView{}), UdpChecksum::Unchecked) << "nothing read";
+}
+
 TEST(Ipv4ReassemblyTest, PutsFragmentsBackTogetherInAnyOrder) {
     UdpDatagram d;
     d.source = 0xC0A83201;

@@ -81,6 +81,21 @@ ProbeClock::time_point ArrivalTimeOf(const msghdr& message) {
     return readAt;
 }
 
+/// Whether the kernel handed the frame over before its checksums were filled in: a frame
+/// this machine sends, whose checksums the network card computes on the way out.
+bool ChecksumsPending(const msghdr& message) {
+    for (const cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr;
+         c = CMSG_NXTHDR(const_cast<msghdr*>(&message), const_cast<cmsghdr*>(c))) {
+        if (c->cmsg_level != SOL_PACKET || c->cmsg_type != PACKET_AUXDATA ||
+            c->cmsg_len < CMSG_LEN(sizeof(tpacket_auxdata)))
+            continue;
+        tpacket_auxdata aux{};
+        std::memcpy(&aux, CMSG_DATA(c), sizeof aux);
+        return (aux.tp_status & TP_STATUS_CSUMNOTREADY) != 0;
+    }
+    return false;
+}
+
 int RemainingMs(ProbeClock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ProbeClock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
@@ -118,6 +133,9 @@ std::int32_t PacketSocketFrameCapture::Open(const std::wstring& interfaceName) {
     // transfer whose frames wait in the queue looks idle. Without it, the read time serves.
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    // Whether each frame's checksums are final: those of this machine's own frames may not be
+    // yet, and the watch must not take them for wrong ones.
+    if (::setsockopt(fd, SOL_PACKET, PACKET_AUXDATA, &on, sizeof on) != 0) return fail(PacketSocketErrorCode(errno));
     lastTime_ = {};
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) return fail(PacketSocketErrorCode(errno));
@@ -152,7 +170,7 @@ std::int32_t PacketSocketFrameCapture::Receive(ProbeClock::time_point deadline, 
         }
         sockaddr_ll from{};
         iovec data{frame.packet.data(), frame.packet.size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) + CMSG_SPACE(sizeof(tpacket_auxdata))];
         msghdr message{};
         message.msg_name = &from;
         message.msg_namelen = sizeof from;
@@ -169,6 +187,7 @@ std::int32_t PacketSocketFrameCapture::Receive(ProbeClock::time_point deadline, 
         frame.time = std::max(ArrivalTimeOf(message), lastTime_);
         lastTime_ = frame.time;
         frame.packet.resize(static_cast<std::size_t>(got));
+        frame.checksumsPending = ChecksumsPending(message);
         frame.linkSource.fill(0);
         if (from.sll_halen == frame.linkSource.size())
             std::memcpy(frame.linkSource.data(), from.sll_addr, frame.linkSource.size());

@@ -93,6 +93,11 @@ TEST(PacketSocketFrameCaptureTest, LetsThroughOnlyPxeTrafficInBothDirections) {
         ASSERT_TRUE(Wire::ParseIpv4Udp(frame.packet.data(), frame.packet.size(), d));
         sourcePorts.insert(d.sourcePort);
         EXPECT_TRUE(frame.time.time_since_epoch().count() != 0);
+        // The checksums of this machine's own frames may still be pending; every other one is final.
+        Wire::Ipv4UdpView view;
+        ASSERT_TRUE(Wire::ReadIpv4Udp(frame.packet.data(), frame.packet.size(), view));
+        EXPECT_TRUE(frame.checksumsPending || Wire::CheckUdpChecksum(view) != Wire::UdpChecksum::Wrong)
+            << "from port " << d.sourcePort;
         if (d.sourcePort == 5001) {
             EXPECT_NE(frame.linkSource, (std::array<std::uint8_t, 6>{})) << "the sender's hardware address";
         }
