@@ -101,7 +101,11 @@ void CPictureEx::PlayLoop() {
     for (int frame = 0;; frame = (frame + 1) % count) {
         ComposeFrame(frame);
         emit frameShown(frame);
-        QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+        // By the slot's name: Qt then makes the queued call inside its own code, where the
+        // event queue's lock orders it before the window's thread reads it. (A pointer-to-member
+        // call would be allocated here and read in the window's thread with only Qt's
+        // uninstrumented lock between, which ThreadSanitizer reports as a race.)
+        QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
         const auto delay = std::chrono::milliseconds(DisplayDelayMs(frames_[static_cast<std::size_t>(frame)].delayMs));
         std::unique_lock lock(mutex_);
         if (wake_.wait_for(lock, delay, [this] { return stopRequested_; })) return;

@@ -1,5 +1,7 @@
 #include "support/FakeSystemd.h"
 
+#include "support/ChildDaemon.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -130,9 +132,9 @@ FakeSystemd::FakeSystemd(bool serveManager) {
                        "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
                        "<allow own=\"*\"/><allow user=\"*\"/></policy></busconfig>\n");
     const std::string configArg = "--config-file=" + config.string();
-    const char* argv[] = {"dbus-daemon", configArg.c_str(), "--nofork", "--nopidfile", nullptr};
-    if (posix_spawnp(&daemon_, "dbus-daemon", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-        throw std::runtime_error("fake systemd: dbus-daemon cannot be started");
+    daemon_ = StartChildDaemon({"dbus-daemon", configArg, "--nofork", "--nopidfile"},
+                               (dir_.path() / "dbus-daemon.log").string());
+    if (daemon_ < 0) throw std::runtime_error("fake systemd: dbus-daemon cannot be started");
 
     // The daemon is ready once its socket accepts a client.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -25,6 +25,7 @@
 #include "adapters/system/SdBusServiceManager.h"
 #include "diagnostics/ServerProducts.h"
 #include "frontend/TroubleshootRunner.h"
+#include "support/ChildDaemon.h"
 #include "support/FakeSystemd.h"
 #include "support/TempDir.h"
 #include "support/UdpPortHolder.h"
@@ -69,12 +70,8 @@ bool RunCommand(std::vector<std::string> argv) { return Frontend::RunHelperProce
 /// A started daemon, ended (SIGTERM) on destruction.
 class Daemon {
 public:
-    explicit Daemon(std::vector<std::string> argv) {
-        std::vector<char*> args;
-        for (std::string& arg : argv) args.push_back(arg.data());
-        args.push_back(nullptr);
-        if (::posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0)
-            throw std::runtime_error(std::string("cannot start ") + args[0]);
+    explicit Daemon(std::vector<std::string> argv) : pid_(TestSupport::StartChildDaemon(argv)) {
+        if (pid_ < 0) throw std::runtime_error("cannot start " + argv[0]);
     }
     ~Daemon() {
         ::kill(pid_, SIGTERM);
