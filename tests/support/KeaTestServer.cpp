@@ -1,5 +1,7 @@
 #include "support/KeaTestServer.h"
 
+#include "support/ChildDaemon.h"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -25,32 +27,7 @@ namespace fs = std::filesystem;
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
             const std::string& logFile) {
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    // A daemon must not outlive a test that is killed (by ctest's timeout, say). The signal
-    // follows the thread that forks, so a server is started by the thread that owns it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    const int out = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (out >= 0) {
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-    }
-    const int in = ::open("/dev/null", O_RDONLY);
-    if (in >= 0) ::dup2(in, 0);
-    // Nothing of the test process beyond the three: mmdebstrap hands apt descriptors by number
-    // and fails when others are open, and a daemon must not keep a test's socket or lock.
-    ::close_range(3, ~0U, 0);
-    for (const auto& entry : extraEnv) ::putenv(const_cast<char*>(entry.c_str()));
-    // Kea and ip live in sbin, which a user's PATH may lack.
-    const char* path = ::getenv("PATH");
-    ::setenv("PATH", (std::string(path != nullptr ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin").c_str(), 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
+    return StartChildDaemon(argv, logFile, extraEnv);
 }
 
 void Stop(pid_t& pid) {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <thread>
 
+#include "support/ChildDaemon.h"
 #include "support/KeaTestServer.h"
 #include "support/NamedNetworkNamespace.h"
 #include "support/RunLeftovers.h"
@@ -56,25 +57,9 @@ PxeSegment::~PxeSegment() {
 }
 
 NetnsDaemon::NetnsDaemon(const std::string& netns, const std::vector<std::string>& argv, const std::string& logFile) {
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ != 0) return;
-    // The daemon must not outlive a test that is killed.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    const int out = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (out >= 0) {
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-    }
     std::vector<std::string> words = {"ip", "netns", "exec", netns};
     words.insert(words.end(), argv.begin(), argv.end());
-    std::vector<char*> args;
-    for (auto& word : words) args.push_back(word.data());
-    args.push_back(nullptr);
-    ::setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
+    pid_ = StartChildDaemon(std::move(words), logFile);
 }
 
 NetnsDaemon::~NetnsDaemon() {
